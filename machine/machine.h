@@ -1,0 +1,102 @@
+#pragma once
+// The emulated PC-9801: every device the programs reach, behind the bus operations the kit uses
+// (port I/O, software interrupts, memory) and the host operations a front end uses (clock, keys,
+// screen, trace). Knows nothing of the programs that run on it.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "machine/beeper.h"
+#include "machine/bios_work_area.h"
+#include "machine/config.h"
+#include "machine/console.h"
+#include "machine/conventional_memory.h"
+#include "machine/dos_clock.h"
+#include "machine/ems.h"
+#include "machine/function_keys.h"
+#include "machine/graphics.h"
+#include "machine/interrupts.h"
+#include "machine/keyboard.h"
+#include "machine/palette.h"
+#include "machine/pattern_store.h"
+#include "machine/regs.h"
+#include "machine/retrace_clock.h"
+#include "machine/text_memory.h"
+#include "machine/trace.h"
+
+namespace pc98 {
+
+class Machine {
+ public:
+  explicit Machine(const Config& config = Config{});
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const Config& config() const { return config_; }
+
+  // --- bus, as the kit and the programs reach the hardware -----------------------------------
+  void out(uint16_t port, uint8_t value);  // traced as "out"
+  uint8_t in(uint16_t port);
+  void int18(Regs& r);  // BIOS display service (also the text-mode extensions of the profile)
+  void int21(Regs& r);  // MS-DOS
+  void intdc(Regs& r);  // MS-DOS extension for the PC-9801 (function keys, console cursor)
+  void int67(Regs& r);  // EMS driver (only answers when the profile has one)
+
+  // --- clock ---------------------------------------------------------------------------------
+  uint64_t now_ns() const { return clock.now_ns(); }
+  uint64_t now_us() const { return clock.now_ns() / 1000; }
+  uint32_t vsync_count() const { return clock.vsync_count(); }
+  // Blocks until the start of the next vertical retrace (virtual time: jumps there; real time:
+  // sleeps until its wall-clock deadline). Every retrace on the way runs the retrace interrupt.
+  void wait_retrace();
+  // Charges the profile's cost of one drawing operation (virtual time only), running the
+  // retraces that fall into it; in real time it only catches up with the wall clock.
+  void charge_op();
+  // Runs every event that is due by now (retraces, queued keys). Called by the bus operations.
+  void catch_up();
+
+  // --- host side -----------------------------------------------------------------------------
+  // Called on the machine's thread after every vertical retrace, e.g. to record or present the
+  // screen of that frame.
+  void set_retrace_listener(std::function<void(Machine&)> fn) { retrace_listener_ = std::move(fn); }
+  // Bytes the DOS console prints (CR LF as printed, escape sequences removed).
+  void set_console_sink(std::function<void(std::string_view)> fn) { console_sink_ = std::move(fn); }
+  // A key press (PC-9801 key code and the character code it delivers) at a machine time.
+  void queue_key_at(uint64_t t_ns, uint8_t scan, uint8_t code);
+  // A key press now, from another thread (the window's event loop).
+  void press_key_async(uint8_t scan, uint8_t code);
+
+  // Trace helpers for the kit: one event stamped with the machine time.
+  void trace_op(std::string_view op,
+                std::initializer_list<std::pair<std::string_view, TraceEvent::Value>> args = {});
+
+  // --- devices -------------------------------------------------------------------------------
+  Trace trace;
+  RetraceClock clock;
+  Graphics gfx;
+  Palette palette;
+  PatternStore patterns;
+  TextMemory tvram;
+  Console console;
+  Keyboard keyboard;
+  DosClock dos_clock;
+  Interrupts interrupts;
+  BiosWorkArea bios_area;
+  Ems ems;
+  ConventionalMemory conventional;
+  FunctionKeys fkeys;
+  Beeper beeper;
+
+ private:
+  void on_retrace();  // one vertical retrace: interrupt, listener
+  void console_emit(std::string_view bytes);
+
+  Config config_;
+  std::function<void(Machine&)> retrace_listener_;
+  std::function<void(std::string_view)> console_sink_;
+};
+
+}  // namespace pc98
