@@ -29,6 +29,12 @@
 
 namespace pc98 {
 
+// Thrown by the machine when MS-DOS ends the running program (function 4Ch, or the default
+// Ctrl-C handler); the host's program start catches it.
+struct ProgramTerminated {
+  int status;
+};
+
 class Machine {
  public:
   explicit Machine(const Config& config = Config{});
@@ -69,6 +75,13 @@ class Machine {
   // A key press now, from another thread (the window's event loop).
   void press_key_async(uint8_t scan, uint8_t code);
 
+  // A Ctrl-C seen by MS-DOS: runs the handler behind INT 23h; with MS-DOS's own handler the
+  // program ends (ProgramTerminated).
+  void ctrl_break();
+
+  // Bytes for the host's standard output, as the DOS console printed them.
+  void console_output(std::string_view bytes);
+
   // Trace helpers for the kit: one event stamped with the machine time.
   void trace_op(std::string_view op,
                 std::initializer_list<std::pair<std::string_view, TraceEvent::Value>> args = {});
@@ -92,7 +105,6 @@ class Machine {
 
  private:
   void on_retrace();  // one vertical retrace: interrupt, listener
-  void console_emit(std::string_view bytes);
 
   Config config_;
   std::function<void(Machine&)> retrace_listener_;
