@@ -21,6 +21,9 @@ class FunctionKeys {
   std::array<Key, kLastKey + 1> keys{};    // index 1 … 56; 0 unused
 
   FunctionKeys();  // the definitions and labels MS-DOS sets at boot
+  // The table entry of the programmable key a PC-9801 key code belongs to (numbers as in
+  // machine/key_codes.h); nullptr for every other key.
+  const Key* for_scan(uint8_t scan) const;
   // Draws the function-key line (labels of f.1-f.10) into a text row.
   void render_line(TextMemory& tvram, int row) const;
 };

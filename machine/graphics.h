@@ -11,8 +11,16 @@ class Graphics {
   static constexpr int kWidth = 640, kHeight = 400, kBytesPerLine = 80;
   static constexpr int kPlaneBytes = kBytesPerLine * kHeight;  // 32,000
 
+  static constexpr uint16_t kPortGdcCommand = 0xA2;  // graphics GDC command
+  static constexpr uint16_t kPortShowPage = 0xA4;
+  static constexpr uint16_t kPortDrawPage = 0xA6;
+  static constexpr uint16_t kPortModeFlipFlop = 0x6A;
+  static constexpr uint8_t kGdcStart = 0x0D, kGdcStop = 0x0C;
+  static constexpr uint8_t kMode8Colour = 0x00, kMode16Colour = 0x01;
+
   using Plane = std::array<uint8_t, kPlaneBytes>;
-  std::array<std::array<Plane, 4>, 2> pages{};  // [page][plane]; bit 7 of a byte is the left pixel
+  using Page = std::array<Plane, 4>;
+  std::array<Page, 2> pages{};  // [page][plane]; bit 7 of a byte is the left pixel
 
   uint8_t display_page = 0;  // port A4h
   uint8_t draw_page = 0;     // port A6h
@@ -21,6 +29,16 @@ class Graphics {
 
   // Palette index of one pixel of a page.
   uint8_t pixel(int page, int x, int y) const;
+
+  // The ports of the graphics side: A2h (only the start and stop commands act), A4h, A6h
+  // (bit 0 selects the page) and the mode flip-flop 6Ah (00h 8 colours, 01h 16 colours; the
+  // other flip-flops of that port are not modelled). Returns false for any other port.
+  bool port_write(uint16_t port, uint8_t value);
+
+  // The drawing page, whole, to one colour.
+  void clear_draw_page(uint8_t colour = 0);
+  // Byte columns x1 … x2 and lines y1 … y2 (inclusive, already inside the page) to a colour.
+  void fill_bytes(int x1, int y1, int x2, int y2, uint8_t colour);
 };
 
 }  // namespace pc98

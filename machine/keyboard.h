@@ -1,6 +1,8 @@
 #pragma once
 // The keyboard buffer of the BIOS: 16 key entries, each a PC-9801 key code and the character
 // code it delivers. Keys that arrive while it is full are lost, as on the machine.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc98 {
@@ -19,6 +21,11 @@ class Keyboard {
   Entry peek() const;  // requires !empty()
   Entry pop();         // requires !empty()
   void flush();
+
+ private:
+  std::array<Entry, kCapacity> ring_{};
+  int head_ = 0;  // oldest entry
+  int count_ = 0;
 };
 
 }  // namespace pc98

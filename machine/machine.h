@@ -2,14 +2,19 @@
 // The emulated PC-9801: every device the programs reach, behind the bus operations the kit uses
 // (port I/O, software interrupts, memory) and the host operations a front end uses (clock, keys,
 // screen, trace). Knows nothing of the programs that run on it.
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "machine/beeper.h"
+#include "machine/bios_display.h"
 #include "machine/bios_work_area.h"
 #include "machine/config.h"
 #include "machine/console.h"
@@ -78,6 +83,13 @@ class Machine {
   // A Ctrl-C seen by MS-DOS: runs the handler behind INT 23h; with MS-DOS's own handler the
   // program ends (ProgramTerminated).
   void ctrl_break();
+  static constexpr int kCtrlBreakStatus = 130;  // exit status of a program Ctrl-C ended
+
+  // MS-DOS keeps the vectors 22h-24h (program end, Ctrl-C, critical error) in the new program's
+  // PSP when it starts and puts them back when it ends, however it ends. The host's program
+  // start calls these two around the program.
+  void dos_program_start();
+  void dos_program_end();
 
   // Bytes for the host's standard output, as the DOS console printed them.
   void console_output(std::string_view bytes);
@@ -102,9 +114,29 @@ class Machine {
   ConventionalMemory conventional;
   FunctionKeys fkeys;
   Beeper beeper;
+  CrtBios crt;  // CRT mode byte and extension registers behind INT 18h
 
  private:
   void on_retrace();  // one vertical retrace: interrupt, listener
+  struct KeptVector {
+    uint32_t address = 0;
+    std::function<void()> handler;
+  };
+  std::array<KeptVector, 3> psp_vectors_{};  // 22h, 23h, 24h at program start
+  bool psp_kept_ = false;
+  // Moves machine time to t, running every retrace on the way at its own time.
+  void advance_to(uint64_t t_ns);
+  // Hands the keys whose time has come (queued and asynchronous) to the keyboard.
+  void deliver_keys();
+
+  struct QueuedKey {
+    uint64_t t_ns;
+    uint8_t scan, code;
+  };
+  std::vector<QueuedKey> queued_keys_;  // by time; equal times keep their order
+  std::mutex async_mutex_;
+  std::vector<QueuedKey> async_keys_;   // pressed by another thread, not yet delivered
+  std::atomic<bool> async_pending_{false};
 
   Config config_;
   std::function<void(Machine&)> retrace_listener_;

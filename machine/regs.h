@@ -10,6 +10,8 @@ struct Regs {
   // INT 21h function 09h. The emulated CPU has no segments, so a host pointer stands for it.
   const void* ptr = nullptr;
   bool carry = false;
+  // Segment registers, for the services that take or give a far address (INT 21h 25h / 35h).
+  uint16_t ds = 0, es = 0;
 
   uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
   uint8_t al() const { return static_cast<uint8_t>(ax); }

@@ -1,5 +1,6 @@
 #pragma once
 // The composed screen: what the monitor shows at this moment, 640 x 400 RGB.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,5 +18,30 @@ struct Screen {
 // The displayed graphics page through the palette, under the text layer (attributes, blink
 // phase of the machine's clock, full-width characters, cursor).
 void compose_screen(const Machine& machine, const Font& font, Screen& out);
+
+class Graphics;
+class Palette;
+class TextMemory;
+class Console;
+
+// The devices a screen is composed from, for hosts and tests that hold them apart from a Machine.
+struct ScreenSources {
+  const Graphics& gfx;
+  const Palette& palette;
+  const TextMemory& tvram;
+  const Console& console;
+  uint32_t vsync;  // retraces since power-on: the blink phase
+};
+void compose_screen(const ScreenSources& sources, const Font& font, Screen& out);
+
+// Blinking characters and the cursor show for this many retraces, then hide for as many
+// (about 0.9 Hz at 56.42 Hz), starting shown at retrace 0.
+inline constexpr uint32_t kBlinkRetraces = 32;
+// Text rows are 16 pixels high in 25-line mode and 20 in 20-line mode, the glyph in the top 16
+// lines; the underline is the glyph's bottom line (15), the cursor inverts its two bottom lines,
+// and a reversed cell is coloured over the whole row height.
+inline constexpr int text_row_height(int lines) {
+  return lines == 20 ? 20 : 16;
+}
 
 }  // namespace pc98

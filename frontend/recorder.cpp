@@ -1,0 +1,357 @@
+#include "frontend/recorder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "machine/machine.h"
+#include "machine/png_writer.h"
+
+namespace kx98 {
+
+namespace {
+
+constexpr int kW = pc98::Screen::kWidth, kH = pc98::Screen::kHeight;
+
+// The index a colour has in an ascending list; the list holds it.
+uint8_t index_of(const std::vector<uint32_t>& sorted, uint32_t colour) {
+  return static_cast<uint8_t>(std::lower_bound(sorted.begin(), sorted.end(), colour) -
+                              sorted.begin());
+}
+
+int table_size(size_t colours) {
+  int n = 2;  // GIF tables hold a power of two of at least 2 entries
+  while (static_cast<size_t>(n) < colours) n *= 2;
+  return n;
+}
+
+struct MapDeleter {
+  void operator()(ColorMapObject* m) const { GifFreeMapObject(m); }
+};
+using ColourMap = std::unique_ptr<ColorMapObject, MapDeleter>;
+
+ColourMap make_map(const std::vector<uint32_t>& colours) {
+  std::vector<GifColorType> entries(static_cast<size_t>(table_size(colours.size())));
+  for (size_t i = 0; i < colours.size(); ++i) {
+    entries[i].Red = static_cast<GifByteType>(colours[i] >> 16);
+    entries[i].Green = static_cast<GifByteType>(colours[i] >> 8);
+    entries[i].Blue = static_cast<GifByteType>(colours[i]);
+  }
+  return ColourMap(GifMakeMapObject(static_cast<int>(entries.size()), entries.data()));
+}
+
+// One way of storing a frame: the table it uses (none: the global one), the transparent
+// index (-1: none) and its pixels as indices.
+struct Encoding {
+  ColourMap local;
+  int transparent = -1;
+  std::vector<GifByteType> raster;
+};
+
+struct Sink {
+  std::FILE* file = nullptr;    // the output, or
+  std::vector<uint8_t>* bytes = nullptr;  // a measurement in memory
+};
+
+int write_out(GifFileType* gif, const GifByteType* data, int n) {
+  Sink* sink = static_cast<Sink*>(gif->UserData);
+  if (sink->bytes != nullptr) {
+    sink->bytes->insert(sink->bytes->end(), data, data + n);
+    return n;
+  }
+  return static_cast<int>(std::fwrite(data, 1, static_cast<size_t>(n), sink->file));
+}
+
+std::string gif_error(int code) {
+  const char* msg = GifErrorString(code);
+  return msg != nullptr ? msg : "GIF error " + std::to_string(code);
+}
+
+}  // namespace
+
+GifRecorder::GifRecorder(const pc98::Font& font, Options options)
+    : font_(font), options_(std::move(options)) {}
+
+void GifRecorder::capture(const pc98::Machine& machine) {
+  pc98::compose_screen(machine, font_, composed_);
+  capture(composed_, machine.now_ns());
+}
+
+void GifRecorder::capture(const pc98::Screen& screen, uint64_t t_ns) {
+  if (!any_) {
+    any_ = true;
+    pending_screen_ = screen;
+    pending_start_ = t_ns;
+    pending_ = true;
+    return;
+  }
+  const pc98::Screen& current = pending_ ? pending_screen_ : shown_;
+  if (screen.pixels == current.pixels) return;
+  if (!pending_) {
+    pending_screen_ = screen;
+    pending_start_ = t_ns;
+    pending_ = true;
+  } else if (centiseconds(t_ns) - centiseconds(pending_start_) >= kMinDelayCs) {
+    commit_pending();
+    pending_screen_ = screen;
+    pending_start_ = t_ns;
+    pending_ = true;
+  } else if (!frames_.empty() && screen.pixels == shown_.pixels) {
+    // Back to the screen shown before the short one: that frame simply lasts longer.
+    pending_ = false;
+  } else {
+    // Too short to be seen: the new screen takes the open frame's place from its start.
+    pending_screen_ = screen;
+  }
+}
+
+bool GifRecorder::can_end_at(uint64_t t_ns) const {
+  return !pending_ || centiseconds(t_ns) - centiseconds(pending_start_) >= kMinDelayCs;
+}
+
+void GifRecorder::commit_pending() {
+  pending_ = false;
+  const uint32_t* now = pending_screen_.pixels.data();
+  Frame f;
+  f.start_ns = pending_start_;
+  int x0 = 0, y0 = 0, x1 = kW - 1, y1 = kH - 1;
+  if (!frames_.empty()) {
+    const uint32_t* before = shown_.pixels.data();
+    x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+    for (int y = 0; y < kH; ++y) {
+      const uint32_t* a = now + static_cast<size_t>(y) * kW;
+      const uint32_t* b = before + static_cast<size_t>(y) * kW;
+      if (std::memcmp(a, b, sizeof(uint32_t) * kW) == 0) continue;
+      int l = 0, r = kW - 1;
+      while (a[l] == b[l]) ++l;
+      while (a[r] == b[r]) --r;
+      x0 = std::min(x0, l);
+      x1 = std::max(x1, r);
+      if (y0 == kH) y0 = y;
+      y1 = y;
+    }
+    if (x1 < 0) return;  // nothing changed after all
+  }
+  f.x = x0, f.y = y0, f.w = x1 - x0 + 1, f.h = y1 - y0 + 1;
+  const size_t n = static_cast<size_t>(f.w) * static_cast<size_t>(f.h);
+  f.pixels.resize(n);
+  f.changed.assign(n, 1);
+
+  // Distinct colours first (a screen has a few dozen at most), then indices.
+  uint32_t last = now[static_cast<size_t>(y0) * kW + x0];
+  f.colours.push_back(last);
+  for (int y = y0; y <= y1; ++y) {
+    const uint32_t* row = now + static_cast<size_t>(y) * kW;
+    for (int x = x0; x <= x1; ++x) {
+      if (row[x] == last) continue;
+      last = row[x];
+      if (std::find(f.colours.begin(), f.colours.end(), last) == f.colours.end())
+        f.colours.push_back(last);
+    }
+  }
+  std::sort(f.colours.begin(), f.colours.end());
+  size_t i = 0;
+  uint32_t last_colour = f.colours[0];
+  uint8_t last_index = 0;
+  for (int y = y0; y <= y1; ++y) {
+    const uint32_t* row = now + static_cast<size_t>(y) * kW;
+    const uint32_t* prev = shown_.pixels.data() + static_cast<size_t>(y) * kW;
+    for (int x = x0; x <= x1; ++x, ++i) {
+      if (row[x] != last_colour) {
+        last_colour = row[x];
+        last_index = index_of(f.colours, last_colour);
+      }
+      f.pixels[i] = last_index;
+      if (!frames_.empty() && row[x] == prev[x]) f.changed[i] = 0;
+    }
+  }
+
+  if (!options_.png_dir.empty() && png_error_.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%04zu.png", frames_.size());
+    std::string error;
+    if (!pc98::write_png(pending_screen_, options_.png_dir + name, &error)) png_error_ = error;
+  }
+  frames_.push_back(std::move(f));
+  std::swap(shown_, pending_screen_);
+}
+
+namespace {
+
+// The bytes a frame takes in the GIF when stored this way (its image descriptor, local table
+// and compressed pixels), measured by encoding it.
+size_t encoded_size(const ColorMapObject* global, int x, int y, int w, int h,
+                    const Encoding& e) {
+  std::vector<uint8_t> bytes;
+  Sink sink{nullptr, &bytes};
+  int err = 0;
+  GifFileType* gif = EGifOpen(&sink, write_out, &err);
+  if (gif == nullptr) return SIZE_MAX;
+  size_t size = SIZE_MAX;
+  if (EGifPutScreenDesc(gif, kW, kH, 8, 0, global) == GIF_OK) {
+    const size_t header = bytes.size();
+    if (EGifPutImageDesc(gif, x, y, w, h, false, e.local.get()) == GIF_OK &&
+        EGifPutLine(gif, const_cast<GifByteType*>(e.raster.data()), w * h) == GIF_OK)
+      size = bytes.size() - header;
+  }
+  EGifCloseFile(gif, &err);
+  return size;
+}
+
+}  // namespace
+
+bool GifRecorder::finish(uint64_t end_ns, std::FILE* f, std::string* error) {
+  if (pending_) commit_pending();
+  if (!png_error_.empty()) {
+    *error = png_error_;
+    return false;
+  }
+  if (frames_.empty()) {
+    *error = "nothing was recorded";
+    return false;
+  }
+
+  // The global table: the colours most frames use, so that most frames need no table of their
+  // own; at most 256 entries.
+  std::map<uint32_t, size_t> uses;
+  for (const Frame& fr : frames_)
+    for (uint32_t c : fr.colours) ++uses[c];
+  std::vector<std::pair<size_t, uint32_t>> by_use;
+  for (const auto& [c, count] : uses) by_use.emplace_back(count, c);
+  std::sort(by_use.begin(), by_use.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+  std::vector<uint32_t> global;
+  for (const auto& [count, c] : by_use) {
+    if (global.size() == 256) break;
+    global.push_back(c);
+  }
+  std::sort(global.begin(), global.end());
+  ColourMap global_map = make_map(global);
+
+  Sink sink{f, nullptr};
+  int err = 0;
+  GifFileType* gif = EGifOpen(&sink, write_out, &err);
+  if (gif == nullptr) {
+    *error = gif_error(err);
+    return false;
+  }
+  const auto fail = [&](int code) {
+    *error = gif_error(code);
+    int ignored = 0;
+    EGifCloseFile(gif, &ignored);
+    return false;
+  };
+  EGifSetGifVersion(gif, true);
+  if (EGifPutScreenDesc(gif, kW, kH, 8, 0, global_map.get()) != GIF_OK) return fail(gif->Error);
+  if (options_.loop) {
+    static const GifByteType kApp[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType kLoopForever[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif, sizeof kApp, kApp) != GIF_OK ||
+        EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) != GIF_OK ||
+        EGifPutExtensionTrailer(gif) != GIF_OK)
+      return fail(gif->Error);
+  }
+
+  for (size_t k = 0; k < frames_.size(); ++k) {
+    const Frame& fr = frames_[k];
+    const uint64_t next = k + 1 < frames_.size() ? frames_[k + 1].start_ns : end_ns;
+    const uint64_t delay = centiseconds(next) - centiseconds(fr.start_ns);
+
+    // Colours of the changed pixels only: what a transparent frame must show.
+    std::vector<bool> used(fr.colours.size(), false), changed_used(fr.colours.size(), false);
+    bool all_changed = true;
+    for (size_t i = 0; i < fr.pixels.size(); ++i) {
+      used[fr.pixels[i]] = true;
+      if (fr.changed[i]) {
+        changed_used[fr.pixels[i]] = true;
+      } else {
+        all_changed = false;
+      }
+    }
+    const bool in_global = std::all_of(fr.colours.begin(), fr.colours.end(), [&](uint32_t c) {
+      return std::binary_search(global.begin(), global.end(), c);
+    });
+
+    std::vector<Encoding> candidates;
+    const auto opaque = [&](const std::vector<uint32_t>* table) {
+      Encoding e;
+      std::vector<uint8_t> remap(fr.colours.size());
+      for (size_t c = 0; c < fr.colours.size(); ++c)
+        remap[c] = table ? index_of(*table, fr.colours[c]) : static_cast<uint8_t>(c);
+      if (!table) e.local = make_map(fr.colours);
+      e.raster.resize(fr.pixels.size());
+      for (size_t i = 0; i < fr.pixels.size(); ++i) e.raster[i] = remap[fr.pixels[i]];
+      return e;
+    };
+    const auto transparent = [&](const std::vector<uint32_t>* table) {
+      Encoding e;
+      std::vector<uint32_t> shown;
+      for (size_t c = 0; c < fr.colours.size(); ++c)
+        if (changed_used[c]) shown.push_back(fr.colours[c]);
+      std::vector<uint8_t> remap(fr.colours.size());
+      if (table) {
+        // Any entry of the global table this frame does not draw with can stand for "keep".
+        std::vector<bool> taken(table->size(), false);
+        for (uint32_t c : shown) taken[index_of(*table, c)] = true;
+        for (size_t t = 0; t < taken.size() && e.transparent < 0; ++t)
+          if (!taken[t]) e.transparent = static_cast<int>(t);
+        if (e.transparent < 0 && table->size() < 256) e.transparent = static_cast<int>(table->size());
+        if (e.transparent < 0 || e.transparent >= table_size(table->size())) return Encoding{};
+        for (size_t c = 0; c < fr.colours.size(); ++c) remap[c] = index_of(*table, fr.colours[c]);
+      } else {
+        for (size_t c = 0; c < fr.colours.size(); ++c)
+          remap[c] = changed_used[c] ? index_of(shown, fr.colours[c]) : 0;
+        e.transparent = static_cast<int>(shown.size());
+        std::vector<uint32_t> with_slot = shown;
+        with_slot.push_back(0);
+        e.local = make_map(with_slot);
+      }
+      e.raster.resize(fr.pixels.size());
+      const auto keep = static_cast<GifByteType>(e.transparent);
+      for (size_t i = 0; i < fr.pixels.size(); ++i)
+        e.raster[i] = fr.changed[i] ? remap[fr.pixels[i]] : keep;
+      return e;
+    };
+    if (in_global) candidates.push_back(opaque(&global));
+    candidates.push_back(opaque(nullptr));
+    if (!all_changed) {
+      if (in_global) {
+        Encoding e = transparent(&global);
+        if (!e.raster.empty()) candidates.push_back(std::move(e));
+      }
+      candidates.push_back(transparent(nullptr));
+    }
+    size_t best = 0;
+    if (candidates.size() > 1) {
+      size_t best_size = SIZE_MAX;
+      for (size_t c = 0; c < candidates.size(); ++c) {
+        const size_t s = encoded_size(global_map.get(), fr.x, fr.y, fr.w, fr.h, candidates[c]);
+        if (s < best_size) best_size = s, best = c;
+      }
+    }
+    const Encoding& e = candidates[best];
+
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = static_cast<int>(std::min<uint64_t>(delay, 65535));
+    gcb.TransparentColor = e.transparent >= 0 ? e.transparent : NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    const size_t ext_len = EGifGCBToExtension(&gcb, ext);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(ext_len), ext) != GIF_OK ||
+        EGifPutImageDesc(gif, fr.x, fr.y, fr.w, fr.h, false, e.local.get()) != GIF_OK ||
+        EGifPutLine(gif, const_cast<GifByteType*>(e.raster.data()), fr.w * fr.h) != GIF_OK)
+      return fail(gif->Error);
+  }
+  if (EGifCloseFile(gif, &err) != GIF_OK) {
+    *error = gif_error(err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kx98

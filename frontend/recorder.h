@@ -1,0 +1,81 @@
+#pragma once
+// Records what the screen shows as an animated GIF with the machine's timing.
+//
+// Every capture composes the screen; a screen unlike the one shown starts a new frame at that
+// machine time. A frame's delay is the difference of its start and end times, each rounded to
+// 1/100 s, so that the delays add up to the rounded machine time. A frame that would last less
+// than 2/100 s (which browsers stretch to 1/10 s) is not shown: the next screen takes its
+// place from its start, so the total stays exact.
+//
+// Each frame stores only the rectangle that changed, with a transparent index where that makes
+// the frame smaller, and the colours it shows: from the global table when it has them all,
+// else from a local table, so that every step of a fade keeps its exact colours.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "machine/screen.h"
+
+namespace pc98 {
+class Font;
+class Machine;
+}  // namespace pc98
+
+namespace kx98 {
+
+class GifRecorder {
+ public:
+  static constexpr uint32_t kMinDelayCs = 2;
+
+  struct Options {
+    bool loop = true;
+    std::string png_dir;  // each frame's screen as png_dir/frame-NNNN.png; empty: none
+  };
+
+  GifRecorder(const pc98::Font& font, Options options);
+
+  // Composes the machine's screen and takes it in at the machine's current time. The first
+  // capture is the frame at time 0 of the GIF.
+  void capture(const pc98::Machine& machine);
+  // Takes in a composed screen at a machine time (not earlier than the last one).
+  void capture(const pc98::Screen& screen, uint64_t t_ns);
+
+  // True when the recording could end at t: the last frame would last long enough.
+  bool can_end_at(uint64_t t_ns) const;
+
+  // Ends the last frame at end_ns and writes the GIF to f. False with *error when a PNG or the
+  // GIF could not be written.
+  bool finish(uint64_t end_ns, std::FILE* f, std::string* error);
+
+  // Frames taken so far, the one still open included.
+  size_t frame_count() const { return frames_.size() + (pending_ ? 1 : 0); }
+
+  // 1/100 s units of a machine time, rounded to the nearest.
+  static uint64_t centiseconds(uint64_t t_ns) { return (t_ns + 5'000'000) / 10'000'000; }
+
+ private:
+  struct Frame {
+    uint64_t start_ns = 0;
+    int x = 0, y = 0, w = 0, h = 0;  // the rectangle stored
+    std::vector<uint32_t> colours;   // distinct colours of the rectangle, ascending
+    std::vector<uint8_t> pixels;     // w * h indices into colours
+    std::vector<uint8_t> changed;    // w * h: 1 where the pixel differs from the frame before
+  };
+
+  // Fixes the open frame: its rectangle against the screen shown before it.
+  void commit_pending();
+
+  const pc98::Font& font_;
+  Options options_;
+  pc98::Screen composed_;  // scratch for capture(Machine)
+  std::vector<Frame> frames_;
+  pc98::Screen shown_;    // screen of the last committed frame
+  pc98::Screen pending_screen_;
+  uint64_t pending_start_ = 0;
+  bool pending_ = false;
+  bool any_ = false;  // a screen was taken in
+  std::string png_error_;
+};
+
+}  // namespace kx98

@@ -1,0 +1,25 @@
+#include "frontend/trace_file.h"
+
+#include "frontend/launcher.h"
+#include "machine/machine.h"
+
+namespace kx98 {
+
+void TraceFile::attach(pc98::Machine& machine, const std::string& path) {
+  std::string error;
+  if (!out_.open(path, &error)) throw OutputError(error);
+  std::FILE* f = out_.stream();
+  machine.trace.set_sink([f](const pc98::TraceEvent& ev) {
+    const std::string line = pc98::to_json(ev);
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputc('\n', f);
+  });
+}
+
+void TraceFile::finish() {
+  if (!out_.is_open()) return;
+  std::string error;
+  if (!out_.commit(&error)) throw OutputError(error);
+}
+
+}  // namespace kx98

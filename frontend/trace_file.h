@@ -1,0 +1,27 @@
+#pragma once
+// The machine trace written to a file as JSON Lines, one event a line, in place only once the
+// run is over.
+#include <string>
+
+#include "frontend/output_file.h"
+
+namespace pc98 {
+class Machine;
+}
+
+namespace kx98 {
+
+class TraceFile {
+ public:
+  // Opens the file and makes it the machine's trace sink. Throws OutputError when the file
+  // cannot be written.
+  void attach(pc98::Machine& machine, const std::string& path);
+  bool attached() const { return out_.is_open(); }
+  // Puts the file in place; throws OutputError when that fails.
+  void finish();
+
+ private:
+  OutputFile out_;
+};
+
+}  // namespace kx98

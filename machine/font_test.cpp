@@ -1,0 +1,143 @@
+#include "machine/font.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace pc98 {
+namespace {
+
+// Rows of a glyph as the hex digits Unifont writes them.
+std::string hex_rows(const std::array<uint8_t, 16>& g) {
+  std::string s;
+  char buf[3];
+  for (uint8_t row : g) {
+    std::snprintf(buf, sizeof buf, "%02X", row);
+    s += buf;
+  }
+  return s;
+}
+
+std::string hex_rows(const std::array<uint16_t, 16>& g) {
+  std::string s;
+  char buf[5];
+  for (uint16_t row : g) {
+    std::snprintf(buf, sizeof buf, "%04X", row);
+    s += buf;
+  }
+  return s;
+}
+
+const Font& installed() {
+  std::string error;
+  const Font* f = Font::shared(&error);
+  if (!f) ADD_FAILURE() << error;
+  return *f;
+}
+
+TEST(FontTest, SingleByteCodesShowTheirPc98Shapes) {
+  struct Case {
+    uint8_t code;
+    const char* rows;
+  } cases[] = {
+      {'A', "0000000018242442427E424242420000"},
+      {0x5C, "00000000412214087F087F0808080000"},  // yen sign, not backslash
+      {0x7E, "7E000000000000000000000000000000"},  // overline
+      {0xB1, "00007F01090A0A080808081010202000"},  // half-width katakana A
+      {' ', "00000000000000000000000000000000"},
+      {0x00, "00000000000000000000000000000000"},
+  };
+  const Font& font = installed();
+  for (const Case& c : cases)
+    EXPECT_EQ(hex_rows(font.half(c.code)), c.rows) << "code " << int{c.code};
+}
+
+TEST(FontTest, JisCodesShowTheJapaneseGlyphSet) {
+  struct Case {
+    uint16_t jis;
+    const char* rows;
+  } cases[] = {
+      // kanji take the Japanese shapes, which differ from the base set's
+      {0x3441, "208810880FFF008843FE2222122203FE08200BFE102017FF2050218C46030000"},  // 漢
+      {0x3B7A, "008000803FFE200220020FF80010006000803FFE008000800080008003800000"},  // 字
+      {0x242A, "00000400040007843C020401040004F007080C04140424042408183000000000"},  // お
+      {0x2462, "00000200020002001F800200020002101F880408040804080408021001E00000"},  // も
+      {0x2D21,
+       "07C0183020084104430485028102810281028102410447C42008183007C00000"},  // ① (NEC row 13)
+      // a narrow shape under a full-width code is centred: Greek capital alpha
+      {0x2621, "00000000000000000180024002400420042007E0042004200420042000000000"},
+      // outside the JIS rows: nothing
+      {0x2020, "0000000000000000000000000000000000000000000000000000000000000000"},
+      {0x7F21, "0000000000000000000000000000000000000000000000000000000000000000"},
+  };
+  const Font& font = installed();
+  for (const Case& c : cases) EXPECT_EQ(hex_rows(font.full(c.jis)), c.rows) << std::hex << c.jis;
+}
+
+TEST(FontTest, SharedFontIsLoadedOnce) {
+  EXPECT_EQ(Font::shared(), Font::shared());
+  EXPECT_NE(Font::shared(), nullptr);
+}
+
+class FontFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("kx98_font_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& text) {
+    const auto p = dir_ / name;
+    std::ofstream(p) << text;
+    return p.string();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(FontFileTest, MissingFileNamesThePackage) {
+  const std::string base = write("base.hex", "0041:0000000018242442427E424242420000\n");
+  for (const auto& [jp, b] : {std::pair{(dir_ / "absent.hex").string(), base},
+                              std::pair{base, (dir_ / "absent.hex").string()}}) {
+    std::string error;
+    EXPECT_EQ(Font::load_from(jp, b, &error), nullptr);
+    EXPECT_NE(error.find("absent.hex"), std::string::npos) << error;
+    EXPECT_NE(error.find("install the Debian package unifont"), std::string::npos) << error;
+  }
+}
+
+TEST_F(FontFileTest, MalformedFileIsRefusedWithItsLine) {
+  const std::string base = write("base.hex", "0041:0000000018242442427E424242420000\n");
+  for (const char* text :
+       {"0041:00000000\n", "0041:0000000018242442427E42424242000G\n", "garbage\n", ":00\n"}) {
+    const std::string jp =
+        write("jp.hex", std::string("0042:00000000000000000000000000000000\n") + text);
+    std::string error;
+    EXPECT_EQ(Font::load_from(jp, base, &error), nullptr) << text;
+    EXPECT_NE(error.find("jp.hex"), std::string::npos) << error;
+  }
+}
+
+TEST_F(FontFileTest, BaseSetFillsWhatTheJapaneseSetLacks) {
+  // jp has 'A' only; base has 'A' (different) and 'B' and a wide あ.
+  const std::string jp = write("jp.hex", "0041:FF000000000000000000000000000000\n");
+  const std::string base =
+      write("base.hex",
+            "0041:0000000018242442427E424242420000\n"
+            "0042:00FF0000000000000000000000000000\n"
+            "3042:8001000000000000000000000000000000000000000000000000000000000001\n");
+  std::string error;
+  auto font = Font::load_from(jp, base, &error);
+  ASSERT_NE(font, nullptr) << error;
+  EXPECT_EQ(font->half('A')[0], 0xFF);
+  EXPECT_EQ(font->half('B')[1], 0xFF);
+  EXPECT_EQ(font->full(0x2422)[0], 0x8001);
+  EXPECT_EQ(font->full(0x2422)[15], 0x0001);
+  EXPECT_EQ(hex_rows(font->half('C')), std::string(32, '0'));
+}
+
+}  // namespace
+}  // namespace pc98

@@ -1,0 +1,54 @@
+#include "machine/graphics.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace pc98 {
+
+uint8_t Graphics::pixel(int page, int x, int y) const {
+  const int offset = y * kBytesPerLine + (x >> 3);
+  const int bit = 7 - (x & 7);
+  const Page& p = pages[page & 1];
+  uint8_t c = 0;
+  for (int k = 0; k < 4; ++k) c |= static_cast<uint8_t>(((p[k][offset] >> bit) & 1) << k);
+  return c;
+}
+
+bool Graphics::port_write(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kPortGdcCommand:
+      if (value == kGdcStart) display_on = true;
+      if (value == kGdcStop) display_on = false;
+      return true;
+    case kPortShowPage:
+      display_page = value & 1;
+      return true;
+    case kPortDrawPage:
+      draw_page = value & 1;
+      return true;
+    case kPortModeFlipFlop:
+      if (value == kMode16Colour) analog = true;
+      if (value == kMode8Colour) analog = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Graphics::clear_draw_page(uint8_t colour) {
+  for (int k = 0; k < 4; ++k) {
+    Plane& plane = pages[draw_page][k];
+    std::memset(plane.data(), ((colour >> k) & 1) ? 0xFF : 0x00, plane.size());
+  }
+}
+
+void Graphics::fill_bytes(int x1, int y1, int x2, int y2, uint8_t colour) {
+  const size_t width = static_cast<size_t>(x2 - x1 + 1);
+  for (int k = 0; k < 4; ++k) {
+    const uint8_t fill = ((colour >> k) & 1) ? 0xFF : 0x00;
+    uint8_t* row = pages[draw_page][k].data() + y1 * kBytesPerLine + x1;
+    for (int y = y1; y <= y2; ++y, row += kBytesPerLine) std::memset(row, fill, width);
+  }
+}
+
+}  // namespace pc98

@@ -1,0 +1,135 @@
+#include "machine/screen.h"
+
+#include <algorithm>
+#include <array>
+
+#include "machine/console.h"
+#include "machine/font.h"
+#include "machine/graphics.h"
+#include "machine/machine.h"
+#include "machine/palette.h"
+#include "machine/text_memory.h"
+
+namespace pc98 {
+
+namespace {
+
+// Spreads the 8 pixels of a plane byte into the 8 bytes of a word, leftmost pixel (bit 7) in
+// the lowest byte, so that four planes combine into eight palette indices with three shifts.
+constexpr std::array<uint64_t, 256> make_spread() {
+  std::array<uint64_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v)
+    for (unsigned k = 0; k < 8; ++k)
+      if (v & (0x80u >> k)) t[v] |= uint64_t{1} << (8 * k);
+  return t;
+}
+constexpr std::array<uint64_t, 256> kSpread = make_spread();
+
+// A text colour (bit 0 blue, 1 red, 2 green) at full intensity.
+constexpr uint32_t text_rgb(unsigned grb) {
+  return (grb & 2 ? 0xFF0000u : 0u) | (grb & 4 ? 0x00FF00u : 0u) | (grb & 1 ? 0x0000FFu : 0u);
+}
+
+void compose_graphics(const Graphics& gfx, const Palette& palette, uint32_t* px) {
+  if (!gfx.display_on) {
+    std::fill(px, px + Screen::kWidth * Screen::kHeight, 0u);
+    return;
+  }
+  uint32_t rgb[16];
+  for (int i = 0; i < 16; ++i) rgb[i] = palette.rgb(i, gfx.analog);
+  const auto& page = gfx.pages[gfx.display_page & 1];
+  const uint8_t* pb = page[0].data();
+  const uint8_t* pr = page[1].data();
+  const uint8_t* pg = page[2].data();
+  const uint8_t* pi = page[3].data();
+  for (int i = 0; i < Graphics::kPlaneBytes; ++i, px += 8) {
+    const uint64_t idx =
+        kSpread[pb[i]] | kSpread[pr[i]] << 1 | kSpread[pg[i]] << 2 | kSpread[pi[i]] << 3;
+    for (int k = 0; k < 8; ++k) px[k] = rgb[(idx >> (8 * k)) & 0xF];
+  }
+}
+
+void compose_text(const ScreenSources& s, const Font& font, uint32_t* px) {
+  const int lines = s.console.lines == 20 ? 20 : 25;
+  const int row_h = text_row_height(lines);
+  const bool phase_shown = (s.vsync / kBlinkRetraces) % 2 == 0;
+  const auto& mem = s.tvram.bytes;
+  const int cursor_cell = s.console.cursor_visible && phase_shown && s.console.cursor_x >= 0 &&
+                                  s.console.cursor_x < TextMemory::kCols &&
+                                  s.console.cursor_y >= 0 && s.console.cursor_y < lines
+                              ? s.console.cursor_y * TextMemory::kCols + s.console.cursor_x
+                              : -1;
+
+  for (int row = 0; row < lines; ++row) {
+    for (int col = 0; col < TextMemory::kCols; ++col) {
+      const int off = TextMemory::cell_offset(col, row);
+      const uint8_t attr = mem[static_cast<size_t>(off + TextMemory::kAttrOffset)];
+      const uint8_t b0 = mem[static_cast<size_t>(off)];
+      const uint8_t b1 = mem[static_cast<size_t>(off + 1)];
+      const bool cursor = row * TextMemory::kCols + col == cursor_cell;
+      const bool shown = attr & TextMemory::kShown;
+      if (!cursor) {
+        if (!shown) continue;  // "secret": nothing of the cell shows
+        // The common case: a blank cell that lets the graphics through.
+        if (!(attr & (TextMemory::kReverse | TextMemory::kUnderline)) && b1 == 0 &&
+            (b0 == ' ' || b0 == 0))
+          continue;
+      }
+
+      uint8_t pat[20] = {};  // one byte per pixel line of the cell, bit 7 leftmost
+      if (shown) {
+        const bool hidden = (attr & TextMemory::kBlink) && !phase_shown;
+        if (!hidden) {
+          if (b1 != 0) {
+            // Half of a full-width character: the JIS code less 20h in the first byte, the
+            // right half marked by bit 7.
+            const uint16_t jis = static_cast<uint16_t>(((b0 & 0x7F) + 0x20) << 8 | b1);
+            const auto& g = font.full(jis);
+            const int shift = b0 & 0x80 ? 0 : 8;
+            for (int y = 0; y < 16; ++y) pat[y] = static_cast<uint8_t>(g[y] >> shift);
+          } else {
+            const auto& g = font.half(b0);
+            std::copy(g.begin(), g.end(), pat);
+          }
+          if (attr & TextMemory::kUnderline) pat[15] = 0xFF;
+        }
+        if (attr & TextMemory::kReverse)
+          for (uint8_t& line : pat) line = static_cast<uint8_t>(~line);
+      }
+      // The cursor inverts the two bottom glyph lines, so that it shows on any cell.
+      if (cursor) {
+        pat[14] = static_cast<uint8_t>(~pat[14]);
+        pat[15] = static_cast<uint8_t>(~pat[15]);
+      }
+
+      const uint32_t colour = shown ? text_rgb(attr >> 5) : 0xFFFFFFu;
+      uint32_t* cell = px + static_cast<size_t>(row * row_h) * Screen::kWidth + col * 8;
+      for (int y = 0; y < row_h; ++y, cell += Screen::kWidth) {
+        const uint8_t bits = pat[y];
+        if (bits == 0) continue;
+        if (bits == 0xFF) {
+          std::fill(cell, cell + 8, colour);
+          continue;
+        }
+        for (int k = 0; k < 8; ++k)
+          if (bits & (0x80 >> k)) cell[k] = colour;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void compose_screen(const ScreenSources& sources, const Font& font, Screen& out) {
+  out.pixels.resize(static_cast<size_t>(Screen::kWidth) * Screen::kHeight);
+  compose_graphics(sources.gfx, sources.palette, out.pixels.data());
+  compose_text(sources, font, out.pixels.data());
+}
+
+void compose_screen(const Machine& machine, const Font& font, Screen& out) {
+  compose_screen(ScreenSources{machine.gfx, machine.palette, machine.tvram, machine.console,
+                               machine.vsync_count()},
+                 font, out);
+}
+
+}  // namespace pc98

@@ -1,0 +1,31 @@
+#pragma once
+// The kit's buffered file output: one program-wide output file. The caller lends the buffer and
+// sets its size directly; with size 0 every byte goes straight to the file.
+//
+// A file is never written in place: `create` opens a new file beside the named one and `close`
+// puts it in the named one's place only when every byte has reached the disk. Whatever fails,
+// an existing file of that name is left exactly as it was.
+#include <cstdint>
+
+struct FileWriter {
+  uint8_t* buffer = nullptr;  // owned by the caller
+  uint16_t buffer_size = 0;   // capacity of buffer in bytes; 0: unbuffered
+
+  // 1 when the file could be started, 0 when not (see error()).
+  int create(const char* name);
+  // 1 when the byte was taken, 0 after a failure or with no file started.
+  int put_byte(uint8_t b);
+  // Writes the waiting bytes and puts the file in place. 1 when the named file now holds every
+  // byte put since create, 0 when not; after 0 the named file is as it was before create.
+  int close();
+
+  // The first failure since create, e.g. "cannot write kx.def: No space left on device";
+  // an empty text when there was none.
+  const char* error() const;
+};
+
+// The program's single output file.
+extern FileWriter file_writer;
+
+// Prints s on the host's standard error as it stands (no line end added).
+void err_print(const char* s);

@@ -1,0 +1,40 @@
+// The kit's text-layer operations: characters and attributes straight into text memory.
+#include <string>
+
+#include "platform/kit_op.h"
+#include "platform/platform.h"
+
+void text_fill_attr(int x1, int y1, int x2, int y2, uint8_t attribute) {
+  pc98::Machine& m = kx98::kit::machine();
+  if (m.trace.on())
+    m.trace_op("text_fill_attr", {{"x1", int64_t{x1}},
+                                  {"y1", int64_t{y1}},
+                                  {"x2", int64_t{x2}},
+                                  {"y2", int64_t{y2}},
+                                  {"attribute", int64_t{attribute}}});
+  kx98::kit::KitScope scope(m);
+  m.tvram.fill_attr(x1, y1, x2, y2, attribute);
+  m.charge_op();
+}
+
+void text_write(int x, int y, const char* s) {
+  pc98::Machine& m = kx98::kit::machine();
+  if (m.trace.on())
+    m.trace_op("text_write",
+               {{"x", int64_t{x}}, {"y", int64_t{y}}, {"s", std::string(s ? s : "")}});
+  kx98::kit::KitScope scope(m);
+  m.tvram.write_text(x, y, s);
+  m.charge_op();
+}
+
+void text_write_attr(int x, int y, const char* s, uint8_t attribute) {
+  pc98::Machine& m = kx98::kit::machine();
+  if (m.trace.on())
+    m.trace_op("text_write_attr", {{"x", int64_t{x}},
+                                   {"y", int64_t{y}},
+                                   {"s", std::string(s ? s : "")},
+                                   {"attribute", int64_t{attribute}}});
+  kx98::kit::KitScope scope(m);
+  m.tvram.write_text(x, y, s, &attribute);
+  m.charge_op();
+}
