@@ -42,7 +42,9 @@ void Beeper::port_write(uint16_t port, uint8_t value) {
   }
 }
 
-bool Beeper::sounding() const { return (port_c_ & 0x08) == 0; }
+bool Beeper::sounding() const {
+  return (port_c_ & 0x08) == 0;
+}
 
 int Beeper::frequency_hz() const {
   return static_cast<int>((kTimerClockHz + count() / 2) / count());

@@ -13,7 +13,9 @@ void CrtBios::power_on(const Config& config) {
 
 namespace {
 
-bool acceptable_lines(int n) { return n >= CrtBios::kMinLines && n <= CrtBios::kMaxLines; }
+bool acceptable_lines(int n) {
+  return n >= CrtBios::kMinLines && n <= CrtBios::kMaxLines;
+}
 
 }  // namespace
 

@@ -14,9 +14,9 @@ namespace pc98 {
 struct CrtBios {
   static constexpr int kMinLines = 20, kMaxLines = 25;
   static constexpr uint16_t kC0a3Key = 0xC0A3, k5454Key = 0x5454;
-  static constexpr uint8_t kMode20Lines = 0x01;   // CRT mode bit 0
+  static constexpr uint8_t kMode20Lines = 0x01;     // CRT mode bit 0
   static constexpr uint8_t kModeExtPresent = 0x40;  // C0A3h probe answer
-  static constexpr uint8_t kModeExtLines = 0x80;  // C0A3h: line count from the register
+  static constexpr uint8_t kModeExtLines = 0x80;    // C0A3h: line count from the register
 
   void power_on(const Config& config);
 

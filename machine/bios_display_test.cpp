@@ -21,17 +21,21 @@ Regs int18(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
   return r;
 }
 
-bool answers_c0a3(Machine& m) { return (int18(m, 0x0B00, 0xC0A3).al() & 0x40) != 0; }
-bool answers_5454(Machine& m) { return int18(m, 0x1800, 0x5454).ax == 0x5454; }
+bool answers_c0a3(Machine& m) {
+  return (int18(m, 0x0B00, 0xC0A3).al() & 0x40) != 0;
+}
+bool answers_5454(Machine& m) {
+  return int18(m, 0x1800, 0x5454).ax == 0x5454;
+}
 
 TEST(BiosDisplay, EachProfileAnswersOnlyItsOwnProbe) {
   struct Case {
     TextExtension ext;
     bool c0a3, e5454;
   };
-  for (const Case& c : {Case{TextExtension::none, false, false},
-                        Case{TextExtension::c0a3, true, false},
-                        Case{TextExtension::ext5454, false, true}}) {
+  for (const Case& c :
+       {Case{TextExtension::none, false, false}, Case{TextExtension::c0a3, true, false},
+        Case{TextExtension::ext5454, false, true}}) {
     for (int lines : {20, 25}) {
       Machine m(profile(c.ext, lines));
       EXPECT_EQ(answers_c0a3(m), c.c0a3) << static_cast<int>(c.ext) << " " << lines;

@@ -19,7 +19,7 @@ class ConventionalMemory {
   // for 0 bytes). Otherwise the segment of the new block, valid until it is released.
   uint16_t allocate(uint32_t bytes);
   uint8_t* block(uint16_t segment);  // nullptr for a segment that is not allocated
-  bool release(uint16_t segment);     // false for a segment that is not allocated
+  bool release(uint16_t segment);    // false for a segment that is not allocated
 
   uint32_t free_bytes() const { return free_paragraphs_ * kParagraph; }
   size_t blocks_in_use() const { return blocks_.size(); }

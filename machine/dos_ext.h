@@ -15,7 +15,9 @@ inline constexpr int kEntryBytes = 24;
 inline constexpr int kAllKeysBytes = FunctionKeys::kLastKey * kEntryBytes;
 inline constexpr uint8_t kRead = 0x0C, kWrite = 0x0D, kConsole = 0x10;
 
-inline constexpr size_t entry_offset(int key) { return static_cast<size_t>(key - 1) * kEntryBytes; }
+inline constexpr size_t entry_offset(int key) {
+  return static_cast<size_t>(key - 1) * kEntryBytes;
+}
 void encode(const FunctionKeys::Key& key, uint8_t* entry);
 // A length above 16 is taken as 16.
 FunctionKeys::Key decode(const uint8_t* entry);

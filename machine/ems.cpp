@@ -16,7 +16,8 @@ void Ems::power_on(const Config& config) {
 
 uint16_t Ems::free_pages() const {
   uint32_t used = 0;
-  for (const auto& [handle, data] : handles_) used += static_cast<uint32_t>(data.size() / kPageBytes);
+  for (const auto& [handle, data] : handles_)
+    used += static_cast<uint32_t>(data.size() / kPageBytes);
   return static_cast<uint16_t>(total_pages_ - used);
 }
 

@@ -38,9 +38,9 @@ class Ems {
   static constexpr uint32_t kPageBytes = 16384;
   static constexpr uint16_t kFrameSegment = 0xC000;
   // Status codes the driver returns in AH.
-  static constexpr uint8_t kOk = 0x00, kBadHandle = 0x83, kBadFunction = 0x84,
-                           kTooManyTotal = 0x87, kTooManyFree = 0x88, kZeroPages = 0x89,
-                           kBadPage = 0x8A, kBadLength = 0x96, kBadType = 0x98;
+  static constexpr uint8_t kOk = 0x00, kBadHandle = 0x83, kBadFunction = 0x84, kTooManyTotal = 0x87,
+                           kTooManyFree = 0x88, kZeroPages = 0x89, kBadPage = 0x8A,
+                           kBadLength = 0x96, kBadType = 0x98;
 
   void power_on(const Config& config);
   void call(Regs& r);  // what INT 67h does

@@ -1,6 +1,8 @@
 #include "machine/pattern_store.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace pc98 {
 
@@ -30,9 +32,64 @@ int PatternStore::define(int width_bytes, int height, const uint8_t* planes, uin
     uint8_t* dst = p.data.data() + (k + 1) * plane;
     for (size_t i = 0; i < plane; ++i) dst[i] = planes[k * plane + i] & mask[i];
   }
+  if (width_bytes <= 7) {
+    p.words.assign(static_cast<size_t>(5 * height), 0);
+    for (int line = 0; line < height; ++line)
+      for (int part = 0; part < 5; ++part) {
+        const uint8_t* row = p.data.data() + static_cast<size_t>(part) * plane +
+                             static_cast<size_t>(line) * static_cast<size_t>(width_bytes);
+        uint64_t word = 0;
+        for (int i = 0; i < width_bytes; ++i) word |= uint64_t{row[i]} << (56 - 8 * i);
+        p.words[static_cast<size_t>(5 * line + part)] = word;
+      }
+  }
   patterns_.push_back(std::move(p));
   used_ += cost;
   return count() - 1;
+}
+
+namespace {
+
+uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+void store_be64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
+
+void PatternStore::draw_line_bytes(const Pattern& p, Graphics::Page& page, int line, int offset,
+                                   int shift) {
+  const size_t plane = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
+  const size_t src = static_cast<size_t>(line) * static_cast<size_t>(p.width);
+  const uint8_t* m = p.data.data() + src;
+  for (int k = 0; k < 4; ++k) {
+    uint8_t* dst = page[k].data();
+    const uint8_t* bits = p.data.data() + static_cast<size_t>(k + 1) * plane + src;
+    // Each picture byte straddles two page bytes: its high part ends one byte, its low part
+    // starts the next. Addresses past the end of the plane continue at its start.
+    uint8_t carry_bits = 0, carry_mask = 0;
+    for (int i = 0; i <= p.width; ++i) {
+      uint8_t b = carry_bits, mk = carry_mask;
+      if (i < p.width) {
+        b |= static_cast<uint8_t>(bits[i] >> shift);
+        mk |= static_cast<uint8_t>(m[i] >> shift);
+        carry_bits = shift ? static_cast<uint8_t>(bits[i] << (8 - shift)) : 0;
+        carry_mask = shift ? static_cast<uint8_t>(m[i] << (8 - shift)) : 0;
+      } else if (shift == 0) {
+        break;
+      }
+      int a = offset + i;
+      if (a >= Graphics::kPlaneBytes) a -= Graphics::kPlaneBytes;
+      dst[a] = static_cast<uint8_t>((dst[a] & ~mk) | b);
+    }
+  }
 }
 
 bool PatternStore::draw(Graphics::Page& page, int x, int y, int n) const {
@@ -44,40 +101,19 @@ bool PatternStore::draw(Graphics::Page& page, int x, int y, int n) const {
   const int shift = static_cast<int>(linear & 7);
   int offset = static_cast<int>(linear >> 3);
 
-  const size_t plane = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
-  const uint8_t* mask = p.data.data();
-  const int w = p.width;
-  // Bytes a line touches: w, and one more when the picture is not byte-aligned.
-  const int span = w + (shift ? 1 : 0);
   for (int line = 0; line < p.height; ++line) {
-    const size_t src = static_cast<size_t>(line) * static_cast<size_t>(w);
-    const bool wraps = offset + span > Graphics::kPlaneBytes;
-    for (int k = 0; k < 4; ++k) {
-      uint8_t* dst = page[k].data();
-      const uint8_t* bits = p.data.data() + (k + 1) * plane + src;
-      const uint8_t* m = mask + src;
-      if (shift == 0 && !wraps) {
-        uint8_t* d = dst + offset;
-        for (int i = 0; i < w; ++i) d[i] = static_cast<uint8_t>((d[i] & ~m[i]) | bits[i]);
-        continue;
-      }
-      // Each picture byte straddles two page bytes: its high part ends one byte, its low part
-      // starts the next.
-      uint8_t carry_bits = 0, carry_mask = 0;
-      for (int i = 0; i <= w; ++i) {
-        uint8_t b = carry_bits, mk = carry_mask;
-        if (i < w) {
-          b |= static_cast<uint8_t>(bits[i] >> shift);
-          mk |= static_cast<uint8_t>(m[i] >> shift);
-          carry_bits = shift ? static_cast<uint8_t>(bits[i] << (8 - shift)) : 0;
-          carry_mask = shift ? static_cast<uint8_t>(m[i] << (8 - shift)) : 0;
-        } else if (shift == 0) {
-          break;
+    if (!p.words.empty() && offset + 8 <= Graphics::kPlaneBytes) {
+      // Up to 7 bytes shifted by at most 7 bits stay within one 64-bit word of the page.
+      const uint64_t* w = p.words.data() + 5 * line;
+      const uint64_t mask = w[0] >> shift;
+      if (mask != 0) {
+        for (int k = 0; k < 4; ++k) {
+          uint8_t* d = page[k].data() + offset;
+          store_be64(d, (load_be64(d) & ~mask) | (w[k + 1] >> shift));
         }
-        int a = offset + i;
-        if (a >= Graphics::kPlaneBytes) a -= Graphics::kPlaneBytes;
-        dst[a] = static_cast<uint8_t>((dst[a] & ~mk) | b);
       }
+    } else {
+      draw_line_bytes(p, page, line, offset, shift);
     }
     offset += Graphics::kBytesPerLine;
     if (offset >= Graphics::kPlaneBytes) offset -= Graphics::kPlaneBytes;

@@ -36,7 +36,12 @@ class PatternStore {
   struct Pattern {
     int width = 0, height = 0;  // bytes, lines
     std::vector<uint8_t> data;  // mask, then the four planes masked by it; line by line
+    // For pictures up to 7 bytes wide: per line the mask and the four planes as 64-bit words,
+    // the line's first byte in the top bits, so that a line is drawn with one shift per plane.
+    std::vector<uint64_t> words;
   };
+  static void draw_line_bytes(const Pattern& p, Graphics::Page& page, int line, int offset,
+                              int shift);
   std::vector<Pattern> patterns_;
   uint32_t used_ = 0;
 };

@@ -50,11 +50,11 @@ class PatternDraw : public ::testing::Test {
   }
 
   // Every page pixel is the picture's where the linear placement puts it, background elsewhere.
-  void expect_linear_placement(int x, int y) {
+  void expect_linear_placement(int x, int y, int w = 4, int h = 32) {
     std::vector<int> expected(Graphics::kWidth * Graphics::kHeight, 5);
     const int total = Graphics::kWidth * Graphics::kHeight;
-    for (int py = 0; py < 32; ++py)
-      for (int px = 0; px < 32; ++px) {
+    for (int py = 0; py < h; ++py)
+      for (int px = 0; px < 8 * w; ++px) {
         int linear = ((y + py) * Graphics::kWidth + x + px) % total;
         if (linear < 0) linear += total;
         expected[static_cast<size_t>(linear)] = test_colour(px, py);
@@ -103,6 +103,19 @@ TEST_F(PatternDraw, PlacesPicturesLinearlyInPageMemory) {
     fill_background();
     ASSERT_TRUE(store.draw(page, c.x, c.y, 0));
     expect_linear_placement(c.x, c.y);
+  }
+}
+
+TEST_F(PatternDraw, WidePicturesArePlacedTheSameWay) {
+  const auto wide = picture(10, 3, test_colour);
+  for (const int x : {0, 3, 560, 565, 637}) {
+    for (const int y : {0, 200, 398}) {
+      fill_background();
+      store.clear();
+      ASSERT_EQ(store.define(10, 3, wide.data(), 0), 0);
+      ASSERT_TRUE(store.draw(page, x, y, 0));
+      expect_linear_placement(x, y, 10, 3);
+    }
   }
 }
 

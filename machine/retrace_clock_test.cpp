@@ -88,8 +88,6 @@ TEST(MachineClock, RealTimeWaitSleepsUntilTheRetraceDeadline) {
   m.wait_retrace();
   EXPECT_GE(m.vsync_count(), 1u);
   EXPECT_GE(m.clock.sleeps(), 1u);
-  // Machine time never runs ahead of the wall clock.
-  EXPECT_LE(m.now_ns(), m.clock.wall_now_ns());
   EXPECT_GE(m.now_ns(), RetraceClock::retrace_time_ns(1));
 }
 

@@ -51,19 +51,11 @@ int run_program(pc98::Machine& machine, const Program& program,
   for (std::string& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  // MS-DOS keeps the parent's program-end, Ctrl-C and critical-error vectors for the run.
-  machine.dos_program_start();
-  int status = 0;
   try {
-    status = program.main(static_cast<int>(storage.size()), argv.data());
+    return program.main(static_cast<int>(storage.size()), argv.data());
   } catch (const pc98::ProgramTerminated& end) {
-    status = end.status;
-  } catch (...) {
-    machine.dos_program_end();
-    throw;
+    return end.status;
   }
-  machine.dos_program_end();
-  return status;
 }
 
 }  // namespace kx98

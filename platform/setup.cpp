@@ -145,8 +145,8 @@ bool move_page(Machine& m, uint16_t handle, int slot, int p, bool to_ems) {
     move.length = Graphics::kPlaneBytes;
     const EmsRegion vram = host_region(m.gfx.pages[m.gfx.draw_page][plane].data());
     const EmsRegion kept = ems_region(
-        handle, (static_cast<uint32_t>(slot) * kPagePlanes + static_cast<uint32_t>(plane)) *
-                    kPlaneSlot);
+        handle,
+        (static_cast<uint32_t>(slot) * kPagePlanes + static_cast<uint32_t>(plane)) * kPlaneSlot);
     move.source = to_ems ? vram : kept;
     move.dest = to_ems ? kept : vram;
     ok = ems_move(m, move) && ok;
@@ -266,8 +266,7 @@ void pages_save(int mask) {
   mask &= 3;
   if (g_pages.taken || mask == 0 || !ems_present(m)) return;
   const int count = (mask & 1) + (mask >> 1);
-  const uint16_t handle =
-      ems_allocate(m, static_cast<uint16_t>(count * kEmsPagesPerGraphicsPage));
+  const uint16_t handle = ems_allocate(m, static_cast<uint16_t>(count * kEmsPagesPerGraphicsPage));
   if (handle == 0) return;
   bool ok = true;
   int slot = 0;

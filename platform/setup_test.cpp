@@ -8,10 +8,10 @@
 
 namespace {
 
+using kx98::testing::run_as_program;
 using pc98::Config;
 using pc98::Machine;
 using pc98::TextMemory;
-using kx98::testing::run_as_program;
 
 Config with_memory(uint32_t ems_kb, uint32_t conventional_kb) {
   Config c;
@@ -29,12 +29,9 @@ TEST(TextLayer, SnapshotGoesToEmsElseConventionalElseNowhere) {
     size_t conventional_blocks;
   };
   const Case cases[] = {
-      {"EMS", 1024, 400, 1, 1, 0},
-      {"EMS without a page", 8, 400, 1, 0, 1},
-      {"no EMS", 0, 400, 1, 0, 1},
-      {"no EMS, no fallback", 0, 400, 0, 0, 0},
-      {"nothing", 0, 0, 1, 0, 0},
-      {"just under 16 KB", 0, 15, 1, 0, 0},
+      {"EMS", 1024, 400, 1, 1, 0}, {"EMS without a page", 8, 400, 1, 0, 1},
+      {"no EMS", 0, 400, 1, 0, 1}, {"no EMS, no fallback", 0, 400, 0, 0, 0},
+      {"nothing", 0, 0, 1, 0, 0},  {"just under 16 KB", 0, 15, 1, 0, 0},
   };
   for (const Case& c : cases) {
     Machine m(with_memory(c.ems_kb, c.conventional_kb));
@@ -105,9 +102,8 @@ TEST(Pages, SnapshotOnlyWithEnoughEms) {
     bool page0_back, page1_back;
   };
   const Case cases[] = {
-      {1024, 3, true, true}, {256, 3, true, true},  {240, 3, false, false},
-      {128, 1, true, false}, {128, 2, false, true}, {0, 3, false, false},
-      {1024, 0, false, false},
+      {1024, 3, true, true}, {256, 3, true, true}, {240, 3, false, false},  {128, 1, true, false},
+      {128, 2, false, true}, {0, 3, false, false}, {1024, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ems_kb << " KB, mask " << c.mask);
@@ -140,8 +136,8 @@ TEST(BeepTone, CounterOneGetsTheNearestCount) {
     int hz_after;
   };
   // The machine starts near 2 kHz; 440 Hz first shows whether a call changed anything.
-  const Case cases[] = {{2000, 2000}, {1000, 1000}, {38, 38}, {10, 38},
-                        {2457600, 2457600}, {0, 440}, {-5, 440}};
+  const Case cases[] = {{2000, 2000},       {1000, 1000}, {38, 38}, {10, 38},
+                        {2457600, 2457600}, {0, 440},     {-5, 440}};
   for (const Case& c : cases) {
     Machine m;
     run_as_program(m, [&] {

@@ -117,9 +117,9 @@ void dirty(Machine& m, const Profile& p) {
   for (uint16_t a = pc98::BiosWorkArea::kBase; a < pc98::BiosWorkArea::kBase + 0x200; ++a)
     m.bios_area.write(a, static_cast<uint8_t>(a * 7));
   const uint8_t flag = m.bios_area.read(pc98::BiosWorkArea::kDisplayFlagByte);
-  m.bios_area.write(pc98::BiosWorkArea::kDisplayFlagByte,
-                    p.bios_bit5 ? static_cast<uint8_t>(flag | 0x20)
-                                : static_cast<uint8_t>(flag & ~0x20));
+  m.bios_area.write(pc98::BiosWorkArea::kDisplayFlagByte, p.bios_bit5
+                                                              ? static_cast<uint8_t>(flag | 0x20)
+                                                              : static_cast<uint8_t>(flag & ~0x20));
 }
 
 struct Snapshot {
@@ -385,16 +385,17 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
 }
 
 const std::vector<std::string> kSetupHead = {
-    "break_ignore", "bios_flag_mark", "text_layer_save fallback=1", "pages_save mask=3",
-    "screen_open",  "out A6=01",      "page_clear",                 "out A6=00",
-    "page_clear",   "retrace_hook",
+    "break_ignore",      "bios_flag_mark", "text_layer_save fallback=1",
+    "pages_save mask=3", "screen_open",    "out A6=01",
+    "page_clear",        "out A6=00",      "page_clear",
+    "retrace_hook",
 };
 const std::vector<std::string> kSetupTail = {"fkey_line_hide", "cursor_off", "console_clear",
                                              "fkeys_program"};
 const std::vector<std::string> kRestoreHead = {
-    "fkeys_reload",   "console_clear",  "key_flush",    "out A6=00",
-    "page_clear",     "out A6=01",      "page_clear",   "screen_close",
-    "pages_reload",   "retrace_unhook", "out 37=07",    "beep_tone_set frequency=2000",
+    "fkeys_reload",   "console_clear",  "key_flush",  "out A6=00",
+    "page_clear",     "out A6=01",      "page_clear", "screen_close",
+    "pages_reload",   "retrace_unhook", "out 37=07",  "beep_tone_set frequency=2000",
     "fkey_line_show", "cursor_on",
 };
 const std::vector<std::string> kRestoreTail = {"text_layer_reload", "bios_flag_unmark"};
@@ -437,9 +438,8 @@ TEST(OpeningSetup, StepsComeInTheOrderOfTheTwoTables) {
     config.text_lines = c.lines;
     Machine m(config);
     const auto steps = program_steps(m, setup_then_restore);
-    const auto expected =
-        join({kSetupHead, kProbes, c.save, kSetupTail, kRestoreHead, kProbes, c.reload,
-              kRestoreTail});
+    const auto expected = join(
+        {kSetupHead, kProbes, c.save, kSetupTail, kRestoreHead, kProbes, c.reload, kRestoreTail});
     EXPECT_EQ(steps, expected);
   }
 }
