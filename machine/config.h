@@ -8,13 +8,13 @@ enum class TextExtension { none, c0a3, ext5454 };  // INT 18h text-mode extensio
 enum class ClockMode { virtual_time, real_time };
 
 struct Config {
-  uint32_t ems_kb = 1024;                 // EMS pages offered by the driver; 0 = no driver
-  uint32_t conventional_free_kb = 400;    // memory DOS can still hand to the program
-  int text_lines = 25;                    // 20 or 25 at power-on
+  uint32_t ems_kb = 1024;               // EMS pages offered by the driver; 0 = no driver
+  uint32_t conventional_free_kb = 400;  // memory DOS can still hand to the program
+  int text_lines = 25;                  // 20 or 25 at power-on
   TextExtension text_ext = TextExtension::none;
-  bool fkey_line = true;                  // function-key line shown at power-on
+  bool fkey_line = true;                            // function-key line shown at power-on
   uint8_t clock_h = 12, clock_m = 0, clock_s = 30;  // DOS time of day at power-on
-  uint32_t op_cost_us = 0;                // machine time charged per drawing operation
+  uint32_t op_cost_us = 0;                          // machine time charged per drawing operation
   ClockMode clock = ClockMode::virtual_time;
 };
 

@@ -16,9 +16,9 @@ class FunctionKeys {
   struct Key {
     std::array<uint8_t, 16> definition{};  // bytes the key delivers
     uint8_t length = 0;
-    std::array<uint8_t, 6> label{};        // function keys only
+    std::array<uint8_t, 6> label{};  // function keys only
   };
-  std::array<Key, kLastKey + 1> keys{};    // index 1 … 56; 0 unused
+  std::array<Key, kLastKey + 1> keys{};  // index 1 … 56; 0 unused
 
   FunctionKeys();  // the definitions and labels MS-DOS sets at boot
   // The table entry of the programmable key a PC-9801 key code belongs to (numbers as in

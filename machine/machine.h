@@ -135,7 +135,7 @@ class Machine {
   };
   std::vector<QueuedKey> queued_keys_;  // by time; equal times keep their order
   std::mutex async_mutex_;
-  std::vector<QueuedKey> async_keys_;   // pressed by another thread, not yet delivered
+  std::vector<QueuedKey> async_keys_;  // pressed by another thread, not yet delivered
   std::atomic<bool> async_pending_{false};
 
   Config config_;

@@ -13,10 +13,10 @@ namespace pc98 {
 
 struct TraceEvent {
   using Value = std::variant<int64_t, std::string>;
-  uint64_t t_us = 0;    // machine time since power-on
-  uint32_t vsync = 0;   // vertical retraces since power-on
-  int depth = 0;        // 0: called by the program; 1 and more: made by the kit on its behalf
-  std::string op;       // operation name as in the platform interface, or "out" / "int"
+  uint64_t t_us = 0;   // machine time since power-on
+  uint32_t vsync = 0;  // vertical retraces since power-on
+  int depth = 0;       // 0: called by the program; 1 and more: made by the kit on its behalf
+  std::string op;      // operation name as in the platform interface, or "out" / "int"
   std::vector<std::pair<std::string, Value>> args;
 
   // Argument by name; nullptr when absent or not of that type.

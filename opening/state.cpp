@@ -4,6 +4,8 @@ namespace opening {
 
 State state;
 
-void reset_state() { state = State{}; }
+void reset_state() {
+  state = State{};
+}
 
 }  // namespace opening

@@ -16,38 +16,16 @@
 
 #include "platform/file_writer_host.h"
 #include "platform/kit_state.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::string& path, const std::string& content, mode_t mode) {
-  std::ofstream(path, std::ios::binary) << content;
-  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  ::closedir(d);
-  return names;
-}
+using kx98::testing::entries;
+using kx98::testing::mode_of;
+using kx98::testing::read_file;
+using kx98::testing::write_file;
 
 Bytes pattern(std::size_t n) {
   Bytes b(n);

@@ -5,8 +5,8 @@ namespace kx98 {
 
 struct Program {
   const char* name;
-  void (*reset)();                      // static state back to program start
-  int (*main)(int argc, char** argv);   // returns the exit status
+  void (*reset)();                     // static state back to program start
+  int (*main)(int argc, char** argv);  // returns the exit status
 };
 
 }  // namespace kx98
