@@ -30,8 +30,12 @@ std::string launch_marker_utf8();
 std::string sjis_from_utf8(const std::string& utf8);
 std::string utf8_from_sjis(std::string_view sjis);
 
-// The arguments as the program gets them: each converted to Shift-JIS, "--marker" replaced by
-// the LaunchMarker. Throws UsageError naming the argument that does not convert.
+// Whether the bytes are well-formed UTF-8.
+bool is_utf8(std::string_view s);
+
+// The arguments as the program gets them: "--marker" replaced by the LaunchMarker, UTF-8 text
+// converted to Shift-JIS, other bytes passed as they are (taken to be Shift-JIS already).
+// Throws UsageError naming an argument with a character Shift-JIS cannot hold.
 std::vector<std::string> program_arguments(const std::vector<std::string>& utf8_args);
 
 // The command line as typed at the DOS prompt: the name and the arguments, blank-separated.

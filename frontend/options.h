@@ -18,9 +18,9 @@ struct UsageError : std::runtime_error {
 inline constexpr int kUsageStatus = 2;  // exit status of every refused command line
 
 struct MachineOptions {
-  pc98::Config config;                // the profile; the subcommand chooses the clock
-  std::vector<uint64_t> key_at_ns;    // key presses at machine times, in the order given
-  std::string trace_path;             // empty: no trace
+  pc98::Config config;              // the profile; the subcommand chooses the clock
+  std::vector<uint64_t> key_at_ns;  // key presses at machine times, in the order given
+  std::string trace_path;           // empty: no trace
 };
 
 struct PlayOptions {

@@ -12,15 +12,18 @@ struct Box {
   uint8_t colour;
 };
 
-// The filer's screen in its 8 colours: a blue desk with two file panes and a status bar on
-// page 0, and the same panes side by side without the bar on page 1 (its other screen).
+// The filer's screen in its 8 colours: a blue desk with two file panes, the cursor bar in the
+// left one, on page 0; one wide pane on page 1 (its other view). The bottom rows stay black
+// under the function-key line.
 constexpr Box kPage0[] = {
-    {0, 0, 79, 399, 1},    {1, 16, 38, 351, 5},  {2, 20, 37, 347, 0},  {41, 16, 78, 351, 5},
-    {42, 20, 77, 347, 0},  {2, 36, 37, 51, 4},   {0, 368, 79, 399, 7}, {1, 372, 20, 395, 2},
+    {0, 0, 79, 367, 1},   {1, 16, 38, 351, 5},  {2, 20, 37, 347, 0},
+    {41, 16, 78, 351, 5}, {42, 20, 77, 347, 0}, {2, 52, 37, 67, 4},
 };
 constexpr Box kPage1[] = {
-    {0, 0, 79, 399, 1},   {1, 16, 78, 351, 5},  {2, 20, 77, 347, 0},
-    {2, 84, 77, 99, 4},   {0, 368, 79, 399, 3},
+    {0, 0, 79, 367, 1},
+    {1, 16, 78, 351, 5},
+    {2, 20, 77, 347, 0},
+    {2, 84, 77, 99, 4},
 };
 
 template <size_t N>

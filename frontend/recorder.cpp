@@ -3,9 +3,11 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "machine/machine.h"
 #include "machine/png_writer.h"
@@ -27,6 +29,8 @@ int table_size(size_t colours) {
   while (static_cast<size_t>(n) < colours) n *= 2;
   return n;
 }
+
+constexpr size_t kGlobalColours = 16;
 
 struct MapDeleter {
   void operator()(ColorMapObject* m) const { GifFreeMapObject(m); }
@@ -52,7 +56,7 @@ struct Encoding {
 };
 
 struct Sink {
-  std::FILE* file = nullptr;    // the output, or
+  std::FILE* file = nullptr;              // the output, or
   std::vector<uint8_t>* bytes = nullptr;  // a measurement in memory
 };
 
@@ -181,24 +185,24 @@ void GifRecorder::commit_pending() {
 
 namespace {
 
-// The bytes a frame takes in the GIF when stored this way (its image descriptor, local table
-// and compressed pixels), measured by encoding it.
-size_t encoded_size(const ColorMapObject* global, int x, int y, int w, int h,
-                    const Encoding& e) {
+// The frame's image block as the GIF holds it: image descriptor, local table and compressed
+// pixels, encoded by giflib into memory. Empty on failure.
+std::vector<uint8_t> encode_image(const ColorMapObject* global, int x, int y, int w, int h,
+                                  const Encoding& e) {
   std::vector<uint8_t> bytes;
   Sink sink{nullptr, &bytes};
   int err = 0;
   GifFileType* gif = EGifOpen(&sink, write_out, &err);
-  if (gif == nullptr) return SIZE_MAX;
-  size_t size = SIZE_MAX;
+  if (gif == nullptr) return {};
+  std::vector<uint8_t> image;
   if (EGifPutScreenDesc(gif, kW, kH, 8, 0, global) == GIF_OK) {
     const size_t header = bytes.size();
     if (EGifPutImageDesc(gif, x, y, w, h, false, e.local.get()) == GIF_OK &&
         EGifPutLine(gif, const_cast<GifByteType*>(e.raster.data()), w * h) == GIF_OK)
-      size = bytes.size() - header;
+      image.assign(bytes.begin() + static_cast<long>(header), bytes.end());
   }
   EGifCloseFile(gif, &err);
-  return size;
+  return image;
 }
 
 }  // namespace
@@ -214,23 +218,124 @@ bool GifRecorder::finish(uint64_t end_ns, std::FILE* f, std::string* error) {
     return false;
   }
 
-  // The global table: the colours most frames use, so that most frames need no table of their
-  // own; at most 256 entries.
+  // The global table: the 16 colours most frames use. A frame whose colours are all there and
+  // would need a table at least as big of its own saves that table.
   std::map<uint32_t, size_t> uses;
   for (const Frame& fr : frames_)
     for (uint32_t c : fr.colours) ++uses[c];
   std::vector<std::pair<size_t, uint32_t>> by_use;
   for (const auto& [c, count] : uses) by_use.emplace_back(count, c);
-  std::sort(by_use.begin(), by_use.end(),
-            [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+  std::sort(by_use.begin(), by_use.end(), [](const auto& a, const auto& b) {
+    return a.first > b.first || (a.first == b.first && a.second < b.second);
+  });
   std::vector<uint32_t> global;
   for (const auto& [count, c] : by_use) {
-    if (global.size() == 256) break;
+    if (global.size() == kGlobalColours) break;
     global.push_back(c);
   }
   std::sort(global.begin(), global.end());
   ColourMap global_map = make_map(global);
+  const int global_size = table_size(global.size());
+  const auto in_global = [&](const std::vector<uint32_t>& colours) {
+    return std::all_of(colours.begin(), colours.end(), [&](uint32_t c) {
+      return std::binary_search(global.begin(), global.end(), c);
+    });
+  };
 
+  std::vector<std::vector<uint8_t>> images(frames_.size());
+  std::vector<int> transparents(frames_.size(), -1);
+  const auto encode_frame = [&](size_t k) {
+    const Frame& fr = frames_[k];
+    // The colours the changed pixels need: all a frame with a transparent index shows.
+    std::vector<bool> changed_used(fr.colours.size(), false);
+    bool all_changed = true;
+    for (size_t i = 0; i < fr.pixels.size(); ++i) {
+      if (fr.changed[i]) {
+        changed_used[fr.pixels[i]] = true;
+      } else {
+        all_changed = false;
+      }
+    }
+
+    // Every pixel in its colour.
+    const auto opaque = [&] {
+      Encoding e;
+      const bool global_pays =
+          in_global(fr.colours) && global_size <= table_size(fr.colours.size());
+      std::vector<uint8_t> remap(fr.colours.size());
+      for (size_t c = 0; c < fr.colours.size(); ++c)
+        remap[c] = global_pays ? index_of(global, fr.colours[c]) : static_cast<uint8_t>(c);
+      if (!global_pays) e.local = make_map(fr.colours);
+      e.raster.resize(fr.pixels.size());
+      for (size_t i = 0; i < fr.pixels.size(); ++i) e.raster[i] = remap[fr.pixels[i]];
+      return e;
+    };
+    // Unchanged pixels transparent: only the changed ones need colours.
+    const auto transparent = [&] {
+      Encoding e;
+      std::vector<uint32_t> shown;
+      for (size_t c = 0; c < fr.colours.size(); ++c)
+        if (changed_used[c]) shown.push_back(fr.colours[c]);
+      std::vector<uint8_t> remap(fr.colours.size(), 0);
+      bool global_pays = in_global(shown) && global_size <= table_size(shown.size() + 1);
+      if (global_pays) {
+        // Any entry of the global table this frame does not draw with can mean "keep".
+        std::vector<bool> taken(static_cast<size_t>(global_size), false);
+        for (uint32_t c : shown) taken[index_of(global, c)] = true;
+        for (size_t t = 0; t < taken.size() && e.transparent < 0; ++t)
+          if (!taken[t]) e.transparent = static_cast<int>(t);
+        global_pays = e.transparent >= 0;
+      }
+      if (global_pays) {
+        for (size_t c = 0; c < fr.colours.size(); ++c)
+          if (changed_used[c]) remap[c] = index_of(global, fr.colours[c]);
+      } else {
+        for (size_t c = 0; c < fr.colours.size(); ++c)
+          if (changed_used[c]) remap[c] = index_of(shown, fr.colours[c]);
+        e.transparent = static_cast<int>(shown.size());
+        shown.push_back(0);
+        e.local = make_map(shown);
+      }
+      e.raster.resize(fr.pixels.size());
+      const auto keep = static_cast<GifByteType>(e.transparent);
+      for (size_t i = 0; i < fr.pixels.size(); ++i)
+        e.raster[i] = fr.changed[i] ? remap[fr.pixels[i]] : keep;
+      return e;
+    };
+
+    // Whichever way is smaller, measured by encoding both.
+    std::vector<uint8_t> image = encode_image(global_map.get(), fr.x, fr.y, fr.w, fr.h, opaque());
+    int transparent_index = -1;
+    if (!all_changed) {
+      const Encoding t = transparent();
+      std::vector<uint8_t> other = encode_image(global_map.get(), fr.x, fr.y, fr.w, fr.h, t);
+      if (!other.empty() && (image.empty() || other.size() < image.size())) {
+        image.swap(other);
+        transparent_index = t.transparent;
+      }
+    }
+    images[k] = std::move(image);
+    transparents[k] = transparent_index;
+  };
+  // Frames encode independently: spread them over the host's cores.
+  std::atomic<size_t> next_frame{0};
+  const auto worker = [&] {
+    for (size_t k = next_frame++; k < frames_.size(); k = next_frame++) encode_frame(k);
+  };
+  const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < helpers; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+  for (const auto& image : images) {
+    if (image.empty()) {
+      *error = "cannot encode a GIF frame";
+      return false;
+    }
+  }
+
+  // The container through giflib; the image blocks encoded above go in between, written to
+  // the same stream.
   Sink sink{f, nullptr};
   int err = 0;
   GifFileType* gif = EGifOpen(&sink, write_out, &err);
@@ -255,100 +360,27 @@ bool GifRecorder::finish(uint64_t end_ns, std::FILE* f, std::string* error) {
         EGifPutExtensionTrailer(gif) != GIF_OK)
       return fail(gif->Error);
   }
-
   for (size_t k = 0; k < frames_.size(); ++k) {
-    const Frame& fr = frames_[k];
     const uint64_t next = k + 1 < frames_.size() ? frames_[k + 1].start_ns : end_ns;
-    const uint64_t delay = centiseconds(next) - centiseconds(fr.start_ns);
-
-    // Colours of the changed pixels only: what a transparent frame must show.
-    std::vector<bool> used(fr.colours.size(), false), changed_used(fr.colours.size(), false);
-    bool all_changed = true;
-    for (size_t i = 0; i < fr.pixels.size(); ++i) {
-      used[fr.pixels[i]] = true;
-      if (fr.changed[i]) {
-        changed_used[fr.pixels[i]] = true;
-      } else {
-        all_changed = false;
-      }
-    }
-    const bool in_global = std::all_of(fr.colours.begin(), fr.colours.end(), [&](uint32_t c) {
-      return std::binary_search(global.begin(), global.end(), c);
-    });
-
-    std::vector<Encoding> candidates;
-    const auto opaque = [&](const std::vector<uint32_t>* table) {
-      Encoding e;
-      std::vector<uint8_t> remap(fr.colours.size());
-      for (size_t c = 0; c < fr.colours.size(); ++c)
-        remap[c] = table ? index_of(*table, fr.colours[c]) : static_cast<uint8_t>(c);
-      if (!table) e.local = make_map(fr.colours);
-      e.raster.resize(fr.pixels.size());
-      for (size_t i = 0; i < fr.pixels.size(); ++i) e.raster[i] = remap[fr.pixels[i]];
-      return e;
-    };
-    const auto transparent = [&](const std::vector<uint32_t>* table) {
-      Encoding e;
-      std::vector<uint32_t> shown;
-      for (size_t c = 0; c < fr.colours.size(); ++c)
-        if (changed_used[c]) shown.push_back(fr.colours[c]);
-      std::vector<uint8_t> remap(fr.colours.size());
-      if (table) {
-        // Any entry of the global table this frame does not draw with can stand for "keep".
-        std::vector<bool> taken(table->size(), false);
-        for (uint32_t c : shown) taken[index_of(*table, c)] = true;
-        for (size_t t = 0; t < taken.size() && e.transparent < 0; ++t)
-          if (!taken[t]) e.transparent = static_cast<int>(t);
-        if (e.transparent < 0 && table->size() < 256) e.transparent = static_cast<int>(table->size());
-        if (e.transparent < 0 || e.transparent >= table_size(table->size())) return Encoding{};
-        for (size_t c = 0; c < fr.colours.size(); ++c) remap[c] = index_of(*table, fr.colours[c]);
-      } else {
-        for (size_t c = 0; c < fr.colours.size(); ++c)
-          remap[c] = changed_used[c] ? index_of(shown, fr.colours[c]) : 0;
-        e.transparent = static_cast<int>(shown.size());
-        std::vector<uint32_t> with_slot = shown;
-        with_slot.push_back(0);
-        e.local = make_map(with_slot);
-      }
-      e.raster.resize(fr.pixels.size());
-      const auto keep = static_cast<GifByteType>(e.transparent);
-      for (size_t i = 0; i < fr.pixels.size(); ++i)
-        e.raster[i] = fr.changed[i] ? remap[fr.pixels[i]] : keep;
-      return e;
-    };
-    if (in_global) candidates.push_back(opaque(&global));
-    candidates.push_back(opaque(nullptr));
-    if (!all_changed) {
-      if (in_global) {
-        Encoding e = transparent(&global);
-        if (!e.raster.empty()) candidates.push_back(std::move(e));
-      }
-      candidates.push_back(transparent(nullptr));
-    }
-    size_t best = 0;
-    if (candidates.size() > 1) {
-      size_t best_size = SIZE_MAX;
-      for (size_t c = 0; c < candidates.size(); ++c) {
-        const size_t s = encoded_size(global_map.get(), fr.x, fr.y, fr.w, fr.h, candidates[c]);
-        if (s < best_size) best_size = s, best = c;
-      }
-    }
-    const Encoding& e = candidates[best];
-
+    const uint64_t delay = centiseconds(next) - centiseconds(frames_[k].start_ns);
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
     gcb.DelayTime = static_cast<int>(std::min<uint64_t>(delay, 65535));
-    gcb.TransparentColor = e.transparent >= 0 ? e.transparent : NO_TRANSPARENT_COLOR;
+    gcb.TransparentColor = transparents[k] >= 0 ? transparents[k] : NO_TRANSPARENT_COLOR;
     GifByteType ext[4];
     const size_t ext_len = EGifGCBToExtension(&gcb, ext);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(ext_len), ext) != GIF_OK ||
-        EGifPutImageDesc(gif, fr.x, fr.y, fr.w, fr.h, false, e.local.get()) != GIF_OK ||
-        EGifPutLine(gif, const_cast<GifByteType*>(e.raster.data()), fr.w * fr.h) != GIF_OK)
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(ext_len), ext) != GIF_OK)
       return fail(gif->Error);
+    if (std::fwrite(images[k].data(), 1, images[k].size(), f) != images[k].size())
+      return fail(E_GIF_ERR_WRITE_FAILED);
   }
   if (EGifCloseFile(gif, &err) != GIF_OK) {
     *error = gif_error(err);
+    return false;
+  }
+  if (std::ferror(f) != 0) {
+    *error = "cannot write the GIF";
     return false;
   }
   return true;

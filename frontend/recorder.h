@@ -70,7 +70,7 @@ class GifRecorder {
   Options options_;
   pc98::Screen composed_;  // scratch for capture(Machine)
   std::vector<Frame> frames_;
-  pc98::Screen shown_;    // screen of the last committed frame
+  pc98::Screen shown_;  // screen of the last committed frame
   pc98::Screen pending_screen_;
   uint64_t pending_start_ = 0;
   bool pending_ = false;

@@ -8,6 +8,7 @@ namespace kx98 {
 void TraceFile::attach(pc98::Machine& machine, const std::string& path) {
   std::string error;
   if (!out_.open(path, &error)) throw OutputError(error);
+  machine_ = &machine;
   std::FILE* f = out_.stream();
   machine.trace.set_sink([f](const pc98::TraceEvent& ev) {
     const std::string line = pc98::to_json(ev);
@@ -18,6 +19,8 @@ void TraceFile::attach(pc98::Machine& machine, const std::string& path) {
 
 void TraceFile::finish() {
   if (!out_.is_open()) return;
+  if (machine_ != nullptr) machine_->trace.set_sink(nullptr);
+  machine_ = nullptr;
   std::string error;
   if (!out_.commit(&error)) throw OutputError(error);
 }

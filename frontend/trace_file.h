@@ -17,11 +17,12 @@ class TraceFile {
   // cannot be written.
   void attach(pc98::Machine& machine, const std::string& path);
   bool attached() const { return out_.is_open(); }
-  // Puts the file in place; throws OutputError when that fails.
+  // Detaches from the machine and puts the file in place; throws OutputError when that fails.
   void finish();
 
  private:
   OutputFile out_;
+  pc98::Machine* machine_ = nullptr;
 };
 
 }  // namespace kx98

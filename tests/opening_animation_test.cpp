@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "machine/font.h"
@@ -356,6 +357,130 @@ TEST(SlowMachine, DelayFallsToZeroAndTheIndicatorBlinks) {
   }
   EXPECT_GT(shown_after_zero, 0);
   EXPECT_EQ(attrs_at_end, (std::vector<uint8_t>{7, 7, 7, 7}));
+}
+
+// One operation of the program as a line: its name and its arguments (service calls by AX);
+// the repaint fills and retrace waits carry no arguments, so that their runs collapse.
+std::string step_line(const pc98::TraceEvent& ev) {
+  if (ev.op == "box_fill" || ev.op == "retrace_wait") return ev.op;
+  if (ev.op == "int") {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "int%02llX ax=%04llX", static_cast<long long>(*ev.num("int")),
+                  static_cast<long long>(*ev.num("ax")));
+    return buf;
+  }
+  std::string s = ev.op;
+  for (const auto& [key, value] : ev.args) {
+    if (const auto* n = std::get_if<int64_t>(&value)) s += " " + key + "=" + std::to_string(*n);
+    if (const auto* t = std::get_if<std::string>(&value)) s += " " + key + "=\"" + *t + "\"";
+  }
+  return s;
+}
+
+// Runs of the same line as one line with its count.
+std::vector<std::string> collapse(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < lines.size();) {
+    size_t j = i;
+    while (j < lines.size() && lines[j] == lines[i]) ++j;
+    out.push_back(j - i == 1 ? lines[i] : lines[i] + " x" + std::to_string(j - i));
+    i = j;
+  }
+  return out;
+}
+
+// The demo path from the text frame to the first poll, and from the last flip to the fade to
+// black, as the program calls it; with the hardware palette black while the background is
+// painted and at true colours when the animation starts.
+TEST(DemoPath, PreparationAndEndComeInTheirOrder) {
+  constexpr uint8_t kLevels[16][3] = {
+      {3, 5, 7},  {4, 6, 8},  {5, 7, 9},    {6, 8, 10},   {7, 9, 11}, {9, 11, 13},
+      {9, 13, 9}, {8, 12, 8}, {7, 11, 7},   {6, 10, 6},   {5, 9, 5},  {3, 7, 3},
+      {0, 0, 0},  {8, 8, 8},  {12, 12, 12}, {15, 15, 15},
+  };
+  pc98::Machine machine;
+  std::vector<std::string> steps;
+  bool preparing = false, animating = false, ended = false;
+  std::vector<std::string> last_frame;  // since the last display-page write
+  int black_at_fade_in = -1, true_at_first_poll = -1;
+  auto count_matching = [](const pc98::Machine& m, auto want) {
+    int n = 0;
+    for (int i = 0; i < 16; ++i) {
+      const auto& l = m.palette.analog[static_cast<size_t>(i)];
+      n += l.r == want(i, 0) && l.g == want(i, 1) && l.b == want(i, 2);
+    }
+    return n;
+  };
+  logo_run::run_logo(machine, [&](const pc98::TraceEvent& ev, pc98::Machine& m) {
+    if (ev.depth != 0 || ended) return;
+    if (ev.op == "text_fill_attr" && !preparing && !animating) preparing = true;
+    if (ev.op == "fade_from_white") {
+      black_at_fade_in = count_matching(m, [](int, int) { return 0; });
+    }
+    if (ev.op == "key_poll" && preparing) {
+      preparing = false;
+      animating = true;
+      true_at_first_poll = count_matching(m, [&](int i, int c) { return kLevels[i][c]; });
+    }
+    if (preparing) steps.push_back(step_line(ev));
+    if (animating) {
+      if (ev.op == "set_show_page") last_frame.clear();
+      last_frame.push_back(step_line(ev));
+      if (ev.op == "fade_to_black") {
+        animating = false;
+        ended = true;
+      }
+    }
+  });
+
+  const std::string blanks = "    ";
+  std::vector<std::string> want = {
+      "text_fill_attr x1=0 y1=0 x2=79 y2=24 attribute=5",
+      "text_fill_attr x1=2 y1=1 x2=77 y2=23 attribute=225",
+  };
+  for (int k = 0; k < 16; ++k) {
+    want.push_back("pattern_define size=1056 transparent=0 n=" + std::to_string(k));
+  }
+  const std::vector<std::string> rest = {
+      "palette_apply tone=0",
+      // The first flip opens a new second: the delay rises to 6 and the blanks are written.
+      "set_draw_page p=0",
+      "set_show_page p=1",
+      "int21 ax=2C00",
+      "text_write_attr x=75 y=24 s=\"" + blanks + "\" attribute=5",
+      "retrace_wait x6",
+      "box_fill x874",
+      "set_draw_page p=1",
+      "set_show_page p=0",
+      "int21 ax=2C00",
+      "retrace_wait x6",
+      "box_fill x874",
+      "text_write x=3 y=17 s=\"                Executive Producer   KELMO\"",
+      "text_write x=3 y=18 s=\"                        Programmer   KELMO SOFT\"",
+      "text_write x=3 y=19 s=\"                Character Designer   Kelmo Vint Systems\"",
+      "text_write x=3 y=20 s=\"                    Sound Composer   pilcoNEVUS           \"",
+      "text_write x=3 y=22 s=\"                      Presented by   Kelmo Soft Works\"",
+      "text_write x=3 y=23 s=\"          Copyright (C) Kelmo Soft Works.  All rights reserved.     "
+      " "
+      "     \"",
+      "fade_from_white n=2",
+  };
+  want.insert(want.end(), rest.begin(), rest.end());
+  EXPECT_EQ(collapse(steps), want);
+  EXPECT_EQ(black_at_fade_in, 16) << "every colour black while the background is painted";
+  EXPECT_EQ(true_at_first_poll, 16) << "the logo palette, scaled by 16, at tone 100";
+
+  // The last frame ends with its flip, paced and repainted; the fade to black follows at once.
+  const std::vector<std::string> tail = collapse(last_frame);
+  ASSERT_GE(tail.size(), 3u);
+  EXPECT_EQ(tail.front(), "set_show_page p=0");
+  EXPECT_EQ(tail[1], "int21 ax=2C00");
+  EXPECT_EQ(tail.back(), "fade_to_black n=1");
+  for (size_t i = 2; i + 1 < tail.size(); ++i) {
+    EXPECT_TRUE(tail[i].starts_with("retrace_wait") || tail[i].starts_with("box_fill") ||
+                tail[i].starts_with("text_write_attr x=75 y=24"))
+        << tail[i];
+  }
 }
 
 // The text layer as the fade from white finds it (after demo step 9).

@@ -535,4 +535,68 @@ TEST(OpeningNotice, PrintedFromTheRestoredCursorPosition) {
   }
 }
 
+// --- the demo path ---------------------------------------------------------------------------
+
+// The parts of two machine states that the restore is answerable for.
+void expect_same_machine(const Snapshot& a, const Snapshot& b) {
+  EXPECT_TRUE(a.text == b.text) << "text memory";
+  EXPECT_EQ(a.cursor_x, b.cursor_x);
+  EXPECT_EQ(a.cursor_y, b.cursor_y);
+  EXPECT_EQ(a.cursor_visible, b.cursor_visible);
+  EXPECT_EQ(a.fkey_line, b.fkey_line);
+  EXPECT_EQ(a.lines, b.lines);
+  EXPECT_TRUE(keys_equal(a, b)) << "key definitions";
+  EXPECT_TRUE(a.pages == b.pages) << "graphics pages";
+  EXPECT_EQ(a.display_on, b.display_on);
+  EXPECT_EQ(a.analog, b.analog);
+  EXPECT_TRUE(a.vectors == b.vectors) << "interrupt vectors";
+  EXPECT_TRUE(a.handlers == b.handlers) << "handlers behind the vectors";
+  EXPECT_EQ(a.mask, b.mask);
+  EXPECT_TRUE(a.bios == b.bios) << "BIOS work area";
+  EXPECT_EQ(a.sounding, b.sounding);
+  EXPECT_EQ(a.frequency, b.frequency);
+  EXPECT_EQ(a.ems_free, b.ems_free);
+  EXPECT_EQ(a.conventional_free, b.conventional_free);
+}
+
+// After the whole animation the restore leaves the machine as it leaves it on the notice path,
+// where it is checked against the state before the start (RestoreGivesTheMachineBack).
+TEST(OpeningDemo, AfterTheAnimationTheRestoreGivesTheSameMachineBack) {
+  for (const Profile& p : kProfiles) {
+    SCOPED_TRACE(p.name);
+    Machine demo(config_of(p)), notice(config_of(p));
+    dirty(demo, p);
+    dirty(notice, p);
+    const NoticeRun run = run_opening(demo, {kMarker});
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(std::count(run.ops.begin(), run.ops.end(), "key_poll"), 120) << "the animation ran";
+    ASSERT_EQ(run_body(notice, setup_then_restore), 0);
+    expect_same_machine(snapshot(demo), snapshot(notice));
+    EXPECT_EQ(demo.gfx.display_page, 0);
+    EXPECT_EQ(demo.gfx.draw_page, 0);
+    EXPECT_TRUE(demo.palette.digital == notice.palette.digital) << "8-colour palette";
+    EXPECT_TRUE(demo.keyboard.empty());
+    EXPECT_EQ(demo.ems.handles_in_use(), 0u);
+    EXPECT_EQ(demo.conventional.blocks_in_use(), 0u);
+  }
+}
+
+// Only the first argument counts: further ones, the marker among them, change nothing.
+TEST(OpeningDemo, FurtherArgumentsAfterTheMarkerChangeNothing) {
+  auto trace_of = [](const std::vector<std::string>& args) {
+    Machine m;
+    std::vector<std::string> lines;
+    std::string output;
+    m.trace.set_sink([&lines](const pc98::TraceEvent& ev) { lines.push_back(to_json(ev)); });
+    m.set_console_sink([&output](std::string_view bytes) { output.append(bytes); });
+    EXPECT_EQ(kx98::run_program(m, opening::program, args), 0);
+    EXPECT_EQ(output, "") << "the demo path prints nothing";
+    return lines;
+  };
+  const auto alone = trace_of({kMarker});
+  ASSERT_GT(alone.size(), 1000u);
+  EXPECT_TRUE(trace_of({kMarker, "x"}) == alone);
+  EXPECT_TRUE(trace_of({kMarker, kMarker, "", "\x81\x42"}) == alone);
+}
+
 }  // namespace

@@ -1,0 +1,47 @@
+// kx98 record's work, whole: the filer's start of the logo in virtual time with every retrace
+// composed and taken in, then the GIF encoded. Also reports the GIF's size.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "frontend/recorder.h"
+#include "frontend/session.h"
+#include "machine/font.h"
+
+namespace {
+
+void BM_RecordWholeRun(benchmark::State& state) {
+  const pc98::Font* font = pc98::Font::shared();
+  if (font == nullptr) {
+    state.SkipWithError("no font");
+    return;
+  }
+  long bytes = 0;
+  size_t frames = 0;
+  for (auto _ : state) {
+    kx98::Session session(kx98::MachineOptions{}, pc98::ClockMode::virtual_time,
+                          kx98::filer_launch(), nullptr);
+    pc98::Machine& m = session.machine();
+    kx98::GifRecorder recorder(*font, {});
+    recorder.capture(m);
+    m.set_retrace_listener([&recorder](pc98::Machine& machine) { recorder.capture(machine); });
+    session.run();
+    recorder.capture(m);
+    const uint64_t until = m.now_ns() + 1'000'000'000;
+    while (m.now_ns() < until || !recorder.can_end_at(m.now_ns())) m.wait_retrace();
+    std::FILE* f = std::tmpfile();
+    std::string error;
+    if (!recorder.finish(m.now_ns(), f, &error)) state.SkipWithError(error.c_str());
+    bytes = std::ftell(f);
+    frames = recorder.frame_count();
+    std::fclose(f);
+  }
+  state.counters["gif_bytes"] = static_cast<double>(bytes);
+  state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_RecordWholeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,35 @@
+// opening: the logo program on the default machine, as the filer would start it with the
+// given arguments; in a window when a display can be opened, else headless, in real time.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend/launcher.h"
+#include "frontend/options.h"
+#include "frontend/session.h"
+#include "frontend/window.h"
+
+int main(int argc, char** argv) {
+  using namespace kx98;
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const Launch launch{find_program("opening"), program_arguments(args)};
+    Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);
+    std::string why;
+    int status = 0;
+    if (window_available(&why)) {
+      WindowOptions w;
+      w.title = "opening";
+      status = run_in_window(session, w);
+    } else {
+      status = session.run();
+    }
+    std::fflush(stdout);
+    return status;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "opening: %s\n", e.what());
+  } catch (const OutputError& e) {
+    std::fprintf(stderr, "opening: %s\n", e.what());
+  }
+  return kUsageStatus;
+}

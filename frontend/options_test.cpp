@@ -1,0 +1,112 @@
+#include "frontend/options.h"
+
+#include <gtest/gtest.h>
+
+namespace kx98 {
+namespace {
+
+TEST(MachineOptions, EveryOptionReachesTheProfile) {
+  RecordOptions o;
+  ASSERT_TRUE(parse_record({"out.gif", "--ems", "0", "--lines=20", "--text-ext", "5454",
+                            "--fkey-line", "off", "--clock", "23:59:58", "--key-at", "2.5",
+                            "--key-at", ".25", "--op-cost-us", "40", "--trace", "t.jsonl"},
+                           o));
+  const pc98::Config& c = o.machine.config;
+  EXPECT_EQ(o.out, "out.gif");
+  EXPECT_EQ(c.ems_kb, 0u);
+  EXPECT_EQ(c.text_lines, 20);
+  EXPECT_EQ(c.text_ext, pc98::TextExtension::ext5454);
+  EXPECT_FALSE(c.fkey_line);
+  EXPECT_EQ(c.clock_h, 23);
+  EXPECT_EQ(c.clock_m, 59);
+  EXPECT_EQ(c.clock_s, 58);
+  EXPECT_EQ(c.op_cost_us, 40u);
+  EXPECT_EQ(o.machine.key_at_ns, (std::vector<uint64_t>{2'500'000'000ull, 250'000'000ull}));
+  EXPECT_EQ(o.machine.trace_path, "t.jsonl");
+}
+
+TEST(MachineOptions, DefaultsAreTheTypicalMachine) {
+  PlayOptions o;
+  ASSERT_TRUE(parse_play({}, o));
+  EXPECT_EQ(o.machine.config.ems_kb, 1024u);
+  EXPECT_EQ(o.machine.config.text_lines, 25);
+  EXPECT_TRUE(o.machine.config.fkey_line);
+  EXPECT_EQ(o.scale, 2);
+  EXPECT_TRUE(o.machine.key_at_ns.empty());
+}
+
+// Each bad command line is refused with a message naming the subcommand and the fault.
+struct Refusal {
+  std::vector<std::string> args;
+  const char* expected;  // part of the message
+};
+
+class RecordRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RecordRefusal, NamesTheFault) {
+  RecordOptions o;
+  try {
+    parse_record(GetParam().args, o);
+    FAIL() << "accepted";
+  } catch (const UsageError& e) {
+    const std::string msg = e.what();
+    EXPECT_EQ(msg.rfind("kx98 record: ", 0), 0u) << msg;
+    EXPECT_NE(msg.find(GetParam().expected), std::string::npos) << msg;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordRefusal,
+    ::testing::Values(Refusal{{"a.gif", "--bogus"}, "unknown option --bogus"},
+                      Refusal{{"a.gif", "--ems", "12x"}, "--ems: '12x' is not a whole number"},
+                      Refusal{{"a.gif", "--ems", "-1"}, "--ems: '-1' is not a whole number"},
+                      Refusal{{"a.gif", "--ems", "99999"}, "from 0 to 32768"},
+                      Refusal{{"a.gif", "--ems"}, "--ems needs a value"},
+                      Refusal{{"a.gif", "--lines", "24"}, "not 20 or 25"},
+                      Refusal{{"a.gif", "--text-ext", "c0a4"}, "not one of none, c0a3, 5454"},
+                      Refusal{{"a.gif", "--fkey-line", "yes"}, "not on or off"},
+                      Refusal{{"a.gif", "--clock", "24:00:00"}, "not a time HH:MM:SS"},
+                      Refusal{{"a.gif", "--clock", "1:00:00"}, "not a time HH:MM:SS"},
+                      Refusal{{"a.gif", "--key-at", "1e3"}, "not a number of seconds"},
+                      Refusal{{"a.gif", "--key-at", "2."}, "not a number of seconds"},
+                      Refusal{{"a.gif", "--op-cost-us", ""}, "not a whole number"},
+                      Refusal{{"a.gif", "--once=yes"}, "--once takes no value"},
+                      Refusal{{"a.gif", "b.gif"}, "unexpected argument 'b.gif'"},
+                      Refusal{{}, "missing the output file"}));
+
+TEST(Seconds, DecimalsAreExactNanoseconds) {
+  EXPECT_EQ(parse_seconds("0", 10, "t"), 0u);
+  EXPECT_EQ(parse_seconds("1.000000001", 10, "t"), 1'000'000'001u);
+  EXPECT_EQ(parse_seconds("10", 10, "t"), 10'000'000'000u);
+  EXPECT_THROW(parse_seconds("10.5", 10, "t"), UsageError);
+  EXPECT_THROW(parse_seconds(".", 10, "t"), UsageError);
+  EXPECT_THROW(parse_seconds("0.0000000001", 10, "t"), UsageError);
+}
+
+TEST(Shot, NeedsTheTime) {
+  ShotOptions o;
+  EXPECT_THROW(parse_shot({"a.png"}, o), UsageError);
+  ShotOptions p;
+  ASSERT_TRUE(parse_shot({"a.png", "--at", "3.5"}, p));
+  EXPECT_EQ(p.at_ns, 3'500'000'000u);
+}
+
+TEST(Run, EverythingAfterTheProgramBelongsToIt) {
+  RunOptions o;
+  ASSERT_TRUE(parse_run({"--lines", "20", "opening", "--marker", "--ems", "x"}, o));
+  EXPECT_EQ(o.program, "opening");
+  EXPECT_EQ(o.args, (std::vector<std::string>{"--marker", "--ems", "x"}));
+  EXPECT_EQ(o.machine.config.text_lines, 20);
+  RunOptions none;
+  EXPECT_THROW(parse_run({"--window"}, none), UsageError);
+}
+
+TEST(Help, IsAskedForNotParsed) {
+  RunOptions o;
+  EXPECT_FALSE(parse_run({"--help", "opening"}, o));
+  MarkerOptions m;
+  EXPECT_FALSE(parse_marker({"-h"}, m));
+}
+
+}  // namespace
+}  // namespace kx98

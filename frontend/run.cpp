@@ -1,0 +1,64 @@
+// kx98 run, play and marker: a program with its arguments, headless or in a window.
+#include "frontend/commands.h"
+#include "frontend/launcher.h"
+#include "frontend/session.h"
+#include "frontend/window.h"
+
+namespace kx98 {
+
+int run_command(const RunOptions& options) {
+  const Program* program = find_program(options.program);
+  if (program == nullptr)
+    throw UsageError("kx98 run: unknown program '" + options.program + "' (opening or definit)");
+  Launch launch{program, {}};
+  try {
+    launch.args = program_arguments(options.args);
+  } catch (const UsageError& e) {
+    throw UsageError(std::string("kx98 run: ") + e.what());
+  }
+  // A window in virtual time would show the run flash past: a window means real time.
+  const bool realtime = options.realtime || options.window;
+  Session session(options.machine,
+                  realtime ? pc98::ClockMode::real_time : pc98::ClockMode::virtual_time, launch,
+                  stdout);
+  int status = 0;
+  if (options.window) {
+    WindowOptions w;
+    w.scale = options.scale;
+    w.aspect = options.aspect;
+    w.title = std::string("kx98 - ") + program->name;
+    status = run_in_window(session, w);
+  } else {
+    status = session.run();
+  }
+  session.finish();
+  std::fflush(stdout);
+  return status;
+}
+
+int play_command(const PlayOptions& options) {
+  Session session(options.machine, pc98::ClockMode::real_time, filer_launch(), stdout);
+  WindowOptions w;
+  w.scale = options.scale;
+  w.aspect = options.aspect;
+  w.stats = options.stats;
+  w.title = "kx98 - opening";
+  const int status = run_in_window(session, w);
+  session.finish();
+  std::fflush(stdout);
+  return status;
+}
+
+int marker_command(const MarkerOptions& options, std::FILE* out) {
+  if (options.raw) {
+    const std::string_view m = launch_marker();
+    std::fwrite(m.data(), 1, m.size(), out);
+  } else {
+    const std::string m = launch_marker_utf8() + "\n";
+    std::fwrite(m.data(), 1, m.size(), out);
+  }
+  std::fflush(out);
+  return 0;
+}
+
+}  // namespace kx98

@@ -1,0 +1,37 @@
+#include "frontend/session.h"
+
+#include "frontend/launcher.h"
+#include "frontend/power_on.h"
+#include "platform/runtime.h"
+
+namespace kx98 {
+
+Launch filer_launch() {
+  return Launch{find_program("opening"), {std::string(launch_marker())}};
+}
+
+Session::Session(const MachineOptions& options, pc98::ClockMode clock, const Launch& launch,
+                 std::FILE* console_out)
+    : launch_(launch) {
+  pc98::Config config = options.config;
+  config.clock = clock;
+  machine_ = std::make_unique<pc98::Machine>(config);
+  leave_as_filer(*machine_, command_line(launch.program->name, launch.args));
+  for (uint64_t t : options.key_at_ns) machine_->queue_key_at(t, kKeyAtScan, kKeyAtCode);
+  if (!options.trace_path.empty()) trace_.attach(*machine_, options.trace_path);
+  if (console_out != nullptr) {
+    machine_->set_console_sink([console_out](std::string_view bytes) {
+      std::fwrite(bytes.data(), 1, bytes.size(), console_out);
+    });
+  }
+}
+
+int Session::run() {
+  return run_program(*machine_, *launch_.program, launch_.args);
+}
+
+void Session::finish() {
+  trace_.finish();
+}
+
+}  // namespace kx98

@@ -1,0 +1,50 @@
+#pragma once
+// What every subcommand does around one program run: the machine of the MACHINE OPTIONS,
+// left as the filer leaves it, with the key presses queued and the trace and console
+// connected.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/options.h"
+#include "frontend/trace_file.h"
+#include "machine/machine.h"
+#include "platform/program.h"
+
+namespace kx98 {
+
+// A program and the arguments it gets (Shift-JIS).
+struct Launch {
+  const Program* program = nullptr;
+  std::vector<std::string> args;
+};
+
+// `opening` started by the filer: the LaunchMarker as the first argument.
+Launch filer_launch();
+
+// The key a --key-at press is.
+inline constexpr uint8_t kKeyAtScan = 0x34, kKeyAtCode = 0x20;  // space bar
+
+class Session {
+ public:
+  // Builds the machine (clock as given), leaves it as the filer would before typing the
+  // launch's command line, queues the --key-at presses, opens the trace file (throws
+  // OutputError) and sends the console to out (nullptr: nowhere).
+  Session(const MachineOptions& options, pc98::ClockMode clock, const Launch& launch,
+          std::FILE* console_out);
+
+  pc98::Machine& machine() { return *machine_; }
+  const Launch& launch() const { return launch_; }
+  // Runs the program on the machine and returns its exit status.
+  int run();
+  // Puts the trace in place (throws OutputError).
+  void finish();
+
+ private:
+  std::unique_ptr<pc98::Machine> machine_;
+  Launch launch_;
+  TraceFile trace_;
+};
+
+}  // namespace kx98

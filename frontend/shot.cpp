@@ -1,0 +1,40 @@
+// kx98 shot: the screen at one machine time of the filer's start of the logo, as a PNG.
+#include "frontend/commands.h"
+#include "frontend/launcher.h"
+#include "frontend/output_file.h"
+#include "frontend/session.h"
+#include "machine/png_writer.h"
+#include "machine/screen.h"
+
+namespace kx98 {
+
+int shot_command(const ShotOptions& options) {
+  const pc98::Font& font = require_font();
+  {
+    // Refuse an unwritable target before the run rather than after it.
+    OutputFile probe;
+    std::string error;
+    if (!probe.open(options.out, &error)) throw OutputError(error);
+  }
+  Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
+  pc98::Machine& m = session.machine();
+  // The screen at a time is the one the last retrace up to then (or the power-on) showed.
+  pc98::Screen shot;
+  pc98::compose_screen(m, font, shot);
+  const uint64_t at = options.at_ns;
+  m.set_retrace_listener([&](pc98::Machine& machine) {
+    if (machine.now_ns() <= at) pc98::compose_screen(machine, font, shot);
+  });
+  const int status = session.run();
+  if (m.now_ns() <= at) pc98::compose_screen(m, font, shot);
+  while (m.clock.next_retrace_ns() <= at) m.wait_retrace();
+  m.set_retrace_listener(nullptr);
+  session.finish();
+
+  std::string error;
+  if (!pc98::write_png(shot, options.out, &error)) throw OutputError(error);
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace kx98

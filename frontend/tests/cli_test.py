@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+"""The executables as a user runs them: outputs, exit statuses and every refusal.
+
+usage: cli_test.py KX98 OPENING DEFINIT
+"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KX98 = OPENING = DEFINIT = None
+MARKER = "ケルモファイラーから正しく起動されました。"
+
+
+def run(*args, cwd=None, env=None):
+    return subprocess.run(list(args), cwd=cwd, env=env, capture_output=True, timeout=60)
+
+
+class Refusals(unittest.TestCase):
+    """Bad command lines and unwritable outputs: one line on stderr, status 2, nothing left."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.d = self.dir.name
+        # A file where a directory should be: unwritable even for root.
+        self.blocker = os.path.join(self.d, "blocker")
+        with open(self.blocker, "w") as f:
+            f.write("x")
+        self.locked = os.path.join(self.blocker, "sub")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def refused(self, args, words):
+        r = run(KX98, *args, cwd=self.d)
+        err = r.stderr.decode()
+        self.assertEqual(r.returncode, 2, (args, err))
+        self.assertEqual(err.count("\n"), 1, (args, err))
+        self.assertIn(words, err, args)
+        self.assertEqual(r.stdout, b"", args)
+        return err
+
+    def test_each_subcommand_refuses_bad_options(self):
+        out = os.path.join(self.d, "o")
+        cases = []
+        for sub, head in (("play", []), ("record", [out + ".gif"]), ("shot", [out + ".png", "--at", "1"]),
+                          ("run", [])):
+            tail = ["opening"] if sub == "run" else []
+            cases += [
+                ([sub] + head + ["--frobnicate"] + tail, "unknown option --frobnicate"),
+                ([sub] + head + ["--ems", "lots"] + tail, "--ems: 'lots' is not a whole number"),
+                ([sub] + head + ["--op-cost-us", "1.5"] + tail, "--op-cost-us"),
+                ([sub] + head + ["--key-at", "-3"] + tail, "--key-at"),
+                ([sub] + head + ["--clock", "12:61:00"] + tail, "--clock"),
+                ([sub] + head + ["--lines", "30"] + tail, "--lines"),
+            ]
+        cases += [
+            (["marker", "--utf16"], "unknown option --utf16"),
+            (["shot", out + ".png"], "missing --at"),
+            (["shot", out + ".png", "--at", "soon"], "--at"),
+            (["play", "--scale", "0"], "--scale"),
+            (["record"], "missing the output file"),
+            (["run", "kx"], "unknown program 'kx'"),
+            (["run", "--window"], "missing the PROGRAM"),
+            (["run", "definit", "☃"], "argument 1"),
+            (["dance"], "unknown command 'dance'"),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                err = self.refused(args, words)
+                self.assertTrue(err.startswith("kx98"), err)
+        self.assertEqual(sorted(os.listdir(self.d)), ["blocker"])
+
+    def test_unwritable_outputs_leave_nothing_behind(self):
+        gif = os.path.join(self.locked, "a.gif")
+        cases = [
+            (["record", gif], "cannot write " + gif),
+            (["record", os.path.join(self.d, "a.gif"), "--png-dir", os.path.join(self.locked, "p")],
+             "cannot write"),
+            (["shot", os.path.join(self.locked, "a.png"), "--at", "1"], "cannot write"),
+            (["shot", self.d, "--at", "1"], "Is a directory"),
+            (["run", "--trace", os.path.join(self.locked, "t.jsonl"), "definit"], "cannot write"),
+            (["record", os.path.join(self.d, "nodir", "a.gif")], "cannot write"),
+            (["record", "/proc/kx98.gif"], "cannot write /proc/kx98.gif"),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.refused(args, words)
+        self.assertEqual(sorted(os.listdir(self.d)), ["blocker"])
+
+    def test_an_existing_output_survives_a_refusal(self):
+        gif = os.path.join(self.d, "keep.gif")
+        with open(gif, "wb") as f:
+            f.write(b"old")
+        self.refused(["record", gif, "--lines", "21"], "--lines")
+        with open(gif, "rb") as f:
+            self.assertEqual(f.read(), b"old")
+
+
+class Commands(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.d = self.dir.name
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_marker(self):
+        r = run(KX98, "marker")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout.decode(), MARKER + "\n")
+        raw = run(KX98, "marker", "--raw").stdout
+        self.assertEqual(len(raw), 42)
+        self.assertEqual(raw.decode("cp932"), MARKER)
+
+    def test_help_and_version(self):
+        for sub in ("play", "record", "shot", "run", "marker"):
+            r = run(KX98, sub, "--help")
+            self.assertEqual(r.returncode, 0, sub)
+            self.assertIn(b"usage: kx98 " + sub.encode(), r.stdout)
+        self.assertRegex(run(KX98, "--version").stdout.decode(), r"^kx98 \d+\.\d+\.\d+\n$")
+        self.assertEqual(run(KX98).returncode, 2)
+
+    def test_run_without_marker_prints_the_notice(self):
+        for args in ([], ["hello"], [MARKER + "x"], ["x", "--marker"]):
+            with self.subTest(args=args):
+                r = run(KX98, "run", "opening", *args)
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.stdout, b"[Kelmo Soft Works Logo] ver1.1\r\n")
+
+    def test_run_with_marker_plays_and_ends_as_the_trace_shows(self):
+        trace = os.path.join(self.d, "t.jsonl")
+        for marker in ("--marker", MARKER):
+            with self.subTest(marker=marker):
+                r = run(KX98, "run", "--trace", trace, "--key-at", "3", "opening", marker)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout, b"")
+                with open(trace) as f:
+                    events = [json.loads(line) for line in f]
+                ops = [e["op"] for e in events]
+                self.assertIn("fade_from_white", ops)
+                self.assertIn("fade_to_black", ops)
+                self.assertEqual(ops[-1], "bios_flag_unmark")
+                # The key at 3 s ends the animation soon after.
+                fade_out = next(e for e in events if e["op"] == "fade_to_black")
+                self.assertGreater(fade_out["t"], 3_000_000)
+                self.assertLess(fade_out["t"], 3_500_000)
+
+    def test_run_definit_writes_kx_def_here(self):
+        r = run(KX98, "run", "definit", "ignored", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, b"Kelmo Filer DEF file initalize...Completed!   Kelmo Soft Works \r\n")
+        self.assertEqual(os.path.getsize(os.path.join(self.d, "kx.def")), 4076)
+        r2 = run(DEFINIT, cwd=self.d)
+        self.assertEqual(r2.returncode, 0)
+        self.assertEqual(r2.stdout, r.stdout)
+
+    def test_shot_is_a_png_of_the_screen(self):
+        png = os.path.join(self.d, "s.png")
+        r = run(KX98, "shot", png, "--at", "5")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(png, "rb") as f:
+            head = f.read(24)
+        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", head[16:24]), (640, 400))
+        self.assertEqual(sorted(os.listdir(self.d)), ["s.png"])
+
+    def test_standalone_opening_without_a_display(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["SDL_VIDEODRIVER"] = "x11"
+        r = run(OPENING, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, b"[Kelmo Soft Works Logo] ver1.1\r\n")
+
+
+if __name__ == "__main__":
+    KX98, OPENING, DEFINIT = sys.argv[1:4]
+    del sys.argv[1:4]
+    unittest.main(verbosity=2)

@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""kx98 record's GIF, read by an independent decoder (PIL): frames, timing and colours.
+
+usage: gif_test.py KX98
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image
+
+KX98 = None
+
+# The logo's twelve band colours (4-bit levels) and the grey ramp of the letters.
+BANDS = [(3, 5, 7), (4, 6, 8), (5, 7, 9), (6, 8, 10), (7, 9, 11), (9, 11, 13),
+         (9, 13, 9), (8, 12, 8), (7, 11, 7), (6, 10, 6), (5, 9, 5), (3, 7, 3)]
+GREYS = {(136, 136, 136), (204, 204, 204), (255, 255, 255)}
+HOLD_MS = 1000  # the screen the program leaves, shown after it ends
+
+
+def rgb(levels):
+    return tuple(v * 17 for v in levels)
+
+
+def level_at(v, tone):
+    """The hardware level of a 4-bit component at a tone of the fades."""
+    if tone <= 100:
+        return v * tone // 100
+    return 15 - (15 - v) * (200 - tone) // 100
+
+
+class RecordedGif(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        d = cls.dir.name
+        cls.gif = os.path.join(d, "opening.gif")
+        cls.pngs = os.path.join(d, "frames")
+        trace = os.path.join(d, "t.jsonl")
+        r = subprocess.run([KX98, "record", cls.gif, "--png-dir", cls.pngs, "--trace", trace],
+                           capture_output=True, timeout=120)
+        assert r.returncode == 0, r.stderr
+        cls.report = r.stderr.decode()
+        with open(trace) as f:
+            cls.events = [json.loads(line) for line in f]
+        cls.frames, cls.delays = [], []
+        with Image.open(cls.gif) as im:
+            for k in range(im.n_frames):
+                im.seek(k)
+                cls.delays.append(im.info["duration"])
+                cls.frames.append(im.convert("RGB"))
+        cls.starts = [sum(cls.delays[:k]) for k in range(len(cls.delays))]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dir.cleanup()
+
+    def frame_at(self, ms):
+        k = max(i for i, s in enumerate(self.starts) if s <= ms)
+        return self.frames[k]
+
+    def event_ms(self, op):
+        return next(e["t"] for e in self.events if e["op"] == op) / 1000
+
+    def test_timing_follows_the_machine_clock(self):
+        self.assertTrue(all(d >= 20 for d in self.delays), min(self.delays))
+        total = sum(self.delays)
+        end_ms = self.events[-1]["t"] / 1000
+        # The run and then the hold (up to one retrace later), to within 1/100 s.
+        self.assertGreaterEqual(total, end_ms + HOLD_MS - 10)
+        self.assertLessEqual(total, end_ms + HOLD_MS + 18 + 10)
+        reported = float(re.search(r"([0-9.]+) s", self.report).group(1))
+        self.assertAlmostEqual(total / 1000, reported, delta=0.01)
+
+    def test_one_frame_per_screen(self):
+        n = len(self.frames)
+        self.assertIn("%d frames" % n, self.report)
+        self.assertEqual(len(os.listdir(self.pngs)), n)
+        # 120 animation frames at least, each a screen of its own.
+        self.assertGreaterEqual(n, 120)
+        for k in (0, n // 2, n - 1):
+            png = Image.open(os.path.join(self.pngs, "frame-%04d.png" % k)).convert("RGB")
+            self.assertEqual(list(png.getdata()), list(self.frames[k].getdata()), k)
+
+    def test_bands_letters_frame_and_credits(self):
+        fade_out = self.event_ms("fade_to_black")
+        shot = self.frame_at(fade_out - 100)  # the animation in its true colours
+        for i, levels in enumerate(BANDS):
+            y = 32 * i + 24 if i else 20
+            self.assertEqual(shot.getpixel((24, y)), rgb(levels), "band %d" % i)
+            self.assertEqual(shot.getpixel((615, y)), rgb(levels), "band %d" % i)
+        # The text frame is black: the top row, the side columns, the bottom row.
+        for x, y in ((320, 4), (4, 200), (635, 200), (320, 395)):
+            self.assertEqual(shot.getpixel((x, y)), (0, 0, 0), (x, y))
+        # Halfway through, the letters rest on the floor in their grey ramp, and the credits
+        # below them are white on the bands.
+        middle = self.frame_at((self.event_ms("fade_from_white") + fade_out) / 2)
+        letters = set(middle.crop((16, 16, 624, 256)).getdata())
+        self.assertLessEqual(GREYS, letters)
+        credits = set(middle.crop((16, 272, 624, 384)).getdata())
+        self.assertIn((255, 255, 255), credits)
+        self.assertLessEqual(credits, {rgb(b) for b in BANDS} | {(255, 255, 255)})
+
+    def test_fades_are_exact_palette_steps(self):
+        fade_in, fade_out = self.event_ms("fade_from_white"), self.event_ms("fade_to_black")
+        band = BANDS[3]
+        # From black (tone 0 until the first step) through white down to the true colour.
+        tones_in = {tuple(level_at(v, t) * 17 for v in band) for t in range(200, 99, -6)}
+        tones_in |= {rgb(band), (0, 0, 0)}
+        tones_out = {tuple(level_at(v, t) * 17 for v in band) for t in range(100, -1, -6)} | {(0, 0, 0)}
+        seen_in = {f.getpixel((24, 3 * 32 + 24)) for f, s in zip(self.frames, self.starts)
+                   if fade_in <= s < fade_in + 600}
+        seen_out = {f.getpixel((24, 3 * 32 + 24)) for f, s in zip(self.frames, self.starts)
+                    if fade_out <= s < fade_out + 600}
+        self.assertLessEqual(seen_in, tones_in)
+        self.assertLessEqual(seen_out, tones_out)
+        self.assertGreaterEqual(len(seen_in), 12)  # a step every 2 retraces: each one shown
+        self.assertGreaterEqual(len(seen_out), 6)  # 1 retrace a step: some steps merge
+        self.assertIn((255, 255, 255), {f.getpixel((24, 120)) for f in self.frames})  # the flash
+
+    def test_first_and_last_screens_are_the_filers(self):
+        first, last = self.frames[0], self.frames[-1]
+        # The DOS prompt in white on the top row, before and after.
+        for f in (first, last):
+            self.assertIn((255, 255, 255), set(f.crop((0, 0, 48, 16)).getdata()))
+        self.assertEqual(first.getpixel((4, 200)), (0, 0, 255))  # the filer's blue desk
+        self.assertEqual(last.getpixel((320, 200)), (0, 0, 0))   # graphics off after the run
+
+
+if __name__ == "__main__":
+    KX98 = sys.argv.pop(1)
+    unittest.main(verbosity=2)

@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""kx98 play in a real X window (run under xvfb-run): the logo on screen, a key press and a
+window close each end it with the fade and exit status 0.
+
+usage: window_test.py KX98
+"""
+import ctypes
+import subprocess
+import sys
+import time
+import unittest
+
+from PIL import ImageGrab
+
+KX98 = None
+TITLE = "kx98 - opening"
+BAND_GREEN = (153, 221, 153)  # band 6 of the logo
+GREYS = {(136, 136, 136), (204, 204, 204)}
+
+
+def find_window(timeout=10):
+    end = time.time() + timeout
+    while time.time() < end:
+        r = subprocess.run(["xdotool", "search", "--name", TITLE], capture_output=True, text=True)
+        if r.returncode == 0 and r.stdout.split():
+            return int(r.stdout.split()[0])
+        time.sleep(0.1)
+    raise AssertionError("no window")
+
+
+def window_geometry(win):
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(win)],
+                       capture_output=True, text=True, check=True)
+    g = dict(line.split("=") for line in r.stdout.split())
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def ask_to_close(win):
+    """What a window manager sends when the user closes a window: WM_DELETE_WINDOW."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    dpy = x11.XOpenDisplay(None)
+    assert dpy
+    ev = ClientMessage()
+    ev.type = 33  # ClientMessage
+    ev.window = win
+    ev.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    ev.format = 32
+    ev.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(dpy, win, 0, 0, ctypes.byref(ev))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+class Play(unittest.TestCase):
+    def start(self):
+        self.proc = subprocess.Popen([KX98, "play"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(self.stop)
+        win = find_window()
+        time.sleep(3.0)  # into the animation: fade-in done, letters falling
+        return win
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.communicate()
+
+    def assert_logo_on_screen(self, win):
+        x, y, w, h = window_geometry(win)
+        self.assertEqual((w, h), (1280, 800))
+        shot = ImageGrab.grab().crop((x, y, x + w, y + h))
+        colours = set(shot.getdata())
+        self.assertIn(BAND_GREEN, colours)
+        self.assertTrue(GREYS & colours, "no letters")
+        self.assertIn((255, 255, 255), colours)  # the credits
+
+    def assert_ends_soon(self, started):
+        status = self.proc.wait(timeout=5)
+        self.assertEqual(status, 0, self.proc.stderr.read())
+        # The fade to black takes about a third of a second; nothing waits for the 120 frames.
+        self.assertLess(time.time() - started, 2.0)
+
+    def test_a_key_ends_it(self):
+        win = self.start()
+        self.assert_logo_on_screen(win)
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(win)], check=True)
+        t = time.time()
+        subprocess.run(["xdotool", "key", "space"], check=True)
+        self.assert_ends_soon(t)
+
+    def test_closing_the_window_ends_it(self):
+        win = self.start()
+        self.assert_logo_on_screen(win)
+        t = time.time()
+        ask_to_close(win)
+        self.assert_ends_soon(t)
+
+
+if __name__ == "__main__":
+    KX98 = sys.argv.pop(1)
+    unittest.main(verbosity=2)
