@@ -509,12 +509,11 @@ TEST(OpeningNotice, AnythingButTheMarkerPrintsTheNoticeLine) {
 }
 
 TEST(OpeningNotice, PrintedFromTheRestoredCursorPosition) {
-  for (uint32_t ems_kb : {1024u, 0u}) {
-    SCOPED_TRACE(ems_kb);
-    Config c;
-    c.ems_kb = ems_kb;
-    Machine m(c);
-    const Profile p{"", ems_kb, 400, 25, TextExtension::none, true, false, true, true};
+  // Every machine that keeps the text: line modes, extensions, function-key line hidden.
+  for (const Profile& p : kProfiles) {
+    if (!p.text_kept) continue;
+    SCOPED_TRACE(p.name);
+    Machine m(config_of(p));
     dirty(m, p);
     m.console.cursor_x = 20;
     m.console.cursor_y = 7;
