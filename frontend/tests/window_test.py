@@ -91,8 +91,9 @@ class Play(unittest.TestCase):
     def assert_ends_soon(self, started):
         status = self.proc.wait(timeout=5)
         self.assertEqual(status, 0, self.proc.stderr.read())
-        # The fade to black takes about a third of a second; nothing waits for the 120 frames.
-        self.assertLess(time.time() - started, 2.0)
+        # The fade to black takes about a third of a second; nothing waits for the 120 frames
+        # (which would be over 5 s from here). The margin is for loaded CI machines.
+        self.assertLess(time.time() - started, 3.0)
 
     def test_a_key_ends_it(self):
         win = self.start()
