@@ -7,6 +7,7 @@
 #include "frontend/commands.h"
 #include "frontend/launcher.h"
 #include "frontend/options.h"
+#include "frontend/output_file.h"
 
 #ifndef KX98_VERSION
 #define KX98_VERSION "0"
@@ -47,6 +48,7 @@ int dispatch(const std::string& command, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kx98::remove_outputs_on_fatal_signals();
   if (argc < 2) {
     std::fputs(kx98::usage_text().c_str(), stderr);
     return kx98::kUsageStatus;

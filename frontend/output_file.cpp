@@ -3,28 +3,60 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 namespace kx98 {
 
 namespace {
 
-std::mutex g_open_mutex;
-std::vector<std::string> g_open_temps;
+// The temporary names of the outputs still open, in fixed slots that a signal handler can
+// read without locking: a slot's name is only written while the slot is marked unused.
+// Outputs past the last slot are still removed on every ordinary path, just not on a signal.
+constexpr size_t kSlots = 16;
+struct Slot {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX] = {};
+};
+Slot g_slots[kSlots];
+std::mutex g_open_mutex;  // between the threads that open and close outputs
 
 void remember(const std::string& temp) {
   std::lock_guard<std::mutex> lock(g_open_mutex);
-  g_open_temps.push_back(temp);
+  if (temp.size() >= PATH_MAX) return;
+  for (Slot& s : g_slots) {
+    if (s.used.load(std::memory_order_relaxed)) continue;
+    std::memcpy(s.path, temp.c_str(), temp.size() + 1);
+    s.used.store(true, std::memory_order_release);
+    return;
+  }
 }
 
 void forget(const std::string& temp) {
   std::lock_guard<std::mutex> lock(g_open_mutex);
-  g_open_temps.erase(std::remove(g_open_temps.begin(), g_open_temps.end(), temp),
-                     g_open_temps.end());
+  for (Slot& s : g_slots) {
+    if (s.used.load(std::memory_order_relaxed) && temp == s.path) {
+      s.used.store(false, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+// Only async-signal-safe calls from here on.
+void unlink_remembered() {
+  for (Slot& s : g_slots)
+    if (s.used.load(std::memory_order_acquire)) ::unlink(s.path);
+}
+
+extern "C" void on_fatal_signal(int sig) {
+  unlink_remembered();
+  // Die of the signal as if it had not been caught, so that the parent sees it.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
 }
 
 std::string failure(const std::string& path, int err) {
@@ -99,8 +131,20 @@ void OutputFile::discard() {
 
 void discard_open_outputs() {
   std::lock_guard<std::mutex> lock(g_open_mutex);
-  for (const std::string& temp : g_open_temps) ::unlink(temp.c_str());
-  g_open_temps.clear();
+  unlink_remembered();
+  for (Slot& s : g_slots) s.used.store(false, std::memory_order_release);
+}
+
+void remove_outputs_on_fatal_signals() {
+  for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) {
+    struct sigaction sa {
+    }, old{};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, nullptr, &old);
+    // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored.
+    if (old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
+  }
 }
 
 }  // namespace kx98

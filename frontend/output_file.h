@@ -36,4 +36,8 @@ class OutputFile {
 // the machine thread to finish.
 void discard_open_outputs();
 
+// Makes SIGHUP, SIGINT, SIGTERM and SIGPIPE remove the temporary files of every output still
+// open before the process dies of them. Signals already ignored stay ignored.
+void remove_outputs_on_fatal_signals();
+
 }  // namespace kx98

@@ -43,9 +43,10 @@ int record_command(const RecordOptions& options) {
   OutputFile gif;
   std::string error;
   if (!gif.open(options.out, &error)) throw OutputError(error);
+  Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
+  // Made only once every other output was accepted: a refusal leaves no empty directory.
   if (!options.png_dir.empty()) prepare_png_dir(options.png_dir);
 
-  Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
   pc98::Machine& m = session.machine();
   GifRecorder recorder(font, GifRecorder::Options{!options.once, options.png_dir});
   recorder.capture(m);

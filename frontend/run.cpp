@@ -1,4 +1,7 @@
 // kx98 run, play and marker: a program with its arguments, headless or in a window.
+#include <cerrno>
+#include <cstring>
+
 #include "frontend/commands.h"
 #include "frontend/launcher.h"
 #include "frontend/session.h"
@@ -50,14 +53,12 @@ int play_command(const PlayOptions& options) {
 }
 
 int marker_command(const MarkerOptions& options, std::FILE* out) {
-  if (options.raw) {
-    const std::string_view m = launch_marker();
-    std::fwrite(m.data(), 1, m.size(), out);
-  } else {
-    const std::string m = launch_marker_utf8() + "\n";
-    std::fwrite(m.data(), 1, m.size(), out);
-  }
-  std::fflush(out);
+  const std::string m = options.raw ? std::string(launch_marker()) : launch_marker_utf8() + "\n";
+  // The marker is the whole output: one that did not arrive is a failure, not a success.
+  errno = 0;
+  if (std::fwrite(m.data(), 1, m.size(), out) != m.size() || std::fflush(out) != 0)
+    throw OutputError(std::string("cannot write standard output: ") +
+                      std::strerror(errno != 0 ? errno : EIO));
   return 0;
 }
 

@@ -26,9 +26,13 @@ int shot_command(const ShotOptions& options) {
     if (machine.now_ns() <= at) pc98::compose_screen(machine, font, shot);
   });
   const int status = session.run();
-  if (m.now_ns() <= at) pc98::compose_screen(m, font, shot);
-  while (m.clock.next_retrace_ns() <= at) m.wait_retrace();
   m.set_retrace_listener(nullptr);
+  if (m.now_ns() <= at) {
+    // After the program nothing but the retraces runs: the screen after the last one up to
+    // the shot is composed once, not at every retrace of what may be hours of machine time.
+    while (m.clock.next_retrace_ns() <= at) m.wait_retrace();
+    pc98::compose_screen(m, font, shot);
+  }
   session.finish();
 
   std::string error;

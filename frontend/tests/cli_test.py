@@ -5,10 +5,12 @@ usage: cli_test.py KX98 OPENING DEFINIT
 """
 import json
 import os
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 KX98 = OPENING = DEFINIT = None
@@ -83,6 +85,16 @@ class Refusals(unittest.TestCase):
             (["shot", os.path.join(self.locked, "a.png"), "--at", "1"], "cannot write"),
             (["shot", self.d, "--at", "1"], "Is a directory"),
             (["run", "--trace", os.path.join(self.locked, "t.jsonl"), "definit"], "cannot write"),
+            # A trace that cannot be written stops every subcommand before anything else is
+            # written, even the output that could be.
+            (["play", "--trace", os.path.join(self.locked, "t.jsonl")], "cannot write"),
+            (["record", os.path.join(self.d, "a.gif"), "--trace", os.path.join(self.locked, "t")],
+             "cannot write"),
+            (["record", os.path.join(self.d, "a.gif"), "--png-dir", os.path.join(self.d, "p"),
+              "--trace", os.path.join(self.locked, "t")], "cannot write"),
+            (["shot", os.path.join(self.d, "a.png"), "--at", "1", "--trace", self.d],
+             "Is a directory"),
+            (["run", "--trace", self.d, "opening", "--marker"], "Is a directory"),
             (["record", os.path.join(self.d, "nodir", "a.gif")], "cannot write"),
             (["record", "/proc/kx98.gif"], "cannot write /proc/kx98.gif"),
         ]
@@ -100,6 +112,39 @@ class Refusals(unittest.TestCase):
             self.assertEqual(f.read(), b"old")
 
 
+def default_signals():
+    # A test runner started in the background may hand its children SIGINT ignored; the
+    # user at a terminal never does.
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
+
+
+class Signals(unittest.TestCase):
+    """A run stopped by a signal dies of it and leaves no half-written output behind."""
+
+    def test_signal_mid_run_removes_the_unfinished_trace(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(sig=sig), tempfile.TemporaryDirectory() as d:
+                trace = os.path.join(d, "t.jsonl")
+                proc = subprocess.Popen([KX98, "run", "--realtime", "--trace", trace, "opening",
+                                         "--marker"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, preexec_fn=default_signals)
+                try:
+                    # Real time: the animation lasts seconds. Wait for the trace to be under way.
+                    deadline = time.time() + 30
+                    while not os.listdir(d) and time.time() < deadline:
+                        time.sleep(0.05)
+                    self.assertTrue(os.listdir(d), "no trace started")
+                    self.assertIsNone(proc.poll(), "the run ended before the signal")
+                    proc.send_signal(sig)
+                    self.assertEqual(proc.wait(timeout=30), -sig, proc.stderr.read())
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                    proc.communicate()
+                self.assertEqual(os.listdir(d), [])
+
+
 class Commands(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -115,6 +160,15 @@ class Commands(unittest.TestCase):
         raw = run(KX98, "marker", "--raw").stdout
         self.assertEqual(len(raw), 42)
         self.assertEqual(raw.decode("cp932"), MARKER)
+        # The marker is the whole output: one that cannot be written is a failure.
+        if os.path.exists("/dev/full"):
+            for args in ([], ["--raw"]):
+                with self.subTest(args=args), open("/dev/full", "wb") as full:
+                    r = subprocess.run([KX98, "marker", *args], stdout=full, stderr=subprocess.PIPE,
+                                       timeout=60)
+                    self.assertEqual(r.returncode, 2)
+                    self.assertEqual(r.stderr.decode().count("\n"), 1, r.stderr)
+                    self.assertIn("cannot write standard output", r.stderr.decode())
 
     def test_help_and_version(self):
         for sub in ("play", "record", "shot", "run", "marker"):

@@ -130,6 +130,17 @@ class RecordedGif(unittest.TestCase):
         self.assertEqual(first.getpixel((4, 200)), (0, 0, 255))  # the filer's blue desk
         self.assertEqual(last.getpixel((320, 200)), (0, 0, 0))   # graphics off after the run
 
+    def test_shots_before_and_after_the_run_match_the_recording(self):
+        # 0 is the power-on screen; long after the end, the screen the program left.
+        for at, frame in (("0", self.frames[0]), ("3600", self.frames[-1])):
+            with self.subTest(at=at):
+                png = os.path.join(self.dir.name, "shot.png")
+                r = subprocess.run([KX98, "shot", png, "--at", at], capture_output=True,
+                                   timeout=120)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with Image.open(png) as im:
+                    self.assertEqual(list(im.convert("RGB").getdata()), list(frame.getdata()))
+
 
 if __name__ == "__main__":
     KX98 = sys.argv.pop(1)

@@ -5,8 +5,12 @@ window close each end it with the fade and exit status 0.
 usage: window_test.py KX98
 """
 import ctypes
+import json
+import os
+import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -68,7 +72,11 @@ def ask_to_close(win):
 
 class Play(unittest.TestCase):
     def start(self):
-        self.proc = subprocess.Popen([KX98, "play"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.trace = os.path.join(self.dir.name, "t.jsonl")
+        self.proc = subprocess.Popen([KX98, "play", "--trace", self.trace], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
         self.addCleanup(self.stop)
         win = find_window()
         time.sleep(3.0)  # into the animation: fade-in done, letters falling
@@ -93,7 +101,15 @@ class Play(unittest.TestCase):
         self.assertEqual(status, 0, self.proc.stderr.read())
         # The fade to black takes about a third of a second; nothing waits for the 120 frames
         # (which would be over 5 s from here). The margin is for loaded CI machines.
-        self.assertLess(time.time() - started, 3.0)
+        self.assertLess(time.time() - started, 4.0)
+        # The trace shows the way it ended: the frame loop cut short by the key, then the fade
+        # to black and the display put back.
+        with open(self.trace) as f:
+            ops = [json.loads(line)["op"] for line in f]
+        self.assertLess(ops.count("key_poll"), 120)
+        self.assertIn("fade_to_black", ops)
+        self.assertLess(ops.index("fade_to_black"), ops.index("screen_close"))
+        self.assertEqual(ops[-1], "bios_flag_unmark")
 
     def test_a_key_ends_it(self):
         win = self.start()
@@ -109,6 +125,45 @@ class Play(unittest.TestCase):
         t = time.time()
         ask_to_close(win)
         self.assert_ends_soon(t)
+
+    def test_a_second_close_or_a_signal_quits_at_once(self):
+        def close_twice(proc, win):
+            ask_to_close(win)
+            ask_to_close(win)
+
+        def send(sig):
+            return lambda proc, win: proc.send_signal(sig)
+
+        # What a shell reports either way: the status kx98 exits with, or death by the signal.
+        cases = [("second close", close_twice, {130}),
+                 ("SIGINT", send(signal.SIGINT), {130, -signal.SIGINT}),
+                 ("SIGTERM", send(signal.SIGTERM), {143, -signal.SIGTERM})]
+        for name, act, statuses in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                trace = os.path.join(d, "t.jsonl")
+                self.proc = subprocess.Popen(
+                    [KX98, "play", "--trace", trace], stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, preexec_fn=default_signals)
+                try:
+                    win = find_window()
+                    time.sleep(1.0)  # the animation under way
+                    self.assertIsNone(self.proc.poll())
+                    t = time.time()
+                    act(self.proc, win)
+                    status = self.proc.wait(timeout=10)
+                    self.assertIn(status, statuses, self.proc.stderr.read())
+                    # The animation would go on for seconds, the fade a third of one.
+                    self.assertLess(time.time() - t, 4.0)
+                finally:
+                    self.stop()
+                # The unfinished trace is not left behind.
+                self.assertEqual(os.listdir(d), [])
+
+
+def default_signals():
+    # A test runner started in the background may hand its children SIGINT ignored.
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
 
 
 if __name__ == "__main__":
