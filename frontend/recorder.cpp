@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "frontend/output_file.h"
 #include "machine/machine.h"
 #include "machine/png_writer.h"
 
@@ -176,8 +177,13 @@ void GifRecorder::commit_pending() {
   if (!options_.png_dir.empty() && png_error_.empty()) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%04zu.png", frames_.size());
+    OutputFile png;
     std::string error;
-    if (!pc98::write_png(pending_screen_, options_.png_dir + name, &error)) png_error_ = error;
+    if (!png.open(options_.png_dir + name, &error) ||
+        !pc98::write_png(pending_screen_, png.stream(), png.path(), &error) ||
+        !png.commit(&error)) {
+      png_error_ = error;
+    }
   }
   frames_.push_back(std::move(f));
   std::swap(shown_, pending_screen_);

@@ -10,12 +10,10 @@ namespace kx98 {
 
 int shot_command(const ShotOptions& options) {
   const pc98::Font& font = require_font();
-  {
-    // Refuse an unwritable target before the run rather than after it.
-    OutputFile probe;
-    std::string error;
-    if (!probe.open(options.out, &error)) throw OutputError(error);
-  }
+  // Opened before the run, so that an unwritable target is refused before it rather than after.
+  OutputFile png;
+  std::string error;
+  if (!png.open(options.out, &error)) throw OutputError(error);
   Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
   pc98::Machine& m = session.machine();
   // The screen at a time is the one the last retrace up to then (or the power-on) showed.
@@ -35,8 +33,9 @@ int shot_command(const ShotOptions& options) {
   }
   session.finish();
 
-  std::string error;
-  if (!pc98::write_png(shot, options.out, &error)) throw OutputError(error);
+  if (!pc98::write_png(shot, png.stream(), options.out, &error) || !png.commit(&error)) {
+    throw OutputError(error);
+  }
   std::fflush(stdout);
   return status;
 }

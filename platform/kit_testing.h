@@ -10,10 +10,12 @@
 
 namespace kx98::testing {
 
-inline int run_as_program(pc98::Machine& machine, const std::function<void()>& body) {
+// reset: the program's own state reset, when the code under test has one.
+inline int run_as_program(pc98::Machine& machine, const std::function<void()>& body,
+                          void (*reset)() = nullptr) {
   static const std::function<void()>* current = nullptr;
   current = &body;
-  const Program program{"kittest", nullptr, [](int, char**) {
+  const Program program{"kittest", reset, [](int, char**) {
                           (*current)();
                           return 0;
                         }};
