@@ -22,14 +22,19 @@ BAND_GREEN = (153, 221, 153)  # band 6 of the logo
 GREYS = {(136, 136, 136), (204, 204, 204)}
 
 
-def find_window(timeout=10):
+def find_window(proc, timeout=20):
     end = time.time() + timeout
     while time.time() < end:
+        if proc.poll() is not None:
+            raise AssertionError("kx98 play ended (status %d) before its window showed: %s"
+                                 % (proc.returncode, proc.stderr.read().decode(errors="replace")))
         r = subprocess.run(["xdotool", "search", "--name", TITLE], capture_output=True, text=True)
         if r.returncode == 0 and r.stdout.split():
             return int(r.stdout.split()[0])
         time.sleep(0.1)
-    raise AssertionError("no window")
+    proc.kill()
+    raise AssertionError("no window within %d s; kx98 play said: %s"
+                         % (timeout, proc.communicate()[1].decode(errors="replace")))
 
 
 def window_geometry(win):
@@ -78,7 +83,7 @@ class Play(unittest.TestCase):
         self.proc = subprocess.Popen([KX98, "play", "--trace", self.trace], stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self.addCleanup(self.stop)
-        win = find_window()
+        win = find_window(self.proc)
         time.sleep(3.0)  # into the animation: fade-in done, letters falling
         return win
 
@@ -145,7 +150,7 @@ class Play(unittest.TestCase):
                     [KX98, "play", "--trace", trace], stdout=subprocess.PIPE,
                     stderr=subprocess.PIPE, preexec_fn=default_signals)
                 try:
-                    win = find_window()
+                    win = find_window(self.proc)
                     time.sleep(1.0)  # the animation under way
                     self.assertIsNone(self.proc.poll())
                     t = time.time()
