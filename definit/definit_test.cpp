@@ -19,9 +19,9 @@
 #include "definit/test_def_image.h"
 #include "machine/machine.h"
 #include "platform/file_writer.h"
-#include "platform/file_writer_host.h"
 #include "platform/kit_state.h"
 #include "platform/runtime.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/scratch_files.h"
 
 namespace {
@@ -30,6 +30,7 @@ const std::string kStart = "Kelmo Filer DEF file initalize...";
 const std::string kSuccessLine = kStart + "Completed!   Kelmo Soft Works \r\n";
 
 using kx98::testing::entries;
+using kx98::testing::FaultyFileSystem;
 using kx98::testing::mode_of;
 using kx98::testing::read_file;
 using kx98::testing::write_file;
@@ -54,12 +55,11 @@ class DefinitRun : public ::testing::Test {
     old_cwd_ = cwd;
     ASSERT_EQ(::chdir(work_.c_str()), 0);
     old_umask_ = ::umask(022);
-    kx98::kit::clear_file_faults();
+    machine_.drive = &fs_;
     machine_.set_console_sink([this](std::string_view s) { on_console(s); });
   }
 
   void TearDown() override {
-    kx98::kit::clear_file_faults();
     ::umask(old_umask_);
     ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
     if (!mount_.empty()) ::umount2(mount_.c_str(), MNT_DETACH);
@@ -100,6 +100,7 @@ class DefinitRun : public ::testing::Test {
   }
 
   pc98::Machine machine_;
+  FaultyFileSystem fs_;
   std::string root_, work_, old_cwd_, mount_;
   mode_t old_umask_ = 0;
   std::string console_, stderr_;
@@ -129,7 +130,7 @@ TEST_F(DefinitRun, PrintsTheStartTextBeforeWritingAndCompletionAfter) {
 
 TEST_F(DefinitRun, TheRecordReachesTheFileInOneSystemWriteAndTheBufferIsHandedBack) {
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(kx98::kit::file_write_log().writes, std::vector<std::size_t>{4076});
+  EXPECT_EQ(fs_.writes(), std::vector<std::size_t>{4076});
   EXPECT_EQ(file_writer.buffer_size, 0) << "the writer must be back in unbuffered mode";
 }
 
@@ -173,44 +174,45 @@ TEST_F(DefinitRun, ArgumentsChangeNothing) {
 // as it was, nothing else appears, and the line ends with the reason instead of completion.
 struct FailureCase {
   const char* name;
-  void (*prepare)(const std::string& root);
+  void (*prepare)(const std::string& root, FaultyFileSystem& fs);
   const char* message;
 };
 
 const FailureCase kFailures[] = {
-    {"read-only kx.def", [](const std::string&) { write_file("kx.def", "user's own defs", 0444); },
+    {"read-only kx.def",
+     [](const std::string&, FaultyFileSystem&) { write_file("kx.def", "user's own defs", 0444); },
      "cannot write kx.def: Permission denied"},
     {"kx.def without any permission",
-     [](const std::string&) { write_file("kx.def", "user's own defs", 0); },
+     [](const std::string&, FaultyFileSystem&) { write_file("kx.def", "user's own defs", 0); },
      "cannot write kx.def: Permission denied"},
     {"kx.def a symbolic link to a file outside",
-     [](const std::string& root) {
+     [](const std::string& root, FaultyFileSystem&) {
        write_file(root + "/outside.def", "outside", 0644);
        ASSERT_EQ(::symlink((root + "/outside.def").c_str(), "kx.def"), 0);
      },
      "cannot write kx.def: it is a symbolic link"},
     {"kx.def a directory",
-     [](const std::string&) {
+     [](const std::string&, FaultyFileSystem&) {
        ASSERT_EQ(::mkdir("kx.def", 0755), 0);
        write_file("kx.def/inside", "inside", 0644);
      },
      "cannot write kx.def: Is a directory"},
     {"disk full part-way through the write",
-     [](const std::string&) {
+     [](const std::string&, FaultyFileSystem& fs) {
        write_file("kx.def", "user's own defs", 0640);
-       kx98::kit::inject_write_fault(2048, ENOSPC);
+       fs.fail_writes_after(2048, ENOSPC);
      },
      "cannot write kx.def: No space left on device"},
     {"i/o error on the first byte",
-     [](const std::string&) {
+     [](const std::string&, FaultyFileSystem& fs) {
        write_file("kx.def", "user's own defs", 0640);
-       kx98::kit::inject_write_fault(0, EIO);
+       fs.fail_writes_after(0, EIO);
      },
      "cannot write kx.def: Input/output error"},
     {"flush to disk failing",
-     [](const std::string&) {
+     [](const std::string&, FaultyFileSystem& fs) {
        write_file("kx.def", "user's own defs", 0640);
-       kx98::kit::inject_sync_fault(EIO);
+       fs.fail_fsync(EIO);
      },
      "cannot write kx.def: Input/output error"},
 };
@@ -246,8 +248,8 @@ TEST_F(DefinitRun, AFailureLeavesKxDefAsItWasAndSaysWhy) {
     SCOPED_TRACE(c.name);
     std::system("rm -rf kx.def");
     ::unlink((root_ + "/outside.def").c_str());
-    kx98::kit::clear_file_faults();
-    c.prepare(root_);
+    fs_ = FaultyFileSystem{};
+    c.prepare(root_, fs_);
     const std::set<std::string> listing = entries(".");
     const std::set<std::string> outside_listing = entries(root_);
     const Snapshot before = take_snapshot(root_);

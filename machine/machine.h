@@ -21,6 +21,7 @@
 #include "machine/conventional_memory.h"
 #include "machine/dos_clock.h"
 #include "machine/ems.h"
+#include "machine/file_system.h"
 #include "machine/function_keys.h"
 #include "machine/graphics.h"
 #include "machine/interrupts.h"
@@ -115,6 +116,8 @@ class Machine {
   FunctionKeys fkeys;
   Beeper beeper;
   CrtBios crt;  // CRT mode byte and extension registers behind INT 18h
+  // The drive MS-DOS creates files on: the host's file system, or a test's own in its place.
+  FileSystem* drive = &host_file_system();
 
  private:
   void on_retrace();  // one vertical retrace: interrupt, listener

@@ -1,14 +1,11 @@
 #include "machine/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "machine/safe_output.h"
 
 namespace pc98 {
 
@@ -41,47 +38,17 @@ bool write_png(const Screen& screen, std::FILE* out, const std::string& name, st
 bool write_png(const Screen& screen, const std::string& path, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
-  if (screen.pixels.size() != static_cast<size_t>(Screen::kWidth) * Screen::kHeight) {
-    *error = "cannot write " + path + ": the screen is not 640 x 400";
+  SafeOutput out;
+  if (!out.open(path)) {
+    *error = out.error();
     return false;
   }
-  if (path.empty()) {
-    *error = "cannot write the PNG: no file name";
+  if (!write_png(screen, out.stream(), path, error)) return false;
+  if (!out.commit()) {
+    *error = out.error();
     return false;
   }
-
-  // Written beside the target and renamed over it, so that a reader never sees half a file and
-  // a failure leaves the old file as it was.
-  std::string tmp = path + ".tmpXXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  fchmod(fd, 0644);
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  }
-
-  bool ok = write_png(screen, f, path, error);
-  if (ok && (std::fflush(f) != 0 || fsync(fileno(f)) != 0)) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (std::fclose(f) != 0 && ok) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+  return true;
 }
 
 }  // namespace pc98

@@ -1,6 +1,6 @@
 #pragma once
-// Writes a composed screen as a PNG file (libpng), atomically: a temporary file in the same
-// directory is renamed over the target only once it is complete.
+// Writes a composed screen as a PNG file (libpng), through the safe output: the file appears
+// complete or not at all.
 #include <cstdio>
 #include <string>
 

@@ -1,17 +1,27 @@
 #pragma once
-// The kit's buffered file output: one program-wide output file. The caller lends the buffer and
-// sets its size directly; with size 0 every byte goes straight to the file.
+// The kit's buffered file output. The kit owns one instance, `file_writer`, the program-wide
+// output file the programs use; every FileWriter keeps its own file, so a second one (in a
+// test, say) never writes into the first one's. The caller lends the buffer and sets its size
+// directly; with size 0 every byte goes straight to the file.
 //
 // A file is never written in place: `create` opens a new file beside the named one and `close`
 // puts it in the named one's place only when every byte has reached the disk. Whatever fails,
 // an existing file of that name is left exactly as it was.
 #include <cstdint>
+#include <memory>
 
-struct FileWriter {
+class FileWriter {
+ public:
+  FileWriter();
+  ~FileWriter();
+  FileWriter(FileWriter&&) noexcept;
+  FileWriter& operator=(FileWriter&&) noexcept;
+
   uint8_t* buffer = nullptr;  // owned by the caller
   uint16_t buffer_size = 0;   // capacity of buffer in bytes; 0: unbuffered
 
-  // 1 when the file could be started, 0 when not (see error()).
+  // 1 when the file could be started, 0 when not (see error()). An earlier file that was
+  // never closed is dropped, not put in place.
   int create(const char* name);
   // 1 when the byte was taken, 0 after a failure or with no file started.
   int put_byte(uint8_t b);
@@ -22,6 +32,10 @@ struct FileWriter {
   // The first failure since create, e.g. "cannot write kx.def: No space left on device";
   // an empty text when there was none.
   const char* error() const;
+
+ private:
+  struct File;  // the file being written and its failure, on the host's side
+  std::unique_ptr<File> file_;
 };
 
 // The program's single output file.

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_writer_host.h"
+#include "machine/machine.h"
 #include "platform/kit_state.h"
+#include "platform/kit_testing.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/scratch_files.h"
 
 namespace {
@@ -23,6 +25,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 using kx98::testing::entries;
+using kx98::testing::FaultyFileSystem;
 using kx98::testing::mode_of;
 using kx98::testing::read_file;
 using kx98::testing::write_file;
@@ -37,7 +40,8 @@ std::string as_string(const Bytes& b) {
   return {b.begin(), b.end()};
 }
 
-// Each test runs in a fresh directory of its own as the current directory.
+// Each test runs in a fresh directory of its own as the current directory, as a program on a
+// machine whose drive is a file system the test can make fail.
 class FileWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,13 +53,10 @@ class FileWriterTest : public ::testing::Test {
     old_cwd_ = cwd;
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
     old_umask_ = ::umask(022);
-    kx98::kit::clear_file_faults();
-    kx98::kit::reset_file_state();
+    machine_.drive = &fs_;
   }
 
   void TearDown() override {
-    kx98::kit::clear_file_faults();
-    kx98::kit::reset_file_state();
     ::umask(old_umask_);
     ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
     std::system(("chmod -R u+w '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'").c_str());
@@ -68,257 +69,283 @@ class FileWriterTest : public ::testing::Test {
     return file_writer.close();
   }
 
+  // Runs body as a program, so that the kit is bound to the machine and starts afresh.
+  void as_program(const std::function<void()>& body) {
+    kx98::testing::run_as_program(machine_, body);
+  }
+
+  pc98::Machine machine_;
+  FaultyFileSystem fs_;
   std::string dir_, old_cwd_;
   mode_t old_umask_ = 0;
   uint8_t buffer_[4096] = {};
 };
 
 TEST_F(FileWriterTest, BufferedBytesWaitAndReachTheFileInOneWriteAtClose) {
-  file_writer.buffer = buffer_;
-  file_writer.buffer_size = sizeof buffer_;
-  const Bytes data = pattern(4076);
+  as_program([&] {
+    file_writer.buffer = buffer_;
+    file_writer.buffer_size = sizeof buffer_;
+    const Bytes data = pattern(4076);
 
-  ASSERT_EQ(file_writer.create("out.bin"), 1);
-  for (uint8_t b : data) ASSERT_EQ(file_writer.put_byte(b), 1);
-  EXPECT_TRUE(kx98::kit::file_write_log().writes.empty()) << "nothing may reach the system early";
-  EXPECT_FALSE(entries(".").count("out.bin")) << "the file appears only when complete";
+    ASSERT_EQ(file_writer.create("out.bin"), 1);
+    for (uint8_t b : data) ASSERT_EQ(file_writer.put_byte(b), 1);
+    EXPECT_TRUE(fs_.writes().empty()) << "nothing may reach the system early";
+    EXPECT_FALSE(entries(".").count("out.bin")) << "the file appears only when complete";
 
-  ASSERT_EQ(file_writer.close(), 1) << file_writer.error();
-  EXPECT_EQ(kx98::kit::file_write_log().writes, std::vector<std::size_t>{4076});
-  EXPECT_EQ(read_file("out.bin"), as_string(data));
-  EXPECT_EQ(entries("."), std::set<std::string>{"out.bin"});
-  EXPECT_STREQ(file_writer.error(), "");
+    ASSERT_EQ(file_writer.close(), 1) << file_writer.error();
+    EXPECT_EQ(fs_.writes(), std::vector<std::size_t>{4076});
+    EXPECT_EQ(read_file("out.bin"), as_string(data));
+    EXPECT_EQ(entries("."), std::set<std::string>{"out.bin"});
+    EXPECT_STREQ(file_writer.error(), "");
+  });
 }
 
 TEST_F(FileWriterTest, AFullBufferGoesOutBeforeTheNextByte) {
-  file_writer.buffer = buffer_;
-  file_writer.buffer_size = 16;
-  const Bytes data = pattern(40);
-  ASSERT_EQ(write_through("out.bin", data), 1) << file_writer.error();
-  EXPECT_EQ(kx98::kit::file_write_log().writes, (std::vector<std::size_t>{16, 16, 8}));
-  EXPECT_EQ(read_file("out.bin"), as_string(data));
+  as_program([&] {
+    file_writer.buffer = buffer_;
+    file_writer.buffer_size = 16;
+    const Bytes data = pattern(40);
+    ASSERT_EQ(write_through("out.bin", data), 1) << file_writer.error();
+    EXPECT_EQ(fs_.writes(), (std::vector<std::size_t>{16, 16, 8}));
+    EXPECT_EQ(read_file("out.bin"), as_string(data));
+  });
 }
 
 TEST_F(FileWriterTest, UnbufferedWritesEveryByteThrough) {
-  file_writer.buffer = buffer_;  // lent but not used with size 0
-  file_writer.buffer_size = 0;
-  const Bytes data = pattern(5);
-  ASSERT_EQ(file_writer.create("out.bin"), 1);
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    file_writer.put_byte(data[i]);
-    EXPECT_EQ(kx98::kit::file_write_log().writes.size(), i + 1);
-  }
-  EXPECT_EQ(buffer_[0], 0) << "the buffer is untouched in unbuffered mode";
-  ASSERT_EQ(file_writer.close(), 1) << file_writer.error();
-  EXPECT_EQ(read_file("out.bin"), as_string(data));
+  as_program([&] {
+    file_writer.buffer = buffer_;  // lent but not used with size 0
+    file_writer.buffer_size = 0;
+    const Bytes data = pattern(5);
+    ASSERT_EQ(file_writer.create("out.bin"), 1);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      file_writer.put_byte(data[i]);
+      EXPECT_EQ(fs_.writes().size(), i + 1);
+    }
+    EXPECT_EQ(buffer_[0], 0) << "the buffer is untouched in unbuffered mode";
+    ASSERT_EQ(file_writer.close(), 1) << file_writer.error();
+    EXPECT_EQ(read_file("out.bin"), as_string(data));
+  });
 }
 
 TEST_F(FileWriterTest, SwitchingToUnbufferedKeepsTheOrderOfBytes) {
-  file_writer.buffer = buffer_;
-  file_writer.buffer_size = sizeof buffer_;
-  ASSERT_EQ(file_writer.create("out.bin"), 1);
-  file_writer.put_byte('a');
-  file_writer.put_byte('b');
-  file_writer.buffer_size = 0;
-  file_writer.put_byte('c');
-  ASSERT_EQ(file_writer.close(), 1) << file_writer.error();
-  EXPECT_EQ(read_file("out.bin"), "abc");
+  as_program([&] {
+    file_writer.buffer = buffer_;
+    file_writer.buffer_size = sizeof buffer_;
+    ASSERT_EQ(file_writer.create("out.bin"), 1);
+    file_writer.put_byte('a');
+    file_writer.put_byte('b');
+    file_writer.buffer_size = 0;
+    file_writer.put_byte('c');
+    ASSERT_EQ(file_writer.close(), 1) << file_writer.error();
+    EXPECT_EQ(read_file("out.bin"), "abc");
+  });
 }
 
 TEST_F(FileWriterTest, ReplacesAnExistingFileWhateverItsLength) {
-  for (std::size_t old_size : {std::size_t{0}, std::size_t{3}, std::size_t{100000}}) {
-    write_file("out.bin", std::string(old_size, 'x'), 0644);
-    ASSERT_EQ(write_through("out.bin", pattern(10)), 1) << file_writer.error();
-    EXPECT_EQ(read_file("out.bin"), as_string(pattern(10))) << "old size " << old_size;
-    EXPECT_EQ(entries("."), std::set<std::string>{"out.bin"});
-  }
+  as_program([&] {
+    for (std::size_t old_size : {std::size_t{0}, std::size_t{3}, std::size_t{100000}}) {
+      write_file("out.bin", std::string(old_size, 'x'), 0644);
+      ASSERT_EQ(write_through("out.bin", pattern(10)), 1) << file_writer.error();
+      EXPECT_EQ(read_file("out.bin"), as_string(pattern(10))) << "old size " << old_size;
+      EXPECT_EQ(entries("."), std::set<std::string>{"out.bin"});
+    }
+  });
 }
 
 TEST_F(FileWriterTest, NewFileHasTheModeOfAnArchiveFileUnderTheUmask) {
-  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
-    ::umask(mask);
-    ::unlink("out.bin");
-    ASSERT_EQ(write_through("out.bin", pattern(3)), 1) << file_writer.error();
-    EXPECT_EQ(mode_of("out.bin"), 0666 & ~mask) << "umask " << std::oct << mask;
-  }
+  as_program([&] {
+    for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+      ::umask(mask);
+      ::unlink("out.bin");
+      ASSERT_EQ(write_through("out.bin", pattern(3)), 1) << file_writer.error();
+      EXPECT_EQ(mode_of("out.bin"), 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+  });
 }
 
 TEST_F(FileWriterTest, WritesBesideTheNamedFileInItsOwnDirectory) {
-  ASSERT_EQ(::mkdir("sub", 0755), 0);
-  ASSERT_EQ(write_through("sub/out.bin", pattern(4)), 1) << file_writer.error();
-  EXPECT_EQ(read_file("sub/out.bin"), as_string(pattern(4)));
-  EXPECT_EQ(entries("."), std::set<std::string>{"sub"});
-  EXPECT_EQ(entries("sub"), std::set<std::string>{"out.bin"});
+  as_program([&] {
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    ASSERT_EQ(write_through("sub/out.bin", pattern(4)), 1) << file_writer.error();
+    EXPECT_EQ(read_file("sub/out.bin"), as_string(pattern(4)));
+    EXPECT_EQ(entries("."), std::set<std::string>{"sub"});
+    EXPECT_EQ(entries("sub"), std::set<std::string>{"out.bin"});
+  });
 }
 
 // A failing write, flush or rename leaves the old file and no trace of the new one.
 struct FaultCase {
   const char* name;
-  void (*inject)();
+  void (*inject)(FaultyFileSystem&);
   int buffer_size;
   const char* message;
 };
 
 const FaultCase kFaultCases[] = {
-    {"disk full part-way, buffered", [] { kx98::kit::inject_write_fault(1000, ENOSPC); }, 4096,
+    {"disk full part-way, buffered",
+     [](FaultyFileSystem& fs) { fs.fail_writes_after(1000, ENOSPC); }, 4096,
      "cannot write out.bin: No space left on device"},
-    {"disk full part-way, unbuffered", [] { kx98::kit::inject_write_fault(1000, ENOSPC); }, 0,
+    {"disk full part-way, unbuffered",
+     [](FaultyFileSystem& fs) { fs.fail_writes_after(1000, ENOSPC); }, 0,
      "cannot write out.bin: No space left on device"},
-    {"disk full at once", [] { kx98::kit::inject_write_fault(0, ENOSPC); }, 4096,
+    {"disk full at once", [](FaultyFileSystem& fs) { fs.fail_writes_after(0, ENOSPC); }, 4096,
      "cannot write out.bin: No space left on device"},
-    {"i/o error on the last byte", [] { kx98::kit::inject_write_fault(4075, EIO); }, 4096,
+    {"i/o error on the last byte", [](FaultyFileSystem& fs) { fs.fail_writes_after(4075, EIO); },
+     4096, "cannot write out.bin: Input/output error"},
+    {"flush to disk", [](FaultyFileSystem& fs) { fs.fail_fsync(EIO); }, 4096,
      "cannot write out.bin: Input/output error"},
-    {"flush to disk", [] { kx98::kit::inject_sync_fault(EIO); }, 4096,
-     "cannot write out.bin: Input/output error"},
-    {"rename", [] { kx98::kit::inject_rename_fault(EXDEV); }, 4096,
+    {"rename", [](FaultyFileSystem& fs) { fs.fail_rename(EXDEV); }, 4096,
      "cannot replace out.bin: Invalid cross-device link"},
 };
 
 TEST_F(FileWriterTest, AFailureLeavesTheOldFileAndNoNewOne) {
-  for (const FaultCase& c : kFaultCases) {
-    SCOPED_TRACE(c.name);
-    write_file("out.bin", "old contents", 0640);
-    kx98::kit::clear_file_faults();
-    c.inject();
-    file_writer.buffer = buffer_;
-    file_writer.buffer_size = static_cast<uint16_t>(c.buffer_size);
+  as_program([&] {
+    for (const FaultCase& c : kFaultCases) {
+      SCOPED_TRACE(c.name);
+      write_file("out.bin", "old contents", 0640);
+      fs_ = FaultyFileSystem{};
+      c.inject(fs_);
+      file_writer.buffer = buffer_;
+      file_writer.buffer_size = static_cast<uint16_t>(c.buffer_size);
 
-    EXPECT_EQ(write_through("out.bin", pattern(4076)), 0);
-    EXPECT_STREQ(file_writer.error(), c.message);
-    EXPECT_EQ(read_file("out.bin"), "old contents");
-    EXPECT_EQ(mode_of("out.bin"), 0640);
-    EXPECT_EQ(entries("."), std::set<std::string>{"out.bin"});
-  }
+      EXPECT_EQ(write_through("out.bin", pattern(4076)), 0);
+      EXPECT_STREQ(file_writer.error(), c.message);
+      EXPECT_EQ(read_file("out.bin"), "old contents");
+      EXPECT_EQ(mode_of("out.bin"), 0640);
+      EXPECT_EQ(entries("."), std::set<std::string>{"out.bin"});
+    }
+  });
 }
 
 TEST_F(FileWriterTest, AWriteFaultLetsTheBytesBeforeItThroughFirst) {
-  kx98::kit::inject_write_fault(1000, ENOSPC);
-  file_writer.buffer = buffer_;
-  file_writer.buffer_size = sizeof buffer_;
-  EXPECT_EQ(write_through("out.bin", pattern(4076)), 0);
-  EXPECT_EQ(kx98::kit::file_write_log().writes, std::vector<std::size_t>{1000});
+  as_program([&] {
+    fs_.fail_writes_after(1000, ENOSPC);
+    file_writer.buffer = buffer_;
+    file_writer.buffer_size = sizeof buffer_;
+    EXPECT_EQ(write_through("out.bin", pattern(4076)), 0);
+    EXPECT_EQ(fs_.writes(), std::vector<std::size_t>{1000});
+  });
 }
 
 TEST_F(FileWriterTest, AFailureWithNoOldFileLeavesNothing) {
-  kx98::kit::inject_write_fault(10, ENOSPC);
-  EXPECT_EQ(write_through("out.bin", pattern(100)), 0);
-  EXPECT_TRUE(entries(".").empty());
+  as_program([&] {
+    fs_.fail_writes_after(10, ENOSPC);
+    EXPECT_EQ(write_through("out.bin", pattern(100)), 0);
+    EXPECT_TRUE(entries(".").empty());
+  });
 }
 
 TEST_F(FileWriterTest, APutAfterAFailureIsRefused) {
-  kx98::kit::inject_write_fault(2, ENOSPC);
-  ASSERT_EQ(file_writer.create("out.bin"), 1);
-  EXPECT_EQ(file_writer.put_byte(1), 1);
-  EXPECT_EQ(file_writer.put_byte(2), 1);
-  EXPECT_EQ(file_writer.put_byte(3), 0);
-  EXPECT_EQ(file_writer.put_byte(4), 0);
-  EXPECT_EQ(kx98::kit::file_write_log().writes, (std::vector<std::size_t>{1, 1}));
-  EXPECT_EQ(file_writer.close(), 0);
+  as_program([&] {
+    fs_.fail_writes_after(2, ENOSPC);
+    ASSERT_EQ(file_writer.create("out.bin"), 1);
+    EXPECT_EQ(file_writer.put_byte(1), 1);
+    EXPECT_EQ(file_writer.put_byte(2), 1);
+    EXPECT_EQ(file_writer.put_byte(3), 0);
+    EXPECT_EQ(file_writer.put_byte(4), 0);
+    EXPECT_EQ(fs_.writes(), (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(file_writer.close(), 0);
+  });
 }
 
 // Targets that may not be replaced: create refuses before anything is made.
 TEST_F(FileWriterTest, RefusesATargetThatMayNotBeReplaced) {
-  ASSERT_EQ(::mkdir("outside", 0755), 0);
-  write_file("outside/victim", "victim", 0644);
+  as_program([&] {
+    ASSERT_EQ(::mkdir("outside", 0755), 0);
+    write_file("outside/victim", "victim", 0644);
 
-  struct Case {
-    const char* name;
-    void (*make)();
-    const char* message;
-  };
-  const Case cases[] = {
-      {"read-only file", [] { write_file("out.bin", "old", 0444); },
-       "cannot write out.bin: Permission denied"},
-      {"file without any write bit", [] { write_file("out.bin", "old", 0); },
-       "cannot write out.bin: Permission denied"},
-      {"symbolic link to a file", [] { ASSERT_EQ(::symlink("outside/victim", "out.bin"), 0); },
-       "cannot write out.bin: it is a symbolic link"},
-      {"dangling symbolic link", [] { ASSERT_EQ(::symlink("outside/none", "out.bin"), 0); },
-       "cannot write out.bin: it is a symbolic link"},
-      {"directory", [] { ASSERT_EQ(::mkdir("out.bin", 0755), 0); },
-       "cannot write out.bin: Is a directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::system("rm -rf out.bin");
-    c.make();
-    struct stat before;
-    ASSERT_EQ(::lstat("out.bin", &before), 0);
+    struct Case {
+      const char* name;
+      void (*make)();
+      const char* message;
+    };
+    const Case cases[] = {
+        {"read-only file", [] { write_file("out.bin", "old", 0444); },
+         "cannot write out.bin: Permission denied"},
+        {"file without any write bit", [] { write_file("out.bin", "old", 0); },
+         "cannot write out.bin: Permission denied"},
+        {"symbolic link to a file", [] { ASSERT_EQ(::symlink("outside/victim", "out.bin"), 0); },
+         "cannot write out.bin: it is a symbolic link"},
+        {"dangling symbolic link", [] { ASSERT_EQ(::symlink("outside/none", "out.bin"), 0); },
+         "cannot write out.bin: it is a symbolic link"},
+        {"directory", [] { ASSERT_EQ(::mkdir("out.bin", 0755), 0); },
+         "cannot write out.bin: Is a directory"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::system("rm -rf out.bin");
+      c.make();
+      struct stat before;
+      ASSERT_EQ(::lstat("out.bin", &before), 0);
 
-    EXPECT_EQ(file_writer.create("out.bin"), 0);
-    EXPECT_EQ(file_writer.put_byte('n'), 0);
-    EXPECT_EQ(file_writer.close(), 0);
-    EXPECT_STREQ(file_writer.error(), c.message);
+      EXPECT_EQ(file_writer.create("out.bin"), 0);
+      EXPECT_EQ(file_writer.put_byte('n'), 0);
+      EXPECT_EQ(file_writer.close(), 0);
+      EXPECT_STREQ(file_writer.error(), c.message);
 
-    struct stat after;
-    ASSERT_EQ(::lstat("out.bin", &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_size, before.st_size);
-    EXPECT_EQ(entries("."), (std::set<std::string>{"out.bin", "outside"}));
-    EXPECT_EQ(read_file("outside/victim"), "victim");
-    EXPECT_EQ(entries("outside"), std::set<std::string>{"victim"});
-  }
+      struct stat after;
+      ASSERT_EQ(::lstat("out.bin", &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_size, before.st_size);
+      EXPECT_EQ(entries("."), (std::set<std::string>{"out.bin", "outside"}));
+      EXPECT_EQ(read_file("outside/victim"), "victim");
+      EXPECT_EQ(entries("outside"), std::set<std::string>{"victim"});
+    }
+  });
 }
 
 // The directory's write bits are checked directly, so the refusal holds for root as well.
 TEST_F(FileWriterTest, RefusesADirectoryWithoutWriteBits) {
-  ASSERT_EQ(::mkdir("ro", 0755), 0);
-  write_file("ro/out.bin", "old", 0644);
-  ASSERT_EQ(::chmod("ro", 0555), 0);
+  as_program([&] {
+    ASSERT_EQ(::mkdir("ro", 0755), 0);
+    write_file("ro/out.bin", "old", 0644);
+    ASSERT_EQ(::chmod("ro", 0555), 0);
 
-  EXPECT_EQ(write_through("ro/out.bin", pattern(10)), 0);
-  EXPECT_STREQ(file_writer.error(), "cannot create ro/out.bin: Permission denied");
-  EXPECT_EQ(read_file("ro/out.bin"), "old");
-  EXPECT_EQ(entries("ro"), std::set<std::string>{"out.bin"});
+    EXPECT_EQ(write_through("ro/out.bin", pattern(10)), 0);
+    EXPECT_STREQ(file_writer.error(), "cannot create ro/out.bin: Permission denied");
+    EXPECT_EQ(read_file("ro/out.bin"), "old");
+    EXPECT_EQ(entries("ro"), std::set<std::string>{"out.bin"});
+  });
 }
 
 TEST_F(FileWriterTest, ReportsAMissingDirectoryInTheSystemsWords) {
-  EXPECT_EQ(file_writer.create("none/out.bin"), 0);
-  EXPECT_STREQ(file_writer.error(), "cannot create none/out.bin: No such file or directory");
-  EXPECT_TRUE(entries(".").empty());
-}
-
-// Whatever stands at the names the new file would take, a file or a link planted there, is
-// neither followed nor overwritten nor removed.
-TEST_F(FileWriterTest, NeverWritesThroughWhatAlreadyStandsAtTheNewFilesName) {
-  ASSERT_EQ(::mkdir("outside", 0755), 0);
-  write_file("outside/victim", "victim", 0644);
-  const std::string pid = std::to_string(::getpid());
-  ASSERT_EQ(::symlink("outside/victim", ("out.bin." + pid + ".0").c_str()), 0);
-  write_file("out.bin." + pid + ".1", "planted", 0644);
-
-  ASSERT_EQ(write_through("out.bin", pattern(10)), 1) << file_writer.error();
-  EXPECT_EQ(read_file("out.bin"), as_string(pattern(10)));
-  EXPECT_EQ(read_file("outside/victim"), "victim");
-  EXPECT_EQ(read_file("out.bin." + pid + ".1"), "planted");
-  EXPECT_EQ(entries("."), (std::set<std::string>{"out.bin", "outside", "out.bin." + pid + ".0",
-                                                 "out.bin." + pid + ".1"}));
+  as_program([&] {
+    EXPECT_EQ(file_writer.create("none/out.bin"), 0);
+    EXPECT_STREQ(file_writer.error(), "cannot create none/out.bin: No such file or directory");
+    EXPECT_TRUE(entries(".").empty());
+  });
 }
 
 TEST_F(FileWriterTest, CloseWithoutCreateFails) {
-  EXPECT_EQ(file_writer.close(), 0);
-  EXPECT_STRNE(file_writer.error(), "");
+  as_program([&] {
+    EXPECT_EQ(file_writer.close(), 0);
+    EXPECT_STRNE(file_writer.error(), "");
+  });
 }
 
 TEST_F(FileWriterTest, ResetDropsAnUnfinishedFileAndTheLentBuffer) {
-  file_writer.buffer = buffer_;
-  file_writer.buffer_size = sizeof buffer_;
-  ASSERT_EQ(file_writer.create("out.bin"), 1);
-  file_writer.put_byte('x');
-  kx98::kit::reset_file_state();
+  as_program([&] {
+    file_writer.buffer = buffer_;
+    file_writer.buffer_size = sizeof buffer_;
+    ASSERT_EQ(file_writer.create("out.bin"), 1);
+    file_writer.put_byte('x');
+    kx98::kit::reset_file_state();
 
-  EXPECT_TRUE(entries(".").empty());
-  EXPECT_EQ(file_writer.buffer, nullptr);
-  EXPECT_EQ(file_writer.buffer_size, 0);
-  EXPECT_EQ(file_writer.put_byte('y'), 0);
+    EXPECT_TRUE(entries(".").empty());
+    EXPECT_EQ(file_writer.buffer, nullptr);
+    EXPECT_EQ(file_writer.buffer_size, 0);
+    EXPECT_EQ(file_writer.put_byte('y'), 0);
+  });
 }
 
 TEST_F(FileWriterTest, ASecondCreateDropsTheUnfinishedFirst) {
-  ASSERT_EQ(file_writer.create("first.bin"), 1);
-  file_writer.put_byte('1');
-  ASSERT_EQ(write_through("second.bin", pattern(2)), 1) << file_writer.error();
-  EXPECT_EQ(entries("."), std::set<std::string>{"second.bin"});
+  as_program([&] {
+    ASSERT_EQ(file_writer.create("first.bin"), 1);
+    file_writer.put_byte('1');
+    ASSERT_EQ(write_through("second.bin", pattern(2)), 1) << file_writer.error();
+    EXPECT_EQ(entries("."), std::set<std::string>{"second.bin"});
+  });
 }
 
 TEST(ErrPrint, PrintsOnStandardErrorAsItStands) {

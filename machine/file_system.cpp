@@ -1,0 +1,36 @@
+#include "machine/file_system.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace pc98 {
+
+namespace {
+
+class HostFileSystem final : public FileSystem {
+ public:
+  int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+  ssize_t write(int fd, const void* data, std::size_t n) override { return ::write(fd, data, n); }
+  int fsync(int fd) override { return ::fsync(fd); }
+  int close(int fd) override { return ::close(fd); }
+  int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+  int fchown(int fd, uid_t uid, gid_t gid) override { return ::fchown(fd, uid, gid); }
+  int rename(const char* from, const char* to) override { return ::rename(from, to); }
+  int unlink(const char* path) override { return ::unlink(path); }
+  int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
+  int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }
+  int access(const char* path, int mode) override {
+    return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+  }
+};
+
+}  // namespace
+
+FileSystem& host_file_system() {
+  static HostFileSystem fs;
+  return fs;
+}
+
+}  // namespace pc98

@@ -1,0 +1,35 @@
+#pragma once
+// The host file system as the machine reaches it: the few system calls that writing a file
+// safely needs, behind an interface so that tests can put a file system of their own in place
+// (one that fails a write part-way, say) without a fault switch in the shipped path.
+//
+// Every call has the POSIX call's meaning: a result of -1 sets errno.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace pc98 {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int open(const char* path, int flags, mode_t mode) = 0;
+  virtual ssize_t write(int fd, const void* data, std::size_t n) = 0;
+  virtual int fsync(int fd) = 0;
+  virtual int close(int fd) = 0;
+  virtual int fchmod(int fd, mode_t mode) = 0;
+  virtual int fchown(int fd, uid_t uid, gid_t gid) = 0;
+  virtual int rename(const char* from, const char* to) = 0;
+  virtual int unlink(const char* path) = 0;
+  virtual int stat(const char* path, struct stat* st) = 0;
+  virtual int lstat(const char* path, struct stat* st) = 0;
+  // faccessat with the effective ids (AT_EACCESS).
+  virtual int access(const char* path, int mode) = 0;
+};
+
+// The host's own file system: the system calls themselves.
+FileSystem& host_file_system();
+
+}  // namespace pc98

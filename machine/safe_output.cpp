@@ -1,0 +1,302 @@
+#include "machine/safe_output.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+namespace pc98 {
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
+
+// The temporary names of the outputs still open, in fixed slots that a signal handler can
+// read without locking: a slot's name is only written while the slot is marked unused.
+// Outputs past the last slot are still removed on every ordinary path, just not on a signal.
+constexpr std::size_t kSlots = 16;
+struct Slot {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX] = {};
+};
+Slot g_slots[kSlots];
+std::mutex g_slots_mutex;  // between the threads that open and close outputs
+
+void remember(const std::string& temp) {
+  std::lock_guard<std::mutex> lock(g_slots_mutex);
+  if (temp.size() >= PATH_MAX) return;
+  for (Slot& s : g_slots) {
+    if (s.used.load(std::memory_order_relaxed)) continue;
+    std::memcpy(s.path, temp.c_str(), temp.size() + 1);
+    s.used.store(true, std::memory_order_release);
+    return;
+  }
+}
+
+void forget(const std::string& temp) {
+  std::lock_guard<std::mutex> lock(g_slots_mutex);
+  for (Slot& s : g_slots) {
+    if (s.used.load(std::memory_order_relaxed) && temp == s.path) {
+      s.used.store(false, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+// Only async-signal-safe calls from here on.
+void unlink_remembered() {
+  for (Slot& s : g_slots)
+    if (s.used.load(std::memory_order_acquire)) ::unlink(s.path);
+}
+
+extern "C" void on_fatal_signal(int sig) {
+  unlink_remembered();
+  // Die of the signal as if it had not been caught, so that the parent sees it.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// Holds the fatal signals off this thread while a temporary file exists but is not yet
+// remembered, so that no signal can leave it behind.
+class FatalSignalsHeld {
+ public:
+  FatalSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kFatalSignals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~FatalSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  FatalSignalsHeld(const FatalSignalsHeld&) = delete;
+  FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// "<target>.tmp" and six letters; the target's own name is shortened where the whole would
+// pass the longest file name a directory takes.
+std::string temp_name(const std::string& path, unsigned long long seed) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr std::size_t kSuffix = 10;  // ".tmp" + six letters
+  const std::size_t slash = path.rfind('/');
+  const std::size_t base_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t base_len = path.size() - base_start;
+  std::string name = path.substr(0, base_start + std::min(base_len, NAME_MAX - kSuffix));
+  name += ".tmp";
+  for (int i = 0; i < 6; ++i) {
+    name += kLetters[seed % (sizeof kLetters - 1)];
+    seed /= sizeof kLetters - 1;
+  }
+  return name;
+}
+
+unsigned long long next_seed() {
+  static std::atomic<unsigned long long> counter{0};
+  unsigned long long x =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<unsigned long long>(::getpid()) << 32) ^
+      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  // splitmix64's finaliser spreads the bits over every letter.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+ssize_t cookie_write(void* cookie, const char* data, std::size_t n) {
+  auto* out = static_cast<SafeOutput*>(cookie);
+  if (!out->write(data, n)) {
+    errno = out->failed_errno() != 0 ? out->failed_errno() : EIO;
+    return -1;
+  }
+  return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+void SafeOutput::fail(Step step, int err) {
+  // Only the first failure counts: later steps fail as a consequence of it.
+  if (failed_step_ != Step::none) return;
+  failed_step_ = step;
+  failed_errno_ = err;
+  error_ = "cannot write " + path_ + ": " + std::strerror(err);
+}
+
+bool SafeOutput::open(const std::string& path) {
+  discard();
+  path_ = path;
+  failed_step_ = Step::none;
+  failed_errno_ = 0;
+  error_.clear();
+  if (path.empty()) {
+    failed_step_ = Step::create;
+    failed_errno_ = ENOENT;
+    error_ = "cannot write the output: empty file name";
+    return false;
+  }
+  struct stat st {};
+  if (fs_.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fail(Step::create, EISDIR);
+    return false;
+  }
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // O_EXCL makes any name that exists, link or not, just the next attempt.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = temp_name(path, next_seed());
+    FatalSignalsHeld held;
+    const int fd = fs_.open(temp.c_str(), flags, 0666);
+    if (fd >= 0) {
+      remember(temp);
+      fd_ = fd;
+      temp_ = std::move(temp);
+      copy_target_attributes();
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  fail(Step::create, errno);
+  return false;
+}
+
+// A replaced regular file keeps its permission bits and owner. Neither is essential to the
+// output, so a file system that takes neither (FAT, another user's file) does not stop it.
+bool SafeOutput::copy_target_attributes() {
+  struct stat st {};
+  if (fs_.lstat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  fs_.fchmod(fd_, st.st_mode & 0777);
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) fs_.fchown(fd_, st.st_uid, st.st_gid);
+  return true;
+}
+
+bool SafeOutput::write(const void* data, std::size_t n) {
+  if (fd_ < 0 || failed_step_ != Step::none) return false;
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t r = fs_.write(fd_, p, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail(Step::write, errno);
+      return false;
+    }
+    if (r == 0) {  // a regular file takes nothing only when there is no room
+      fail(Step::write, ENOSPC);
+      return false;
+    }
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+std::FILE* SafeOutput::stream() {
+  if (fd_ < 0) return nullptr;
+  if (stream_ == nullptr) {
+    cookie_io_functions_t io{};
+    io.write = cookie_write;
+    stream_ = ::fopencookie(this, "wb", io);
+    if (stream_ == nullptr) fail(Step::write, errno);
+  }
+  return stream_;
+}
+
+void SafeOutput::close_stream() {
+  if (stream_ == nullptr) return;
+  // Flushing runs the last writes; a failure among them is already recorded.
+  if (std::fclose(stream_) != 0 && failed_step_ == Step::none) fail(Step::write, EIO);
+  stream_ = nullptr;
+}
+
+void SafeOutput::close_fd() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (fs_.close(fd) != 0) fail(Step::write, errno);
+}
+
+bool SafeOutput::commit() {
+  if (fd_ < 0) {
+    if (failed_step_ == Step::none) {
+      failed_step_ = Step::write;
+      failed_errno_ = EBADF;
+      error_ = "cannot write " + path_ + ": not open";
+    }
+    discard();
+    return false;
+  }
+  close_stream();
+  if (failed_step_ == Step::none && fs_.fsync(fd_) != 0) fail(Step::write, errno);
+  close_fd();
+  if (failed_step_ == Step::none && fs_.rename(temp_.c_str(), path_.c_str()) != 0) {
+    fail(Step::replace, errno);
+  }
+  if (failed_step_ != Step::none) {
+    discard();
+    return false;
+  }
+  forget(temp_);
+  temp_.clear();
+  // Makes the rename itself durable; the file is in place already, so a failure here changes
+  // nothing the caller could act on.
+  const int dfd = fs_.open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd >= 0) {
+    fs_.fsync(dfd);
+    fs_.close(dfd);
+  }
+  return true;
+}
+
+void SafeOutput::discard() {
+  if (stream_ != nullptr) {
+    // Nothing of it is wanted any more: drop what waits rather than write it out.
+    const Step step = failed_step_;
+    if (step == Step::none) failed_step_ = Step::write;  // makes the flush write nothing
+    std::fclose(stream_);
+    stream_ = nullptr;
+    failed_step_ = step;
+  }
+  if (fd_ >= 0) {
+    fs_.close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    fs_.unlink(temp_.c_str());
+    forget(temp_);
+    temp_.clear();
+  }
+}
+
+void discard_open_outputs() {
+  std::lock_guard<std::mutex> lock(g_slots_mutex);
+  unlink_remembered();
+  for (Slot& s : g_slots) s.used.store(false, std::memory_order_release);
+}
+
+void remove_outputs_on_fatal_signals() {
+  for (int sig : kFatalSignals) {
+    struct sigaction sa {
+    }, old{};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, nullptr, &old);
+    // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored.
+    if (old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
+  }
+}
+
+}  // namespace pc98

@@ -1,0 +1,77 @@
+#pragma once
+// An output file that appears complete or not at all, the one way every file of kx98 is
+// written (kx.def, recordings, shots, traces, frame dumps).
+//
+// Bytes go to a new temporary file in the target's directory, created exclusively and never
+// through a link. `commit` writes out what waits, flushes the file to disk, renames it over
+// the target and flushes the directory, so that a reader sees the old file or the whole new
+// one. A new file gets 0666 less the umask; a replaced regular file keeps its permission bits
+// and, where the system allows, its owner. Every failure removes the temporary file and
+// leaves the target as it was; so does SIGHUP, SIGINT, SIGTERM or SIGPIPE once
+// `remove_outputs_on_fatal_signals` is in force.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "machine/file_system.h"
+
+namespace pc98 {
+
+class SafeOutput {
+ public:
+  // The step that failed first: starting the temporary file, writing it (flushing to disk
+  // included), or putting it in the target's place.
+  enum class Step { none, create, write, replace };
+
+  explicit SafeOutput(FileSystem& fs = host_file_system()) : fs_(fs) {}
+  SafeOutput(const SafeOutput&) = delete;
+  SafeOutput& operator=(const SafeOutput&) = delete;
+  ~SafeOutput() { discard(); }
+
+  // Starts the temporary file for path; a target that is a directory is refused. Discards
+  // an output still open. False when it could not be started (see error()).
+  bool open(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Writes every byte, through interrupted and short writes. False after any failure.
+  bool write(const void* data, std::size_t n);
+  // A buffered stream whose bytes go through write(), for encoders that write to a FILE*.
+  // Valid until commit or discard; nullptr when no file is open.
+  std::FILE* stream();
+
+  // Puts the file in place. True when the target now holds every byte written; otherwise
+  // false, the temporary file removed and the target as it was.
+  bool commit();
+  // Removes the temporary file; the target stays as it was.
+  void discard();
+
+  // The first failure since open: "cannot write PATH: reason"; empty when there was none.
+  const std::string& error() const { return error_; }
+  Step failed_step() const { return failed_step_; }
+  int failed_errno() const { return failed_errno_; }
+
+ private:
+  void fail(Step step, int err);
+  bool copy_target_attributes();
+  void close_stream();
+  void close_fd();
+
+  FileSystem& fs_;
+  int fd_ = -1;
+  std::FILE* stream_ = nullptr;
+  std::string path_, temp_;
+  Step failed_step_ = Step::none;
+  int failed_errno_ = 0;
+  std::string error_;
+};
+
+// Removes the temporary files of every output still open, for a quit that cannot wait for
+// the threads that write them.
+void discard_open_outputs();
+
+// Makes SIGHUP, SIGINT, SIGTERM and SIGPIPE remove the temporary files of every output still
+// open before the process dies of them. Signals already ignored stay ignored.
+void remove_outputs_on_fatal_signals();
+
+}  // namespace pc98

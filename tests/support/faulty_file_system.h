@@ -1,0 +1,84 @@
+#pragma once
+// For tests: the host's file system with faults made on purpose and a log of what reached it.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "machine/file_system.h"
+
+namespace kx98::testing {
+
+class FaultyFileSystem : public pc98::FileSystem {
+ public:
+  // Once after_n_bytes bytes of the files being written have reached the system, further writes
+  // fail with errno err; a write that straddles the mark comes out short first.
+  void fail_writes_after(std::size_t after_n_bytes, int err) {
+    write_limit_ = after_n_bytes;
+    write_errno_ = err;
+  }
+  void fail_fsync(int err) { fsync_errno_ = err; }
+  void fail_rename(int err) { rename_errno_ = err; }
+  void fail_open(int err) { open_errno_ = err; }
+  // A write that takes at most n bytes at a time (what a pipe or a signal may do).
+  void short_writes(std::size_t n) { chunk_ = n; }
+  // Every write interrupted once before it goes through.
+  void interrupt_writes() { interrupt_ = true; }
+
+  // The sizes of the writes that went through, in order.
+  const std::vector<std::size_t>& writes() const { return writes_; }
+  int renames() const { return renames_; }
+
+  int open(const char* path, int flags, mode_t mode) override {
+    if (open_errno_ != 0 && (flags & O_CREAT) != 0) return fail(open_errno_);
+    return host().open(path, flags, mode);
+  }
+  ssize_t write(int fd, const void* data, std::size_t n) override {
+    if (interrupt_ && !interrupted_) {
+      interrupted_ = true;
+      return fail(EINTR);
+    }
+    interrupted_ = false;
+    if (chunk_ != 0 && n > chunk_) n = chunk_;
+    if (write_limit_) {
+      if (written_ >= *write_limit_) return fail(write_errno_);
+      if (n > *write_limit_ - written_) n = *write_limit_ - written_;
+    }
+    const ssize_t r = host().write(fd, data, n);
+    if (r > 0) {
+      writes_.push_back(static_cast<std::size_t>(r));
+      written_ += static_cast<std::size_t>(r);
+    }
+    return r;
+  }
+  int fsync(int fd) override { return fsync_errno_ != 0 ? fail(fsync_errno_) : host().fsync(fd); }
+  int close(int fd) override { return host().close(fd); }
+  int fchmod(int fd, mode_t mode) override { return host().fchmod(fd, mode); }
+  int fchown(int fd, uid_t uid, gid_t gid) override { return host().fchown(fd, uid, gid); }
+  int rename(const char* from, const char* to) override {
+    ++renames_;
+    return rename_errno_ != 0 ? fail(rename_errno_) : host().rename(from, to);
+  }
+  int unlink(const char* path) override { return host().unlink(path); }
+  int stat(const char* path, struct stat* st) override { return host().stat(path, st); }
+  int lstat(const char* path, struct stat* st) override { return host().lstat(path, st); }
+  int access(const char* path, int mode) override { return host().access(path, mode); }
+
+ private:
+  static pc98::FileSystem& host() { return pc98::host_file_system(); }
+  static int fail(int err) {
+    errno = err;
+    return -1;
+  }
+
+  std::optional<std::size_t> write_limit_;
+  int write_errno_ = 0, fsync_errno_ = 0, rename_errno_ = 0, open_errno_ = 0;
+  std::size_t chunk_ = 0, written_ = 0;
+  bool interrupt_ = false, interrupted_ = false;
+  std::vector<std::size_t> writes_;
+  int renames_ = 0;
+};
+
+}  // namespace kx98::testing
