@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,12 +264,9 @@ bool SafeOutput::commit() {
 
 void SafeOutput::discard() {
   if (stream_ != nullptr) {
-    // Nothing of it is wanted any more: drop what waits rather than write it out.
-    const Step step = failed_step_;
-    if (step == Step::none) failed_step_ = Step::write;  // makes the flush write nothing
+    __fpurge(stream_);  // nothing of it is wanted any more: drop what waits unwritten
     std::fclose(stream_);
     stream_ = nullptr;
-    failed_step_ = step;
   }
   if (fd_ >= 0) {
     fs_.close(fd_);
