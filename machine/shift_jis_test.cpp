@@ -59,60 +59,46 @@ TEST(SjisJis, EveryJisCodeSurvivesTheRoundTrip) {
   }
 }
 
+using Conversion = std::optional<std::string> (*)(std::string_view);
+
 struct TextCase {
   const char* name;
-  std::string sjis;
-  std::optional<std::string> utf8;  // nullopt: does not convert
+  Conversion convert;
+  std::string text;
+  std::optional<std::string> expected;  // nullopt: does not convert
 };
 
-class SjisToUtf8 : public ::testing::TestWithParam<TextCase> {};
+class TextConversion : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(SjisToUtf8, ConvertsOrRefuses) {
-  EXPECT_EQ(sjis_to_utf8(GetParam().sjis), GetParam().utf8);
+TEST_P(TextConversion, ConvertsOrRefuses) {
+  EXPECT_EQ(GetParam().convert(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SjisToUtf8,
-    ::testing::Values(TextCase{"Empty", "", ""}, TextCase{"Ascii", "KX.DEF", "KX.DEF"},
+    Table, TextConversion,
+    ::testing::Values(TextCase{"SjisEmpty", sjis_to_utf8, "", ""},
+                      TextCase{"SjisAscii", sjis_to_utf8, "KX.DEF", "KX.DEF"},
                       // Code page 932 keeps the backslash where plain Shift-JIS has the yen.
-                      TextCase{"Backslash", "a\\b", "a\\b"},
-                      TextCase{"Kanji", "\x8A\xBF\x8E\x9A", "漢字"},
-                      TextCase{"HalfWidthKatakana", "\xB6\xC5", "ｶﾅ"},
-                      TextCase{"NecRow13", "\x87\x40\x87\x54", "①Ⅰ"},
-                      TextCase{"Mixed",
-                               "A\x82\xA8"
-                               "B",
-                               "AおB"},
-                      TextCase{"LoneLeadByte", "\x82", std::nullopt},
-                      TextCase{"LeadByteAtTheEnd", "ab\x88", std::nullopt},
-                      TextCase{"BadTrailByte", "\x82\x20", std::nullopt},
-                      TextCase{"Trail7F", "\x81\x7F", std::nullopt},
-                      TextCase{"UnassignedSingleByte", "\xA0", std::nullopt}),
+                      TextCase{"SjisBackslash", sjis_to_utf8, "a\\b", "a\\b"},
+                      TextCase{"SjisKanji", sjis_to_utf8, "\x8A\xBF\x8E\x9A", "漢字"},
+                      TextCase{"SjisHalfWidthKatakana", sjis_to_utf8, "\xB6\xC5", "ｶﾅ"},
+                      TextCase{"SjisNecRow13", sjis_to_utf8, "\x87\x40\x87\x54", "①Ⅰ"},
+                      TextCase{"SjisMixed", sjis_to_utf8, "A\x82\xA8z", "Aおz"},
+                      TextCase{"SjisLoneLeadByte", sjis_to_utf8, "\x82", std::nullopt},
+                      TextCase{"SjisLeadByteAtTheEnd", sjis_to_utf8, "ab\x88", std::nullopt},
+                      TextCase{"SjisBadTrailByte", sjis_to_utf8, "\x82\x20", std::nullopt},
+                      TextCase{"SjisTrail7F", sjis_to_utf8, "\x81\x7F", std::nullopt},
+                      TextCase{"SjisUnassignedSingleByte", sjis_to_utf8, "\xA0", std::nullopt},
+                      TextCase{"Utf8Empty", utf8_to_sjis, "", ""},
+                      TextCase{"Utf8Ascii", utf8_to_sjis, "KX.DEF", "KX.DEF"},
+                      TextCase{"Utf8Kanji", utf8_to_sjis, "漢字", "\x8A\xBF\x8E\x9A"},
+                      TextCase{"Utf8HalfWidthKatakana", utf8_to_sjis, "ｶﾅ", "\xB6\xC5"},
+                      TextCase{"Utf8NecRow13", utf8_to_sjis, "①Ⅰ", "\x87\x40\x87\x54"},
+                      TextCase{"Utf8Hangul", utf8_to_sjis, "한", std::nullopt},
+                      TextCase{"Utf8Emoji", utf8_to_sjis, "x\xF0\x9F\x98\x80", std::nullopt},
+                      TextCase{"Utf8Truncated", utf8_to_sjis, "\xE3\x81", std::nullopt},
+                      TextCase{"Utf8StrayContinuation", utf8_to_sjis, "a\x80", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
-
-struct Utf8Case {
-  const char* name;
-  std::string utf8;
-  std::optional<std::string> sjis;  // nullopt: does not convert
-};
-
-class Utf8ToSjis : public ::testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf8ToSjis, ConvertsOrRefuses) {
-  EXPECT_EQ(utf8_to_sjis(GetParam().utf8), GetParam().sjis);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Utf8ToSjis,
-                         ::testing::Values(Utf8Case{"Empty", "", ""},
-                                           Utf8Case{"Ascii", "KX.DEF", "KX.DEF"},
-                                           Utf8Case{"Kanji", "漢字", "\x8A\xBF\x8E\x9A"},
-                                           Utf8Case{"HalfWidthKatakana", "ｶﾅ", "\xB6\xC5"},
-                                           Utf8Case{"NecRow13", "①Ⅰ", "\x87\x40\x87\x54"},
-                                           Utf8Case{"Hangul", "한", std::nullopt},
-                                           Utf8Case{"Emoji", "x\xF0\x9F\x98\x80", std::nullopt},
-                                           Utf8Case{"TruncatedUtf8", "\xE3\x81", std::nullopt},
-                                           Utf8Case{"StrayContinuation", "a\x80", std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // Longer than the converter's working buffer, in both directions.
 TEST(SjisConversion, LongTextConvertsWhole) {
