@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "machine/machine.h"
+#include "machine/shift_jis.h"
 
 namespace pc98 {
 
@@ -97,7 +98,7 @@ void Console::put(Machine& m, uint8_t byte) {
   }
 
   if (lead_ != 0) {
-    const uint16_t jis = TextMemory::sjis_to_jis(lead_, byte);
+    const uint16_t jis = sjis_to_jis(lead_, byte);
     lead_ = 0;
     const auto left = static_cast<uint8_t>((jis >> 8) - 0x20);
     const auto j2 = static_cast<uint8_t>(jis);
@@ -141,7 +142,7 @@ void Console::put(Machine& m, uint8_t byte) {
       cursor_x = cursor_y = 0;
       break;
     default:
-      if (TextMemory::is_lead_byte(byte)) {
+      if (is_sjis_lead_byte(byte)) {
         lead_ = byte;
       } else {
         put_char(m, byte, 0);

@@ -1,13 +1,12 @@
 #include "machine/font.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "machine/shift_jis.h"
 
 namespace pc98 {
 
@@ -89,46 +88,11 @@ unsigned hex_value(std::string_view s) {
   return v;
 }
 
-// Character set conversion to a single code point through iconv.
-class Converter {
- public:
-  explicit Converter(const char* from) : cd_(iconv_open("UTF-32LE", from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  std::optional<uint32_t> code_point(const char* bytes, size_t len) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char in[4];
-    for (size_t i = 0; i < len; ++i) in[i] = bytes[i];
-    unsigned char out[8];
-    char* inp = in;
-    char* outp = reinterpret_cast<char*>(out);
-    size_t in_left = len, out_left = sizeof out;
-    if (iconv(cd_, &inp, &in_left, &outp, &out_left) == static_cast<size_t>(-1) || in_left != 0 ||
-        sizeof out - out_left != 4)
-      return std::nullopt;
-    return static_cast<uint32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-  }
-
- private:
-  iconv_t cd_;
-};
-
-// Shift-JIS bytes of a JIS X 0208 code (row and cell 21h-7Eh): the standard arithmetic mapping
-// between the two encodings of the same character set.
-void jis_to_sjis(int hi, int lo, char out[2]) {
-  const int s1 = ((hi + 1) >> 1) + (hi <= 0x5E ? 0x70 : 0xB0);
-  int s2;
-  if (hi & 1)
-    s2 = lo + (lo >= 0x60 ? 0x20 : 0x1F);
-  else
-    s2 = lo + 0x7E;
-  out[0] = static_cast<char>(s1);
-  out[1] = static_cast<char>(s2);
+// The one code point a character's bytes stand for in the table, if they stand for one.
+std::optional<uint32_t> code_point(const char* bytes, size_t len, SjisTable table) {
+  const auto text = sjis_to_utf32(std::string_view(bytes, len), table);
+  if (!text || text->size() != 1) return std::nullopt;
+  return static_cast<uint32_t>((*text)[0]);
 }
 
 }  // namespace
@@ -163,11 +127,9 @@ std::unique_ptr<Font> Font::load_from(const std::string& jp_hex, const std::stri
     return {};
   };
 
-  // Single bytes as JIS X 0201 (as the PC-9801 shows them: 5Ch is the yen sign).
-  Converter sjis("SHIFT_JIS");
-  // Double bytes as Windows' Shift-JIS, which also knows NEC's row-13 symbols.
-  Converter cp932("CP932");
-  if (!sjis.ok() || !cp932.ok()) {
+  // Single bytes as JIS X 0201 (as the PC-9801 shows them: 5Ch is the yen sign); double bytes
+  // as Windows' Shift-JIS, which also knows NEC's row-13 symbols.
+  if (!sjis_table_available(SjisTable::kStandard) || !sjis_table_available(SjisTable::kCp932)) {
     *error = "iconv cannot convert from Shift-JIS on this system";
     return nullptr;
   }
@@ -179,7 +141,7 @@ std::unique_ptr<Font> Font::load_from(const std::string& jp_hex, const std::stri
     if (c >= 0x7F && c < 0xA1) continue;
     if (c >= 0xE0) break;
     const char byte = static_cast<char>(c);
-    const auto cp = sjis.code_point(&byte, 1);
+    const auto cp = code_point(&byte, 1, SjisTable::kStandard);
     if (!cp) continue;
     const std::string_view g = find(*cp, 32);
     if (g.empty()) continue;
@@ -192,8 +154,8 @@ std::unique_ptr<Font> Font::load_from(const std::string& jp_hex, const std::stri
     for (int lo = kJisFirst; lo <= kJisLast; ++lo) {
       char bytes[2];
       jis_to_sjis(hi, lo, bytes);
-      auto cp = cp932.code_point(bytes, 2);
-      if (!cp) cp = sjis.code_point(bytes, 2);
+      auto cp = code_point(bytes, 2, SjisTable::kCp932);
+      if (!cp) cp = code_point(bytes, 2, SjisTable::kStandard);
       if (!cp) continue;
       auto& glyph = im.full[static_cast<size_t>((hi - kJisFirst) * kJisSpan + (lo - kJisFirst))];
       if (std::string_view g = find(*cp, 64); !g.empty()) {

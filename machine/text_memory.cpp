@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "machine/shift_jis.h"
+
 namespace pc98 {
 
 namespace {
@@ -19,21 +21,6 @@ constexpr bool in_memory(long offset, long length) {
 }
 
 }  // namespace
-
-uint16_t TextMemory::sjis_to_jis(uint8_t lead, uint8_t trail) {
-  // Each lead byte covers two JIS rows; trail bytes from 9Fh on select the second of them.
-  int row = lead <= 0x9F ? (lead - 0x81) * 2 + 0x21 : (lead - 0xE0) * 2 + 0x5F;
-  int col;
-  if (trail >= 0x9F) {
-    ++row;
-    col = trail - 0x7E;
-  } else if (trail >= 0x80) {
-    col = trail - 0x20;  // 7Fh is not a trail byte, so 80h follows 7Eh
-  } else {
-    col = trail - 0x1F;
-  }
-  return static_cast<uint16_t>(((row & 0xFF) << 8) | (col & 0xFF));
-}
 
 bool TextMemory::put_char(long cell, uint8_t b0, uint8_t b1) {
   const long off = char_offset(cell);
@@ -67,7 +54,7 @@ int TextMemory::write_text(int col, int row, const char* s, const uint8_t* attri
   const auto* p = reinterpret_cast<const unsigned char*>(s);
   while (*p != 0) {
     const uint8_t b = *p;
-    if (is_lead_byte(b)) {
+    if (is_sjis_lead_byte(b)) {
       const uint8_t trail = p[1];
       if (trail == 0) break;  // a lone lead byte at the end is not a character
       if (!fits(cell + 1)) break;

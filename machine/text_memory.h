@@ -25,11 +25,6 @@ class TextMemory {
   static constexpr uint8_t kShown = 0x01, kBlink = 0x02, kReverse = 0x04, kUnderline = 0x08,
                            kVerticalLine = 0x10, kBlue = 0x20, kRed = 0x40, kGreen = 0x80;
 
-  // Bytes 81h-9Fh and E0h-FFh begin a double-byte Shift-JIS character.
-  static constexpr bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; }
-  // JIS code (j1 << 8 | j2) of a Shift-JIS pair.
-  static uint16_t sjis_to_jis(uint8_t lead, uint8_t trail);
-
   // Character code bytes and attribute of a cell; cells outside memory read as 0.
   uint8_t code(int col, int row) const { return byte_at(cell_offset(col, row)); }
   uint8_t code2(int col, int row) const { return byte_at(cell_offset(col, row) + 1); }

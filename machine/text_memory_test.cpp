@@ -5,30 +5,6 @@
 namespace pc98 {
 namespace {
 
-struct SjisCase {
-  uint8_t lead, trail;
-  uint16_t jis;
-};
-
-class SjisToJis : public ::testing::TestWithParam<SjisCase> {};
-
-TEST_P(SjisToJis, ConvertsToTheJisCode) {
-  const SjisCase c = GetParam();
-  EXPECT_EQ(TextMemory::sjis_to_jis(c.lead, c.trail), c.jis);
-}
-
-// Trail bytes on both sides of 7Fh and 9Fh, lead bytes from both ranges.
-INSTANTIATE_TEST_SUITE_P(Table, SjisToJis,
-                         ::testing::Values(SjisCase{0x82, 0xA8, 0x242A},  // お
-                                           SjisCase{0x82, 0xE0, 0x2462},  // も
-                                           SjisCase{0x81, 0x40, 0x2121},  // ideographic space
-                                           SjisCase{0x81, 0x7E, 0x215F},  // ×
-                                           SjisCase{0x83, 0x80, 0x2560},  // ム
-                                           SjisCase{0x88, 0x9F, 0x3021},  // 亜
-                                           SjisCase{0x8A, 0xBF, 0x3441},  // 漢
-                                           SjisCase{0xEA, 0xA4, 0x7426}   // 熙
-                                           ));
-
 class TextMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override { t.bytes.fill(0xAA); }

@@ -1,10 +1,9 @@
 #include "machine/trace.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+
+#include "machine/shift_jis.h"
 
 namespace pc98 {
 
@@ -22,38 +21,16 @@ const std::string* TraceEvent::str(std::string_view name) const {
 
 namespace {
 
-// One converter per thread: iconv descriptors carry state and are costly to open.
-class SjisDecoder {
- public:
-  SjisDecoder() : cd_(iconv_open("UTF-8", "CP932")) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) cd_ = iconv_open("UTF-8", "SHIFT_JIS");
-  }
-  ~SjisDecoder() {
-    if (ok()) iconv_close(cd_);
-  }
-  SjisDecoder(const SjisDecoder&) = delete;
-  SjisDecoder& operator=(const SjisDecoder&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts one character (1 or 2 bytes) at s; returns the bytes it took, 0 if it does not
-  // decode.
-  size_t one(const unsigned char* s, size_t left, std::string& out) {
-    const size_t len = ((s[0] >= 0x81 && s[0] <= 0x9F) || s[0] >= 0xE0) ? 2 : 1;
-    if (len > left || !ok()) return 0;
-    char in[2] = {static_cast<char>(s[0]), len == 2 ? static_cast<char>(s[1]) : '\0'};
-    char buf[8];
-    char* ip = in;
-    char* op = buf;
-    size_t il = len, ol = sizeof buf;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return 0;
-    out.append(buf, static_cast<size_t>(op - buf));
-    return len;
-  }
-
- private:
-  iconv_t cd_;
-};
+// Converts one character (1 or 2 bytes) at s; returns the bytes it took, 0 if it does not
+// decode.
+size_t append_char(const unsigned char* s, size_t left, std::string& out) {
+  const size_t len = is_sjis_lead_byte(s[0]) ? 2 : 1;
+  if (len > left) return 0;
+  const auto utf8 = sjis_to_utf8(std::string_view(reinterpret_cast<const char*>(s), len));
+  if (!utf8) return 0;
+  out += *utf8;
+  return len;
+}
 
 void append_hex4(std::string& out, unsigned v) {
   char buf[8];
@@ -64,7 +41,6 @@ void append_hex4(std::string& out, unsigned v) {
 // A Shift-JIS byte string as a JSON string in UTF-8. A byte that does not decode is written as
 // the lone surrogate U+DC00+byte (the "surrogate escape" convention), so it stays recoverable.
 void append_string(std::string& out, const std::string& s) {
-  thread_local SjisDecoder decoder;
   out += '"';
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   size_t left = s.size();
@@ -97,7 +73,7 @@ void append_string(std::string& out, const std::string& s) {
       --left;
       continue;
     }
-    const size_t took = decoder.one(p, left, out);
+    const size_t took = append_char(p, left, out);
     if (took == 0) {
       append_hex4(out, 0xDC00u + c);
       ++p;
