@@ -6,13 +6,22 @@
 using kx98::kit::KitOp;
 using pc98::Graphics;
 
+namespace {
+
+// As both screen_open and screen_close leave it: page 0 shown, selected for drawing, cleared.
+void page_zero_up_and_clear(pc98::Machine& m) {
+  m.out(Graphics::kPortShowPage, 0);
+  m.out(Graphics::kPortDrawPage, 0);
+  page_clear();
+}
+
+}  // namespace
+
 void screen_open() {
   const KitOp op("screen_open");
   pc98::Machine& m = op.machine();
   m.out(Graphics::kPortModeFlipFlop, Graphics::kMode16Colour);
-  m.out(Graphics::kPortShowPage, 0);
-  m.out(Graphics::kPortDrawPage, 0);
-  page_clear();
+  page_zero_up_and_clear(m);
   m.out(Graphics::kPortGdcCommand, Graphics::kGdcStart);
   kx98::kit::load_default_palette();
   palette_apply();
@@ -22,9 +31,7 @@ void screen_close() {
   const KitOp op("screen_close");
   pc98::Machine& m = op.machine();
   m.out(Graphics::kPortGdcCommand, Graphics::kGdcStop);
-  m.out(Graphics::kPortShowPage, 0);
-  m.out(Graphics::kPortDrawPage, 0);
-  page_clear();
+  page_zero_up_and_clear(m);
   m.out(Graphics::kPortModeFlipFlop, Graphics::kMode8Colour);
   // In 8-colour mode the palette ports take the digital registers.
   m.out(pc98::Palette::kPortIndex, pc98::Palette::kDigitalDefault[0]);

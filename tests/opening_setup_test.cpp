@@ -225,15 +225,22 @@ void expect_restored(const Profile& p, const Snapshot& before, Machine& m) {
   EXPECT_EQ(m.conventional.blocks_in_use(), 0u);
 }
 
-TEST(OpeningSetup, RestoreGivesTheMachineBack) {
+// On every profile: the machine as the user leaves it, `run` on it, then what the restore gives
+// back checked against the machine before the run.
+void expect_restored_on_every_profile(const std::function<void(Machine&)>& run) {
   for (const Profile& p : kProfiles) {
     SCOPED_TRACE(p.name);
     Machine m(config_of(p));
     dirty(m, p);
     const Snapshot before = snapshot(m);
-    ASSERT_EQ(run_body(m, setup_then_restore), 0);
+    run(m);
     expect_restored(p, before, m);
   }
+}
+
+TEST(OpeningSetup, RestoreGivesTheMachineBack) {
+  expect_restored_on_every_profile(
+      [](Machine& m) { ASSERT_EQ(run_body(m, setup_then_restore), 0); });
 }
 
 TEST(OpeningSetup, DuringTheRunTheMachineIsTheLogos) {
@@ -558,16 +565,11 @@ TEST(OpeningNotice, PrintedFromTheRestoredCursorPosition) {
 // After the whole animation the restore gives back the machine as it was before the run, on
 // the same terms as on the notice path.
 TEST(OpeningDemo, AfterTheAnimationTheRestoreGivesTheMachineBack) {
-  for (const Profile& p : kProfiles) {
-    SCOPED_TRACE(p.name);
-    Machine m(config_of(p));
-    dirty(m, p);
-    const Snapshot before = snapshot(m);
+  expect_restored_on_every_profile([](Machine& m) {
     const NoticeRun run = run_opening(m, {kMarker});
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(std::count(run.ops.begin(), run.ops.end(), "key_poll"), 120) << "the animation ran";
-    expect_restored(p, before, m);
-  }
+  });
 }
 
 // Only the first argument counts: further ones, the marker among them, change nothing.
