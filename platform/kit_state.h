@@ -70,6 +70,8 @@ struct KitState {
   //    reset, reset_file_state below, which run_program calls right after resetting this.
 };
 
+// Not plain `state`: file_writer.cpp has a file-local `state` of its own that it uses inside
+// this namespace.
 extern KitState kit_state;
 
 // platform/file_writer.cpp: the FileWriter back to its state at program start.

@@ -27,6 +27,7 @@ class Binding {
  private:
   pc98::Machine& machine_;
 };
+
 // The kit's state as at a program load.
 void reset_kit() {
   kit::kit_state = kit::KitState{};
