@@ -18,19 +18,15 @@ void put_string(const char* s) {
 }
 
 // A kit operation that is nothing but a console escape sequence.
-void escape_op(const char* op, const char* sequence) {
-  pc98::Machine& m = kx98::kit::machine();
-  if (m.trace.on()) m.trace_op(op);
-  kx98::kit::KitScope scope(m);
+void escape_op(const char* name, const char* sequence) {
+  const kx98::kit::KitOp op(name);
   put_string(sequence);
 }
 
 }  // namespace
 
 void con_print(const char* s) {
-  pc98::Machine& m = kx98::kit::machine();
-  if (m.trace.on()) m.trace_op("con_print", {{"s", std::string(s ? s : "")}});
-  kx98::kit::KitScope scope(m);
+  const kx98::kit::KitOp op("con_print", {{"s", kx98::kit::text_arg(s)}});
   if (s == nullptr) return;
   for (; *s != 0; ++s) {
     if (*s == '\n') put_char('\r');

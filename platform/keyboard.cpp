@@ -21,18 +21,18 @@ int key_code(const pc98::Machine& m, const pc98::Keyboard::Entry& e) {
 }  // namespace
 
 int key_poll() {
-  pc98::Machine& m = kx98::kit::machine();
+  // The event carries the key, so it follows the poll.
+  kx98::kit::KitOp op(kx98::kit::KitOp::ReportsResult{});
+  pc98::Machine& m = op.machine();
   m.catch_up();
   int code = -1;
   while (code < 0 && !m.keyboard.empty()) code = key_code(m, m.keyboard.pop());
-  if (m.trace.on()) m.trace_op("key_poll", {{"result", int64_t{code}}});
+  op.report("key_poll", {{"result", int64_t{code}}});
   return code;
 }
 
 void key_flush() {
-  pc98::Machine& m = kx98::kit::machine();
-  if (m.trace.on()) m.trace_op("key_flush");
-  kx98::kit::KitScope scope(m);
+  const kx98::kit::KitOp op("key_flush");
   Regs r;
   r.ax = 0x0C00;
   int21(r);

@@ -1,13 +1,15 @@
 #include "platform/kit_state.h"
 
+#include "platform/platform.h"
+
 namespace kx98::kit {
 
-void reset_all() {
-  reset_screen_state();
-  reset_palette_state();
-  reset_retrace_state();
-  reset_setup_state();
-  reset_file_state();
-}
+KitState kit_state;
 
 }  // namespace kx98::kit
+
+// The programs see the palette as two plain variables; they are references into the kit's
+// state so that the one reset at program start covers them too, while the programs keep their
+// spelling (PaletteTable[i][c], PaletteTone = 0) unchanged.
+uint8_t (&PaletteTable)[16][3] = kx98::kit::kit_state.palette.table;
+int16_t& PaletteTone = kx98::kit::kit_state.palette.tone;

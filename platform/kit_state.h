@@ -1,14 +1,80 @@
 #pragma once
-// The kit's own static state, one reset per module, all run by run_program before a program
-// starts so that every run begins from the state at program start.
+// The kit's own static state, in one block so that a program start can put every value back to
+// what it is when a program is loaded: run_program assigns KitState{} before each program.
+// Registered patterns are not here: they live in the machine's pattern memory, which
+// run_program empties once the machine is bound.
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "machine/dos_ext.h"
+
 namespace kx98::kit {
 
-void reset_screen_state();   // platform/screen.cpp: registered pattern numbers
-void reset_palette_state();  // platform/palette.cpp: PaletteTable, PaletteTone
-void reset_retrace_state();  // platform/retrace.cpp: the retrace hook and its count
-void reset_setup_state();    // platform/setup.cpp: text and page snapshots, kept key table
-void reset_file_state();     // platform/file_writer.cpp: the FileWriter
+// The PC-9801's default 16 colours as 4-bit levels (red, green, blue): the eight dim colours
+// of index bits blue 1, red 2, green 4, then grey and the eight bright ones.
+inline constexpr uint8_t kDefaultLevels[16][3] = {
+    {0, 0, 0},  {0, 0, 7},   {7, 0, 0},   {7, 0, 7},    {0, 7, 0},  {0, 7, 7},
+    {7, 7, 0},  {7, 7, 7},   {4, 4, 4},   {0, 0, 15},   {15, 0, 0}, {15, 0, 15},
+    {0, 15, 0}, {0, 15, 15}, {15, 15, 0}, {15, 15, 15},
+};
 
-void reset_all();
+// PaletteTable and PaletteTone (platform.h): the default colours in the 8-bit form, tone 100.
+struct PaletteState {
+  uint8_t table[16][3];
+  int16_t tone = 100;
+  constexpr PaletteState() : table{} {
+    for (int i = 0; i < 16; ++i)
+      for (int c = 0; c < 3; ++c) table[i][c] = static_cast<uint8_t>(kDefaultLevels[i][c] * 16);
+  }
+};
+
+// retrace_hook's handler, its count and what it replaced (retrace.cpp).
+struct RetraceHook {
+  bool hooked = false;
+  uint16_t count = 0;  // retraces since retrace_hook; wraps
+  uint32_t saved_vector = 0;
+  std::function<void()> saved_handler;
+  uint8_t saved_mask_bit = 0;  // IRQ 2 bit of the IMR before the hook
+};
+
+// text_layer_save's snapshot (setup.cpp).
+struct TextSnapshot {
+  enum class Where { none, ems, conventional };
+  Where where = Where::none;
+  uint16_t handle = 0;  // EMS handle or conventional segment
+  bool fkey_line_shown = true;
+  int cursor_x = 0, cursor_y = 0;
+};
+
+// pages_save's snapshot (setup.cpp).
+struct PageSnapshot {
+  bool taken = false;
+  uint16_t handle = 0;
+  int mask = 0;  // pages kept: bit 0 page 0, bit 1 page 1
+};
+
+// The key definitions fkeys_program kept for fkeys_reload (setup.cpp).
+struct KeptKeys {
+  bool kept = false;
+  std::array<uint8_t, pc98::key_table::kAllKeysBytes> table{};
+};
+
+struct KitState {
+  PaletteState palette;
+  RetraceHook hook;
+  TextSnapshot text;
+  PageSnapshot pages;
+  KeptKeys keys;
+  // <- The FileWriter's state (file_writer.cpp) goes here. Until it does, it keeps its own
+  //    reset, reset_file_state below, which run_program calls right after resetting this.
+};
+
+// Not plain `state`: file_writer.cpp has a file-local `state` of its own that it uses inside
+// this namespace.
+extern KitState kit_state;
+
+// platform/file_writer.cpp: the FileWriter back to its state at program start.
+void reset_file_state();
 
 }  // namespace kx98::kit

@@ -27,6 +27,13 @@ class Binding {
  private:
   pc98::Machine& machine_;
 };
+
+// The kit's state as at a program load.
+void reset_kit() {
+  kit::kit_state = kit::KitState{};
+  kit::reset_file_state();  // the FileWriter, until its state joins KitState
+}
+
 }  // namespace
 
 pc98::Machine* bound_machine() {
@@ -36,7 +43,7 @@ pc98::Machine* bound_machine() {
 int run_program(pc98::Machine& machine, const Program& program,
                 const std::vector<std::string>& args) {
   if (g_bound != nullptr) throw std::logic_error("kx98: a program is already running on a machine");
-  kit::reset_all();
+  reset_kit();
   if (program.reset != nullptr) program.reset();
   Binding binding(machine);
   // The kit's pattern memory belongs to the program: a new program starts with none registered.

@@ -96,14 +96,17 @@ TEST(TextLayer, ASecondSaveKeepsTheFirstSnapshot) {
 }
 
 TEST(Pages, SnapshotOnlyWithEnoughEms) {
+  // draw_page: the page selected for drawing right after pages_save, with page 1 before it.
   struct Case {
     uint32_t ems_kb;
     int mask;
     bool page0_back, page1_back;
+    int draw_page;
   };
   const Case cases[] = {
-      {1024, 3, true, true}, {256, 3, true, true}, {240, 3, false, false},  {128, 1, true, false},
-      {128, 2, false, true}, {0, 3, false, false}, {1024, 0, false, false},
+      {1024, 3, true, true, 0},   {256, 3, true, true, 0},    {240, 3, false, false, 1},
+      {128, 1, true, false, 0},   {128, 2, false, true, 0},   {0, 3, false, false, 1},
+      {1024, 0, false, false, 1}, {1024, 4, false, false, 1}, {1024, 7, true, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ems_kb << " KB, mask " << c.mask);
@@ -115,19 +118,33 @@ TEST(Pages, SnapshotOnlyWithEnoughEms) {
     m.gfx.draw_page = 1;
     run_as_program(m, [&] {
       pages_save(c.mask);
-      if (c.page0_back || c.page1_back) {
-        EXPECT_EQ(m.gfx.draw_page, 0);
-      }
+      EXPECT_EQ(m.gfx.draw_page, c.draw_page);
       for (auto& page : m.gfx.pages)
         for (auto& plane : page) plane.fill(0);
       m.gfx.draw_page = 1;
       pages_reload();
+      EXPECT_EQ(m.gfx.draw_page, c.draw_page) << "reload selects page 0 only after a snapshot";
     });
     EXPECT_EQ(m.gfx.pages[0] == before[0], c.page0_back);
     EXPECT_EQ(m.gfx.pages[1] == before[1], c.page1_back);
     EXPECT_EQ(m.ems.handles_in_use(), 0u);
     EXPECT_EQ(m.ems.free_pages(), m.ems.total_pages());
   }
+}
+
+TEST(Pages, ASecondSaveKeepsTheFirstSnapshotAndTheDrawingPage) {
+  Machine m;
+  m.gfx.pages[0][0].fill(0x11);
+  run_as_program(m, [&] {
+    pages_save(3);
+    m.gfx.pages[0][0].fill(0x22);
+    set_draw_page(1);
+    pages_save(3);
+    EXPECT_EQ(m.gfx.draw_page, 1) << "no snapshot taken: the drawing page stays";
+    EXPECT_EQ(m.ems.handles_in_use(), 1u);
+    pages_reload();
+  });
+  EXPECT_EQ(m.gfx.pages[0][0][0], 0x11);
 }
 
 TEST(BeepTone, CounterOneGetsTheNearestCount) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -180,51 +181,66 @@ bool all_zero(const pc98::Graphics::Page& page) {
 
 // --- whole machine before and after ----------------------------------------------------------
 
-TEST(OpeningSetup, RestoreGivesTheMachineBack) {
+// What the restore gives back of the machine as the user left it (before): the text and the
+// pages where the profile has memory to keep them, everything else always.
+void expect_restored(const Profile& p, const Snapshot& before, Machine& m) {
+  const Snapshot after = snapshot(m);
+  EXPECT_EQ(after.lines, before.lines);
+  EXPECT_TRUE(keys_equal(after, before));
+  EXPECT_TRUE(after.cursor_visible);
+  if (p.text_kept) {
+    EXPECT_TRUE(after.text == before.text) << "text memory";
+    EXPECT_EQ(after.cursor_x, before.cursor_x);
+    EXPECT_EQ(after.cursor_y, before.cursor_y);
+    EXPECT_EQ(after.fkey_line, before.fkey_line);
+  } else {
+    // Nothing kept: a cleared console with the function-key line shown.
+    EXPECT_TRUE(after.fkey_line);
+    for (int row = 0; row < m.console.rows(); ++row)
+      for (int col = 0; col < TextMemory::kCols; ++col)
+        ASSERT_EQ(m.tvram.code(col, row), 0x20) << col << "," << row;
+  }
+  if (p.pages_kept) {
+    EXPECT_TRUE(after.pages == before.pages) << "graphics pages";
+  } else {
+    EXPECT_TRUE(all_zero(after.pages[0]) && all_zero(after.pages[1])) << "pages cleared";
+  }
+  EXPECT_FALSE(after.display_on);
+  EXPECT_FALSE(after.analog) << "8-colour mode";
+  EXPECT_TRUE(m.palette.digital == pc98::Palette::kDigitalDefault) << "8-colour palette";
+  EXPECT_EQ(m.gfx.display_page, 0);
+  EXPECT_EQ(m.gfx.draw_page, 0);
+  EXPECT_TRUE(after.vectors == before.vectors) << "interrupt vectors";
+  EXPECT_TRUE(after.handlers == before.handlers) << "handlers behind the vectors";
+  EXPECT_EQ(after.mask, before.mask);
+  auto bios_expected = before.bios;
+  bios_expected[pc98::BiosWorkArea::kDisplayFlagByte - pc98::BiosWorkArea::kBase] &= ~0x20;
+  EXPECT_TRUE(after.bios == bios_expected) << "BIOS work area: only bit 5 of 0500h cleared";
+  EXPECT_FALSE(after.sounding);
+  EXPECT_EQ(after.frequency, 2000);
+  EXPECT_TRUE(m.keyboard.empty());
+  EXPECT_EQ(after.ems_free, before.ems_free) << "EMS pages given back";
+  EXPECT_EQ(m.ems.handles_in_use(), 0u);
+  EXPECT_EQ(after.conventional_free, before.conventional_free);
+  EXPECT_EQ(m.conventional.blocks_in_use(), 0u);
+}
+
+// On every profile: the machine as the user leaves it, `run` on it, then what the restore gives
+// back checked against the machine before the run.
+void expect_restored_on_every_profile(const std::function<void(Machine&)>& run) {
   for (const Profile& p : kProfiles) {
     SCOPED_TRACE(p.name);
     Machine m(config_of(p));
     dirty(m, p);
     const Snapshot before = snapshot(m);
-    ASSERT_EQ(run_body(m, setup_then_restore), 0);
-    const Snapshot after = snapshot(m);
-
-    EXPECT_EQ(after.lines, before.lines);
-    EXPECT_TRUE(keys_equal(after, before));
-    EXPECT_TRUE(after.cursor_visible);
-    if (p.text_kept) {
-      EXPECT_TRUE(after.text == before.text) << "text memory";
-      EXPECT_EQ(after.cursor_x, before.cursor_x);
-      EXPECT_EQ(after.cursor_y, before.cursor_y);
-      EXPECT_EQ(after.fkey_line, before.fkey_line);
-    } else {
-      // Nothing kept: a cleared console with the function-key line shown.
-      EXPECT_TRUE(after.fkey_line);
-      for (int row = 0; row < m.console.rows(); ++row)
-        for (int col = 0; col < TextMemory::kCols; ++col)
-          ASSERT_EQ(m.tvram.code(col, row), 0x20) << col << "," << row;
-    }
-    if (p.pages_kept) {
-      EXPECT_TRUE(after.pages == before.pages) << "graphics pages";
-    } else {
-      EXPECT_TRUE(all_zero(after.pages[0]) && all_zero(after.pages[1])) << "pages cleared";
-    }
-    EXPECT_FALSE(after.display_on);
-    EXPECT_FALSE(after.analog) << "8-colour mode";
-    EXPECT_EQ(m.gfx.display_page, 0);
-    EXPECT_EQ(m.gfx.draw_page, 0);
-    EXPECT_TRUE(after.vectors == before.vectors) << "interrupt vectors";
-    EXPECT_TRUE(after.handlers == before.handlers) << "handlers behind the vectors";
-    EXPECT_EQ(after.mask, before.mask);
-    auto bios_expected = before.bios;
-    bios_expected[pc98::BiosWorkArea::kDisplayFlagByte - pc98::BiosWorkArea::kBase] &= ~0x20;
-    EXPECT_TRUE(after.bios == bios_expected) << "BIOS work area: only bit 5 of 0500h cleared";
-    EXPECT_FALSE(after.sounding);
-    EXPECT_EQ(after.frequency, 2000);
-    EXPECT_EQ(after.ems_free, before.ems_free) << "EMS pages given back";
-    EXPECT_EQ(m.ems.handles_in_use(), 0u);
-    EXPECT_EQ(after.conventional_free, before.conventional_free);
+    run(m);
+    expect_restored(p, before, m);
   }
+}
+
+TEST(OpeningSetup, RestoreGivesTheMachineBack) {
+  expect_restored_on_every_profile(
+      [](Machine& m) { ASSERT_EQ(run_body(m, setup_then_restore), 0); });
 }
 
 TEST(OpeningSetup, DuringTheRunTheMachineIsTheLogos) {
@@ -480,6 +496,15 @@ NoticeRun run_opening(Machine& m, const std::vector<std::string>& args) {
 
 const std::string kMarker = opening::LaunchMarker;
 
+// tiles_init makes no kit call, so the trace cannot show it; what it leaves is the band colours
+// and repaint flags of the tile maps, which only the demo path sets.
+bool tile_maps_as_loaded() {
+  const opening::State loaded{};
+  return std::memcmp(opening::state.TileColourMap, loaded.TileColourMap,
+                     sizeof loaded.TileColourMap) == 0 &&
+         std::memcmp(opening::state.DirtyMap, loaded.DirtyMap, sizeof loaded.DirtyMap) == 0;
+}
+
 TEST(OpeningNotice, AnythingButTheMarkerPrintsTheNoticeLine) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -498,8 +523,9 @@ TEST(OpeningNotice, AnythingButTheMarkerPrintsTheNoticeLine) {
     const NoticeRun run = run_opening(m, args);
     EXPECT_EQ(run.output, "[Kelmo Soft Works Logo] ver1.1\r\n");
     EXPECT_EQ(run.status, 0);
-    for (const char* demo : {"tiles_init", "palette_apply", "fade_from_white", "text_fill_attr"})
+    for (const char* demo : {"palette_apply", "fade_from_white", "text_fill_attr"})
       EXPECT_EQ(std::count(run.ops.begin(), run.ops.end(), demo), 0) << demo;
+    EXPECT_TRUE(tile_maps_as_loaded()) << "tiles_init ran";
     // The notice is the last thing the program does, after the whole restore.
     const auto unmark = std::find(run.ops.begin(), run.ops.end(), "bios_flag_unmark");
     ASSERT_NE(unmark, run.ops.end());
@@ -536,48 +562,14 @@ TEST(OpeningNotice, PrintedFromTheRestoredCursorPosition) {
 
 // --- the demo path ---------------------------------------------------------------------------
 
-// The parts of two machine states that the restore is answerable for.
-void expect_same_machine(const Snapshot& a, const Snapshot& b) {
-  EXPECT_TRUE(a.text == b.text) << "text memory";
-  EXPECT_EQ(a.cursor_x, b.cursor_x);
-  EXPECT_EQ(a.cursor_y, b.cursor_y);
-  EXPECT_EQ(a.cursor_visible, b.cursor_visible);
-  EXPECT_EQ(a.fkey_line, b.fkey_line);
-  EXPECT_EQ(a.lines, b.lines);
-  EXPECT_TRUE(keys_equal(a, b)) << "key definitions";
-  EXPECT_TRUE(a.pages == b.pages) << "graphics pages";
-  EXPECT_EQ(a.display_on, b.display_on);
-  EXPECT_EQ(a.analog, b.analog);
-  EXPECT_TRUE(a.vectors == b.vectors) << "interrupt vectors";
-  EXPECT_TRUE(a.handlers == b.handlers) << "handlers behind the vectors";
-  EXPECT_EQ(a.mask, b.mask);
-  EXPECT_TRUE(a.bios == b.bios) << "BIOS work area";
-  EXPECT_EQ(a.sounding, b.sounding);
-  EXPECT_EQ(a.frequency, b.frequency);
-  EXPECT_EQ(a.ems_free, b.ems_free);
-  EXPECT_EQ(a.conventional_free, b.conventional_free);
-}
-
-// After the whole animation the restore leaves the machine as it leaves it on the notice path,
-// where it is checked against the state before the start (RestoreGivesTheMachineBack).
-TEST(OpeningDemo, AfterTheAnimationTheRestoreGivesTheSameMachineBack) {
-  for (const Profile& p : kProfiles) {
-    SCOPED_TRACE(p.name);
-    Machine demo(config_of(p)), notice(config_of(p));
-    dirty(demo, p);
-    dirty(notice, p);
-    const NoticeRun run = run_opening(demo, {kMarker});
+// After the whole animation the restore gives back the machine as it was before the run, on
+// the same terms as on the notice path.
+TEST(OpeningDemo, AfterTheAnimationTheRestoreGivesTheMachineBack) {
+  expect_restored_on_every_profile([](Machine& m) {
+    const NoticeRun run = run_opening(m, {kMarker});
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(std::count(run.ops.begin(), run.ops.end(), "key_poll"), 120) << "the animation ran";
-    ASSERT_EQ(run_body(notice, setup_then_restore), 0);
-    expect_same_machine(snapshot(demo), snapshot(notice));
-    EXPECT_EQ(demo.gfx.display_page, 0);
-    EXPECT_EQ(demo.gfx.draw_page, 0);
-    EXPECT_TRUE(demo.palette.digital == notice.palette.digital) << "8-colour palette";
-    EXPECT_TRUE(demo.keyboard.empty());
-    EXPECT_EQ(demo.ems.handles_in_use(), 0u);
-    EXPECT_EQ(demo.conventional.blocks_in_use(), 0u);
-  }
+  });
 }
 
 // Only the first argument counts: further ones, the marker among them, change nothing.
