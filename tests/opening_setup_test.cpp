@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -48,7 +49,7 @@ void setup_then_restore() {
 // --- the machine as the user leaves it before the logo ----------------------------------------
 
 struct Profile {
-  const char* name;
+  std::string name;
   uint32_t ems_kb;
   uint32_t conventional_kb;
   int lines;
@@ -60,27 +61,54 @@ struct Profile {
   bool pages_kept;
 };
 
-const Profile kProfiles[] = {
-    {"EMS large", 1024, 400, 25, TextExtension::none, true, false, true, true},
-    {"EMS too small for the pages", 256, 400, 25, TextExtension::none, true, false, true, false},
-    {"EMS without a whole page", 8, 400, 25, TextExtension::none, true, false, true, false},
-    {"no EMS", 0, 400, 25, TextExtension::none, true, false, true, false},
-    {"no memory for the text", 0, 0, 25, TextExtension::none, true, false, false, false},
-    {"small EMS, no memory", 8, 0, 25, TextExtension::none, true, false, false, false},
-    {"20 lines", 1024, 400, 20, TextExtension::none, true, false, true, true},
-    {"20 lines, no EMS", 0, 400, 20, TextExtension::none, true, false, true, false},
-    {"20 lines, no memory", 0, 0, 20, TextExtension::none, true, false, false, false},
-    {"C0A3h, 25 lines", 1024, 400, 25, TextExtension::c0a3, true, false, true, true},
-    {"C0A3h, 20 lines", 0, 400, 20, TextExtension::c0a3, true, false, true, false},
-    {"5454h, 25 lines", 1024, 400, 25, TextExtension::ext5454, true, false, true, true},
-    {"5454h, 20 lines", 0, 400, 20, TextExtension::ext5454, true, false, true, false},
-    {"5454h, 20 lines, no memory", 0, 0, 20, TextExtension::ext5454, true, false, false, false},
-    {"function-key line hidden", 1024, 400, 25, TextExtension::none, false, false, true, true},
-    {"function-key line hidden, no EMS", 0, 400, 20, TextExtension::ext5454, false, false, true,
-     false},
-    {"BIOS bit 5 set before", 1024, 400, 25, TextExtension::none, true, true, true, true},
-    {"BIOS bit 5 set, no memory", 0, 0, 25, TextExtension::c0a3, false, true, false, false},
-};
+// Every combination of the machine options a user can pick (EMS none, 16 KB, 256 KB, the
+// default and the largest; 20 or 25 lines; each text extension; function-key line on or off),
+// then the corners the options do not reach: no free memory, EMS without a whole page, the
+// BIOS display bit already set.
+std::vector<Profile> make_profiles() {
+  struct Ems {
+    const char* name;
+    uint32_t kb;
+    bool pages_kept;
+  };
+  const Ems ems[] = {{"no EMS", 0, false},
+                     {"EMS 16 KB", 16, false},
+                     {"EMS 256 KB", 256, false},
+                     {"EMS 1024 KB", 1024, true},
+                     {"EMS 32768 KB", 32768, true}};
+  struct Ext {
+    const char* name;
+    TextExtension ext;
+  };
+  const Ext exts[] = {{"no extension", TextExtension::none},
+                      {"C0A3h", TextExtension::c0a3},
+                      {"5454h", TextExtension::ext5454}};
+  std::vector<Profile> out;
+  for (const Ems& e : ems)
+    for (int lines : {20, 25})
+      for (const Ext& x : exts)
+        for (bool fkey : {true, false}) {
+          const std::string name = std::string(e.name) + ", " + std::to_string(lines) + " lines, " +
+                                   x.name + ", function-key line " + (fkey ? "on" : "off");
+          out.push_back({name, e.kb, 400, lines, x.ext, fkey, false, true, e.pages_kept});
+        }
+  const Profile corners[] = {
+      {"no memory for the text", 0, 0, 25, TextExtension::none, true, false, false, false},
+      {"small EMS, no memory", 8, 0, 25, TextExtension::none, true, false, false, false},
+      {"EMS without a whole page", 8, 400, 25, TextExtension::none, true, false, true, false},
+      {"20 lines, no memory", 0, 0, 20, TextExtension::none, true, false, false, false},
+      {"5454h, 20 lines, no memory", 0, 0, 20, TextExtension::ext5454, true, false, false, false},
+      {"BIOS bit 5 set before", 1024, 400, 25, TextExtension::none, true, true, true, true},
+      {"BIOS bit 5 set, no memory", 0, 0, 25, TextExtension::c0a3, false, true, false, false},
+  };
+  out.insert(out.end(), std::begin(corners), std::end(corners));
+  return out;
+}
+
+const std::vector<Profile> kProfiles = make_profiles();
+
+// Test listings name the profile instead of dumping its bytes.
+void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 
 Config config_of(const Profile& p) {
   Config c;
@@ -181,24 +209,50 @@ bool all_zero(const pc98::Graphics::Page& page) {
 
 // --- whole machine before and after ----------------------------------------------------------
 
+// The line the notice path prints after its restore.
+const std::string kNotice = "[Kelmo Soft Works Logo] ver1.1";
+
+// Text memory after the restore: as before, or, on the notice path, as before with the notice
+// written over the cells from the cursor on and the cursor at the start of the next line.
+void expect_text_restored(const Snapshot& before, const Snapshot& after, bool notice) {
+  if (!notice) {
+    EXPECT_TRUE(after.text == before.text) << "text memory";
+    EXPECT_EQ(after.cursor_x, before.cursor_x);
+    EXPECT_EQ(after.cursor_y, before.cursor_y);
+    return;
+  }
+  const int first = TextMemory::cell_offset(before.cursor_x, before.cursor_y);
+  const int last =
+      TextMemory::cell_offset(before.cursor_x + static_cast<int>(kNotice.size()), before.cursor_y);
+  for (int off = 0; off < TextMemory::kSize; ++off) {
+    const int cell = off % TextMemory::kAttrOffset;
+    if (cell >= first && cell < last) continue;
+    ASSERT_EQ(after.text[off], before.text[off]) << "text memory at " << off;
+  }
+  for (size_t i = 0; i < kNotice.size(); ++i)
+    EXPECT_EQ(after.text[first + 2 * i], static_cast<uint8_t>(kNotice[i])) << i;
+  EXPECT_EQ(after.cursor_x, 0);
+  EXPECT_EQ(after.cursor_y, before.cursor_y + 1);
+}
+
 // What the restore gives back of the machine as the user left it (before): the text and the
 // pages where the profile has memory to keep them, everything else always.
-void expect_restored(const Profile& p, const Snapshot& before, Machine& m) {
+void expect_restored(const Profile& p, const Snapshot& before, Machine& m, bool notice = false) {
   const Snapshot after = snapshot(m);
   EXPECT_EQ(after.lines, before.lines);
   EXPECT_TRUE(keys_equal(after, before));
   EXPECT_TRUE(after.cursor_visible);
   if (p.text_kept) {
-    EXPECT_TRUE(after.text == before.text) << "text memory";
-    EXPECT_EQ(after.cursor_x, before.cursor_x);
-    EXPECT_EQ(after.cursor_y, before.cursor_y);
+    expect_text_restored(before, after, notice);
     EXPECT_EQ(after.fkey_line, before.fkey_line);
   } else {
     // Nothing kept: a cleared console with the function-key line shown.
     EXPECT_TRUE(after.fkey_line);
     for (int row = 0; row < m.console.rows(); ++row)
-      for (int col = 0; col < TextMemory::kCols; ++col)
-        ASSERT_EQ(m.tvram.code(col, row), 0x20) << col << "," << row;
+      for (int col = 0; col < TextMemory::kCols; ++col) {
+        const bool in_notice = notice && row == 0 && col < static_cast<int>(kNotice.size());
+        ASSERT_EQ(m.tvram.code(col, row), in_notice ? kNotice[col] : 0x20) << col << "," << row;
+      }
   }
   if (p.pages_kept) {
     EXPECT_TRUE(after.pages == before.pages) << "graphics pages";
@@ -223,24 +277,6 @@ void expect_restored(const Profile& p, const Snapshot& before, Machine& m) {
   EXPECT_EQ(m.ems.handles_in_use(), 0u);
   EXPECT_EQ(after.conventional_free, before.conventional_free);
   EXPECT_EQ(m.conventional.blocks_in_use(), 0u);
-}
-
-// On every profile: the machine as the user leaves it, `run` on it, then what the restore gives
-// back checked against the machine before the run.
-void expect_restored_on_every_profile(const std::function<void(Machine&)>& run) {
-  for (const Profile& p : kProfiles) {
-    SCOPED_TRACE(p.name);
-    Machine m(config_of(p));
-    dirty(m, p);
-    const Snapshot before = snapshot(m);
-    run(m);
-    expect_restored(p, before, m);
-  }
-}
-
-TEST(OpeningSetup, RestoreGivesTheMachineBack) {
-  expect_restored_on_every_profile(
-      [](Machine& m) { ASSERT_EQ(run_body(m, setup_then_restore), 0); });
 }
 
 TEST(OpeningSetup, DuringTheRunTheMachineIsTheLogos) {
@@ -562,16 +598,6 @@ TEST(OpeningNotice, PrintedFromTheRestoredCursorPosition) {
 
 // --- the demo path ---------------------------------------------------------------------------
 
-// After the whole animation the restore gives back the machine as it was before the run, on
-// the same terms as on the notice path.
-TEST(OpeningDemo, AfterTheAnimationTheRestoreGivesTheMachineBack) {
-  expect_restored_on_every_profile([](Machine& m) {
-    const NoticeRun run = run_opening(m, {kMarker});
-    ASSERT_EQ(run.status, 0);
-    ASSERT_EQ(std::count(run.ops.begin(), run.ops.end(), "key_poll"), 120) << "the animation ran";
-  });
-}
-
 // Only the first argument counts: further ones, the marker among them, change nothing.
 TEST(OpeningDemo, FurtherArgumentsAfterTheMarkerChangeNothing) {
   auto trace_of = [](const std::vector<std::string>& args) {
@@ -589,5 +615,58 @@ TEST(OpeningDemo, FurtherArgumentsAfterTheMarkerChangeNothing) {
   EXPECT_TRUE(trace_of({kMarker, "x"}) == alone);
   EXPECT_TRUE(trace_of({kMarker, kMarker, "", "\x81\x42"}) == alone);
 }
+
+// --- every profile, every path -----------------------------------------------------------------
+
+// The machine as the user leaves it, a run on it, then what the restore gives back checked
+// against the machine before the run: the set-up and restore alone, the notice path and the
+// whole animation.
+class EveryProfile : public testing::TestWithParam<Profile> {
+ protected:
+  void expect_run_restores(const std::function<void(Machine&)>& run, bool notice = false) {
+    const Profile& p = GetParam();
+    Machine m(config_of(p));
+    dirty(m, p);
+    const Snapshot before = snapshot(m);
+    run(m);
+    expect_restored(p, before, m, notice);
+  }
+};
+
+TEST_P(EveryProfile, SetUpThenRestoreGivesTheMachineBack) {
+  expect_run_restores([](Machine& m) { ASSERT_EQ(run_body(m, setup_then_restore), 0); });
+}
+
+TEST_P(EveryProfile, NoticePathGivesTheMachineBack) {
+  expect_run_restores(
+      [](Machine& m) {
+        const NoticeRun run = run_opening(m, {"no marker"});
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.output, kNotice + "\r\n");
+      },
+      true);
+}
+
+TEST_P(EveryProfile, AfterTheAnimationTheRestoreGivesTheMachineBack) {
+  expect_run_restores([](Machine& m) {
+    const NoticeRun run = run_opening(m, {kMarker});
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(std::count(run.ops.begin(), run.ops.end(), "key_poll"), 120) << "the animation ran";
+  });
+}
+
+std::string test_name(const testing::TestParamInfo<Profile>& info) {
+  std::string name;
+  for (char c : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, EveryProfile, testing::ValuesIn(kProfiles), test_name);
 
 }  // namespace
