@@ -16,6 +16,8 @@ struct Config {
   uint8_t clock_h = 12, clock_m = 0, clock_s = 30;  // DOS time of day at power-on
   uint32_t op_cost_us = 0;                          // machine time charged per drawing operation
   ClockMode clock = ClockMode::virtual_time;
+  // Machine time a program may run before the machine stops it (RunLimitReached); 0: no limit.
+  uint64_t run_limit_ns = 0;
 };
 
 }  // namespace pc98

@@ -72,6 +72,9 @@ void Machine::advance_to(uint64_t t_ns) {
     on_retrace();
   }
   clock.advance_to(t_ns);
+  if (config_.run_limit_ns != 0 && clock.now_ns() > config_.run_limit_ns) {
+    throw RunLimitReached{config_.run_limit_ns};
+  }
   deliver_keys();
 }
 

@@ -41,6 +41,12 @@ struct ProgramTerminated {
   int status;
 };
 
+// Thrown by the machine when its clock passes the configured run limit with the program still
+// running; nothing catches it on the way out of the program.
+struct RunLimitReached {
+  uint64_t limit_ns;
+};
+
 class Machine {
  public:
   explicit Machine(const Config& config = Config{});

@@ -71,6 +71,39 @@ TEST(MachineClock, WithoutDrawingCostOperationsTakeNoTime) {
   EXPECT_EQ(m.vsync_count(), 0u);
 }
 
+// The run limit stops the program at the first step past it, whether the step is a wait or a
+// drawing cost, and never before; a limit of 0 is no limit.
+TEST(MachineClock, RunLimitStopsTheFirstStepPastIt) {
+  struct Case {
+    uint32_t op_cost_us;
+    uint64_t limit_ns;
+    uint64_t stopped_after_ns;  // the machine's time when the limit was reached
+  };
+  const Case cases[] = {
+      {0, 1'000'000'000, RetraceClock::retrace_time_ns(57)},  // retrace 56 is at 992 ms
+      {0, RetraceClock::retrace_time_ns(3), RetraceClock::retrace_time_ns(4)},  // at it: goes on
+      {300'000, 1'000'000'000, 1'200'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit_ns);
+    Config config = virtual_config(c.op_cost_us);
+    config.run_limit_ns = c.limit_ns;
+    Machine m(config);
+    bool stopped = false;
+    try {
+      for (int i = 0; i < 100'000; ++i) c.op_cost_us != 0 ? m.charge_op() : m.wait_retrace();
+    } catch (const RunLimitReached& reached) {
+      stopped = true;
+      EXPECT_EQ(reached.limit_ns, c.limit_ns);
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(m.now_ns(), c.stopped_after_ns);
+  }
+  Machine unlimited(virtual_config());
+  for (int i = 0; i < 100'000; ++i) unlimited.wait_retrace();  // 29.5 minutes
+  EXPECT_EQ(unlimited.vsync_count(), 100'000u);
+}
+
 TEST(MachineClock, VirtualTimeNeverSleeps) {
   Machine m(virtual_config(100));
   for (int i = 0; i < 600; ++i) {
