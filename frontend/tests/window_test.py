@@ -28,7 +28,9 @@ def find_window(proc, timeout=20):
         if proc.poll() is not None:
             raise AssertionError("kx98 play ended (status %d) before its window showed: %s"
                                  % (proc.returncode, proc.stderr.read().decode(errors="replace")))
-        r = subprocess.run(["xdotool", "search", "--name", TITLE], capture_output=True, text=True)
+        # By pid too: another kx98 may have a window of the same name on this display.
+        r = subprocess.run(["xdotool", "search", "--all", "--pid", str(proc.pid), "--name", TITLE],
+                           capture_output=True, text=True)
         if r.returncode == 0 and r.stdout.split():
             return int(r.stdout.split()[0])
         time.sleep(0.1)
