@@ -324,19 +324,29 @@ TEST_F(FileWriterTest, CloseWithoutCreateFails) {
   });
 }
 
-TEST_F(FileWriterTest, ResetDropsAnUnfinishedFileAndTheLentBuffer) {
-  as_program([&] {
+// The writer is part of the kit's state: the next program starts without the last one's
+// unfinished file or lent buffer, whether the kit's state is reset directly or by the start.
+TEST_F(FileWriterTest, AProgramStartDropsAnUnfinishedFileAndTheLentBuffer) {
+  const auto leave_unfinished = [&] {
     file_writer.buffer = buffer_;
     file_writer.buffer_size = sizeof buffer_;
     ASSERT_EQ(file_writer.create("out.bin"), 1);
     file_writer.put_byte('x');
-    kx98::kit::reset_file_state();
-
+  };
+  const auto expect_fresh = [&] {
     EXPECT_TRUE(entries(".").empty());
     EXPECT_EQ(file_writer.buffer, nullptr);
     EXPECT_EQ(file_writer.buffer_size, 0);
     EXPECT_EQ(file_writer.put_byte('y'), 0);
+    EXPECT_EQ(file_writer.close(), 0);
+  };
+  as_program([&] {
+    leave_unfinished();
+    kx98::kit::kit_state = kx98::kit::KitState{};
+    expect_fresh();
   });
+  as_program(leave_unfinished);
+  as_program(expect_fresh);
 }
 
 TEST_F(FileWriterTest, ASecondCreateDropsTheUnfinishedFirst) {
