@@ -31,6 +31,7 @@ const std::string kSuccessLine = kStart + "Completed!   Kelmo Soft Works \r\n";
 
 using kx98::testing::entries;
 using kx98::testing::FaultyFileSystem;
+using kx98::testing::make_socket;
 using kx98::testing::mode_of;
 using kx98::testing::read_file;
 using kx98::testing::write_file;
@@ -197,6 +198,27 @@ const FailureCase kFailures[] = {
        write_file("kx.def/inside", "inside", 0644);
      },
      "cannot write kx.def: Is a directory"},
+    {"kx.def a symbolic link to /dev/null",
+     [](const std::string&, FaultyFileSystem&) { ASSERT_EQ(::symlink("/dev/null", "kx.def"), 0); },
+     "cannot write kx.def: it is a symbolic link"},
+    // Nobody reads the pipe: a program that opened it for writing would wait for ever.
+    {"kx.def a named pipe",
+     [](const std::string&, FaultyFileSystem&) { ASSERT_EQ(::mkfifo("kx.def", 0644), 0); },
+     "cannot write kx.def: it is a named pipe"},
+    {"kx.def a socket", [](const std::string&, FaultyFileSystem&) { make_socket("kx.def"); },
+     "cannot write kx.def: it is a socket"},
+    {"kx.def a character device",
+     [](const std::string&, FaultyFileSystem& fs) {
+       write_file("kx.def", "user's own defs", 0644);
+       fs.pretend_type("kx.def", S_IFCHR);
+     },
+     "cannot write kx.def: it is a device"},
+    {"kx.def a block device",
+     [](const std::string&, FaultyFileSystem& fs) {
+       write_file("kx.def", "user's own defs", 0644);
+       fs.pretend_type("kx.def", S_IFBLK);
+     },
+     "cannot write kx.def: it is a device"},
     {"disk full part-way through the write",
      [](const std::string&, FaultyFileSystem& fs) {
        write_file("kx.def", "user's own defs", 0640);
@@ -219,6 +241,7 @@ const FailureCase kFailures[] = {
 
 struct Snapshot {
   bool exists = false;
+  ino_t ino = 0;
   mode_t mode = 0;
   std::string bytes;    // file contents, link target or directory listing
   std::string outside;  // the file a link points at
@@ -229,6 +252,7 @@ Snapshot take_snapshot(const std::string& root) {
   struct stat st;
   if (::lstat("kx.def", &st) != 0) return s;
   s.exists = true;
+  s.ino = st.st_ino;
   s.mode = st.st_mode;
   if (S_ISLNK(st.st_mode)) {
     char target[4096];
@@ -236,9 +260,9 @@ Snapshot take_snapshot(const std::string& root) {
     s.bytes.assign(target, n > 0 ? std::size_t(n) : 0);
   } else if (S_ISDIR(st.st_mode)) {
     for (const std::string& e : entries("kx.def")) s.bytes += e + "=" + read_file("kx.def/" + e);
-  } else {
+  } else if (S_ISREG(st.st_mode)) {
     s.bytes = read_file("kx.def");
-  }
+  }  // a pipe or a socket is not opened: it has no bytes to keep, and a pipe would not open
   s.outside = read_file(root + "/outside.def");
   return s;
 }
@@ -260,6 +284,7 @@ TEST_F(DefinitRun, AFailureLeavesKxDefAsItWasAndSaysWhy) {
 
     const Snapshot after = take_snapshot(root_);
     EXPECT_TRUE(after.exists);
+    EXPECT_EQ(after.ino, before.ino) << "kx.def may not be replaced";
     EXPECT_EQ(after.mode, before.mode);
     EXPECT_EQ(after.bytes, before.bytes);
     EXPECT_EQ(after.outside, before.outside);

@@ -3,7 +3,8 @@
 namespace kx98 {
 
 bool OutputFile::open(const std::string& path, std::string* error) {
-  if (out_.open(path)) return true;
+  // A device or a pipe (--trace /dev/null, shot /dev/stdout) is written into, never replaced.
+  if (out_.open(path, pc98::SafeOutput::Special::write_into)) return true;
   *error = out_.error();
   return false;
 }

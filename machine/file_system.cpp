@@ -21,6 +21,8 @@ class HostFileSystem final : public FileSystem {
   int unlink(const char* path) override { return ::unlink(path); }
   int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
   int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }
+  int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
+  int fcntl(int fd, int cmd, int arg) override { return ::fcntl(fd, cmd, arg); }
   int access(const char* path, int mode) override {
     return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
   }

@@ -25,6 +25,9 @@ class FileSystem {
   virtual int unlink(const char* path) = 0;
   virtual int stat(const char* path, struct stat* st) = 0;
   virtual int lstat(const char* path, struct stat* st) = 0;
+  virtual int fstat(int fd, struct stat* st) = 0;
+  // fcntl's commands that take an int or nothing (F_GETFL, F_SETFL).
+  virtual int fcntl(int fd, int cmd, int arg) = 0;
   // faccessat with the effective ids (AT_EACCESS).
   virtual int access(const char* path, int mode) = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "machine/safe_output.h"
@@ -29,17 +31,35 @@ bool write_png(const Screen& screen, std::FILE* out, const std::string& name, st
   image.width = Screen::kWidth;
   image.height = Screen::kHeight;
   image.format = PNG_FORMAT_RGB;
-  const bool ok = png_image_write_to_stdio(&image, out, 0, rgb.data(), 0, nullptr) != 0;
-  if (!ok) *error = "cannot write " + name + ": " + image.message;
+  // Encoded in memory and written out here, not by libpng's stdio writer: that one turns any
+  // failing write into "Write Error" and loses why it failed. The bytes are the same, as both
+  // run the same encoder.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::vector<uint8_t> encoded(size);
+  const bool encoded_ok =
+      png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr) != 0;
+  if (!encoded_ok) *error = "cannot write " + name + ": " + image.message;
   png_image_free(&image);
-  return ok;
+  if (!encoded_ok) return false;
+  if (out == nullptr) {
+    *error = "cannot write " + name + ": " + std::strerror(EBADF);
+    return false;
+  }
+  errno = 0;
+  if (std::fwrite(encoded.data(), 1, size, out) != size || std::fflush(out) != 0) {
+    // The stream keeps the failing write's errno (the safe output's stream hands it on).
+    const int err = errno != 0 ? errno : EIO;
+    *error = "cannot write " + name + ": " + std::strerror(err);
+    return false;
+  }
+  return true;
 }
 
 bool write_png(const Screen& screen, const std::string& path, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
   SafeOutput out;
-  if (!out.open(path)) {
+  if (!out.open(path, SafeOutput::Special::write_into)) {
     *error = out.error();
     return false;
   }

@@ -1,12 +1,16 @@
 #include "machine/png_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace pc98 {
@@ -99,6 +103,50 @@ TEST_F(PngWriterTest, RefusesAScreenOfTheWrongSize) {
   EXPECT_FALSE(write_png(screen, (dir_ / "shot.png").string(), &error));
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(entries().empty());
+}
+
+// A write that fails says why in the system's words, not libpng's, whether the PNG goes through
+// the safe output or into a stream the caller opened.
+TEST_F(PngWriterTest, AFailingWriteGivesTheSystemsReason) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  std::string error;
+  EXPECT_FALSE(write_png(sample_screen(), "/dev/full", &error));
+  EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  error.clear();
+  EXPECT_FALSE(write_png(sample_screen(), full, "shot.png", &error));
+  EXPECT_EQ(error, "cannot write shot.png: No space left on device");
+  std::fclose(full);
+}
+
+// A device is written into: the PNG reaches whatever reads the pipe, and the pipe stays.
+TEST_F(PngWriterTest, WritesIntoANamedPipe) {
+  const std::string path = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // The pipe holds less than a PNG: a second thread reads while the first writes.
+  std::string got;
+  std::thread drain([&] {
+    pollfd p{reader, POLLIN, 0};
+    char buf[4096];
+    for (;;) {
+      ::poll(&p, 1, -1);
+      const ssize_t n = ::read(reader, buf, sizeof buf);
+      if (n == 0) break;  // the writer closed
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+  });
+  std::string error;
+  EXPECT_TRUE(write_png(sample_screen(), path, &error)) << error;
+  drain.join();
+  ::close(reader);
+  ASSERT_GE(got.size(), 8u);
+  EXPECT_EQ(png_sig_cmp(reinterpret_cast<png_const_bytep>(got.data()), 0, 8), 0);
+  EXPECT_TRUE(fs::is_fifo(path));
+  EXPECT_EQ(entries(), std::vector<fs::path>{"pipe"});
 }
 
 }  // namespace

@@ -132,28 +132,49 @@ ssize_t cookie_write(void* cookie, const char* data, std::size_t n) {
 }  // namespace
 
 void SafeOutput::fail(Step step, int err) {
+  fail(step, err, std::strerror(err));
+}
+
+void SafeOutput::fail(Step step, int err, const char* reason) {
   // Only the first failure counts: later steps fail as a consequence of it.
   if (failed_step_ != Step::none) return;
   failed_step_ = step;
   failed_errno_ = err;
-  error_ = "cannot write " + path_ + ": " + std::strerror(err);
+  reason_ = reason;
+  error_ = "cannot write " + path_ + ": " + reason_;
 }
 
-bool SafeOutput::open(const std::string& path) {
+bool SafeOutput::open(const std::string& path, Special special) {
   discard();
   path_ = path;
+  direct_ = false;
   failed_step_ = Step::none;
   failed_errno_ = 0;
+  reason_.clear();
   error_.clear();
   if (path.empty()) {
     failed_step_ = Step::create;
     failed_errno_ = ENOENT;
-    error_ = "cannot write the output: empty file name";
+    reason_ = "empty file name";
+    error_ = "cannot write the output: " + reason_;
     return false;
   }
   struct stat st {};
-  if (fs_.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    fail(Step::create, EISDIR);
+  if (fs_.lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      // A link is followed only to a device or a pipe, which is what /dev/stdout is; a link
+      // replaced would be cut, and one written through would put the output elsewhere.
+      struct stat to {};
+      if (special == Special::write_into && fs_.stat(path.c_str(), &to) == 0 &&
+          (S_ISCHR(to.st_mode) || S_ISFIFO(to.st_mode))) {
+        return open_directly(special, to);
+      }
+      fail(Step::create, ELOOP, "it is a symbolic link");
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) return open_directly(special, st);
+  } else if (errno != ENOENT) {
+    fail(Step::create, errno);
     return false;
   }
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -175,13 +196,72 @@ bool SafeOutput::open(const std::string& path) {
   return false;
 }
 
-// A replaced regular file keeps its permission bits and owner. Neither is essential to the
-// output, so a file system that takes neither (FAT, another user's file) does not stop it.
+// A target that is there but is not a regular file: opened as it is when it is a device or a
+// pipe the caller allows, refused otherwise.
+bool SafeOutput::open_directly(Special special, const struct stat& target) {
+  const mode_t kind = target.st_mode;
+  if (S_ISDIR(kind)) {
+    fail(Step::create, EISDIR);
+    return false;
+  }
+  const bool fifo = S_ISFIFO(kind);
+  const char* refusal = S_ISSOCK(kind)  ? "it is a socket"
+                        : S_ISBLK(kind) ? "it is a block device"
+                        : fifo          ? "it is a named pipe"
+                        : S_ISCHR(kind) ? "it is a character device"
+                                        : "it is not a regular file";
+  if (special != Special::write_into || !(fifo || S_ISCHR(kind))) {
+    fail(Step::create, ENXIO, refusal);
+    return false;
+  }
+  // Never O_CREAT or O_TRUNC: what is there is written into, nothing made or cut. Non-blocking
+  // so that a pipe without a reader is refused at once instead of waited on.
+  const int fd = fs_.open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) {
+    if (fifo && errno == ENXIO) {
+      fail(Step::create, ENXIO, "nothing reads from the named pipe");
+    } else {
+      fail(Step::create, errno);
+    }
+    return false;
+  }
+  // What was opened must still be a device or a pipe: a file put at the name since the look
+  // would otherwise be written in place. Nothing has been written to it yet.
+  struct stat now {};
+  if (fs_.fstat(fd, &now) != 0) {
+    fail(Step::create, errno);
+  } else if (!S_ISCHR(now.st_mode) && !S_ISFIFO(now.st_mode)) {
+    fail(Step::create, EAGAIN, "it changed while it was opened");
+  } else {
+    // Writes wait for a slow reader as they would on any pipe.
+    const int fl = fs_.fcntl(fd, F_GETFL, 0);
+    if (fl < 0 || fs_.fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) fail(Step::create, errno);
+  }
+  if (failed_step_ != Step::none) {
+    fs_.close(fd);
+    return false;
+  }
+  fd_ = fd;
+  direct_ = true;
+  return true;
+}
+
+// A replaced regular file keeps its owner, group and permission bits. None is essential to the
+// output, so a file system that takes none (FAT) or a file of another user (whose owner only
+// root may give) does not stop it. Set-user-ID, set-group-ID and sticky are not carried over:
+// they were granted to the old contents, not to whatever replaces them, and the system drops
+// the first two on a change of owner anyway.
 bool SafeOutput::copy_target_attributes() {
   struct stat st {};
   if (fs_.lstat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+    // Without root the group alone may still be kept, when the user is one of it.
+    if (fs_.fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      fs_.fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    }
+  }
+  // After the owner, whose change may clear mode bits.
   fs_.fchmod(fd_, st.st_mode & 0777);
-  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) fs_.fchown(fd_, st.st_uid, st.st_gid);
   return true;
 }
 
@@ -241,6 +321,11 @@ bool SafeOutput::commit() {
     return false;
   }
   close_stream();
+  if (direct_) {
+    // A device or a pipe: nothing to flush to disk and nothing to put in place.
+    close_fd();
+    return failed_step_ == Step::none;
+  }
   if (failed_step_ == Step::none && fs_.fsync(fd_) != 0) fail(Step::write, errno);
   close_fd();
   if (failed_step_ == Step::none && fs_.rename(temp_.c_str(), path_.c_str()) != 0) {

@@ -12,10 +12,7 @@
 #include <string>
 
 #include "machine/safe_output.h"
-#include "platform/kit_state.h"
 #include "platform/runtime.h"
-
-FileWriter file_writer;
 
 struct FileWriter::File {
   explicit File(pc98::FileSystem& fs) : fs(fs), out(fs) {}
@@ -38,10 +35,10 @@ struct FileWriter::File {
   void fail_output() {
     using Step = pc98::SafeOutput::Step;
     const Step step = out.failed_step();
-    fail_errno(step == Step::create    ? "cannot create"
-               : step == Step::replace ? "cannot replace"
-                                       : "cannot write",
-               out.failed_errno());
+    fail(step == Step::create    ? "cannot create"
+         : step == Step::replace ? "cannot replace"
+                                 : "cannot write",
+         out.reason().c_str());
   }
 
   bool target_writable();
@@ -92,6 +89,16 @@ bool FileWriter::File::target_writable() {
     fail_errno("cannot write", EISDIR);
     return false;
   }
+  // Nothing but a regular file is replaced, and nothing else is opened: a named pipe nobody
+  // reads would hold the program, a device would take the file's bytes and keep none.
+  if (const char* kind = S_ISFIFO(st.st_mode)                         ? "it is a named pipe"
+                         : S_ISSOCK(st.st_mode)                       ? "it is a socket"
+                         : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "it is a device"
+                         : !S_ISREG(st.st_mode)                       ? "it is not a file"
+                                                                      : nullptr) {
+    fail("cannot write", kind);
+    return false;
+  }
   if (no_write_bit(st.st_mode)) {
     fail_errno("cannot write", EACCES);
     return false;
@@ -125,7 +132,7 @@ int FileWriter::create(const char* name) {
   file_ = std::make_unique<File>(drive());  // drops an earlier file that was never closed
   file_->target = name;
   if (!file_->target_writable() || !file_->directory_writable()) return 0;
-  if (!file_->out.open(file_->target)) {
+  if (!file_->out.open(file_->target, pc98::SafeOutput::Special::refuse)) {
     file_->fail_output();
     return 0;
   }
@@ -179,11 +186,3 @@ void err_print(const char* s) {
   std::fputs(s, stderr);
   std::fflush(stderr);
 }
-
-namespace kx98::kit {
-
-void reset_file_state() {
-  file_writer = FileWriter{};
-}
-
-}  // namespace kx98::kit

@@ -1,12 +1,15 @@
 #pragma once
-// The kit's buffered file output. The kit owns one instance, `file_writer`, the program-wide
-// output file the programs use; every FileWriter keeps its own file, so a second one (in a
-// test, say) never writes into the first one's. The caller lends the buffer and sets its size
-// directly; with size 0 every byte goes straight to the file.
+// The kit's buffered file output. One explicit instance, owned by the kit: it is a member of the
+// kit's state (kit_state.h), so the reset at every program start drops an unfinished file and
+// the lent buffer along with the rest, and the programs reach it as `file_writer`. Every
+// FileWriter keeps its own file, so a second one (in a test, say) never writes into the first
+// one's. The caller lends the buffer and sets its size directly; with size 0 every byte goes
+// straight to the file.
 //
 // A file is never written in place: `create` opens a new file beside the named one and `close`
 // puts it in the named one's place only when every byte has reached the disk. Whatever fails,
-// an existing file of that name is left exactly as it was.
+// an existing file of that name is left exactly as it was. Only a regular file is replaced: a
+// link, a directory, a named pipe, a socket or a device of that name is refused and left alone.
 #include <cstdint>
 #include <memory>
 
@@ -38,8 +41,8 @@ class FileWriter {
   std::unique_ptr<File> file_;
 };
 
-// The program's single output file.
-extern FileWriter file_writer;
+// The program's single output file: the kit's instance, kit_state.file_writer.
+extern FileWriter& file_writer;
 
 // Prints s on the host's standard error as it stands (no line end added).
 void err_print(const char* s);

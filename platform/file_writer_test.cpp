@@ -26,6 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 using kx98::testing::entries;
 using kx98::testing::FaultyFileSystem;
+using kx98::testing::make_socket;
 using kx98::testing::mode_of;
 using kx98::testing::read_file;
 using kx98::testing::write_file;
@@ -256,25 +257,48 @@ TEST_F(FileWriterTest, RefusesATargetThatMayNotBeReplaced) {
 
     struct Case {
       const char* name;
-      void (*make)();
+      void (*make)(FaultyFileSystem& fs);
       const char* message;
     };
     const Case cases[] = {
-        {"read-only file", [] { write_file("out.bin", "old", 0444); },
+        {"read-only file", [](FaultyFileSystem&) { write_file("out.bin", "old", 0444); },
          "cannot write out.bin: Permission denied"},
-        {"file without any write bit", [] { write_file("out.bin", "old", 0); },
+        {"file without any write bit", [](FaultyFileSystem&) { write_file("out.bin", "old", 0); },
          "cannot write out.bin: Permission denied"},
-        {"symbolic link to a file", [] { ASSERT_EQ(::symlink("outside/victim", "out.bin"), 0); },
+        {"symbolic link to a file",
+         [](FaultyFileSystem&) { ASSERT_EQ(::symlink("outside/victim", "out.bin"), 0); },
          "cannot write out.bin: it is a symbolic link"},
-        {"dangling symbolic link", [] { ASSERT_EQ(::symlink("outside/none", "out.bin"), 0); },
+        {"dangling symbolic link",
+         [](FaultyFileSystem&) { ASSERT_EQ(::symlink("outside/none", "out.bin"), 0); },
          "cannot write out.bin: it is a symbolic link"},
-        {"directory", [] { ASSERT_EQ(::mkdir("out.bin", 0755), 0); },
+        {"symbolic link to /dev/null",
+         [](FaultyFileSystem&) { ASSERT_EQ(::symlink("/dev/null", "out.bin"), 0); },
+         "cannot write out.bin: it is a symbolic link"},
+        {"directory", [](FaultyFileSystem&) { ASSERT_EQ(::mkdir("out.bin", 0755), 0); },
          "cannot write out.bin: Is a directory"},
+        // Nobody reads it: opening it for writing would wait for ever.
+        {"named pipe", [](FaultyFileSystem&) { ASSERT_EQ(::mkfifo("out.bin", 0644), 0); },
+         "cannot write out.bin: it is a named pipe"},
+        {"socket", [](FaultyFileSystem&) { make_socket("out.bin"); },
+         "cannot write out.bin: it is a socket"},
+        {"character device",
+         [](FaultyFileSystem& fs) {
+           write_file("out.bin", "old", 0644);
+           fs.pretend_type("out.bin", S_IFCHR);
+         },
+         "cannot write out.bin: it is a device"},
+        {"block device",
+         [](FaultyFileSystem& fs) {
+           write_file("out.bin", "old", 0644);
+           fs.pretend_type("out.bin", S_IFBLK);
+         },
+         "cannot write out.bin: it is a device"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       std::system("rm -rf out.bin");
-      c.make();
+      fs_ = FaultyFileSystem{};
+      c.make(fs_);
       struct stat before;
       ASSERT_EQ(::lstat("out.bin", &before), 0);
 
@@ -288,6 +312,9 @@ TEST_F(FileWriterTest, RefusesATargetThatMayNotBeReplaced) {
       EXPECT_EQ(after.st_mode, before.st_mode);
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_size, before.st_size);
+      if (S_ISREG(after.st_mode)) {
+        EXPECT_EQ(read_file("out.bin"), "old");
+      }
       EXPECT_EQ(entries("."), (std::set<std::string>{"out.bin", "outside"}));
       EXPECT_EQ(read_file("outside/victim"), "victim");
       EXPECT_EQ(entries("outside"), std::set<std::string>{"victim"});
@@ -324,19 +351,29 @@ TEST_F(FileWriterTest, CloseWithoutCreateFails) {
   });
 }
 
-TEST_F(FileWriterTest, ResetDropsAnUnfinishedFileAndTheLentBuffer) {
-  as_program([&] {
+// The writer is part of the kit's state: the next program starts without the last one's
+// unfinished file or lent buffer, whether the kit's state is reset directly or by the start.
+TEST_F(FileWriterTest, AProgramStartDropsAnUnfinishedFileAndTheLentBuffer) {
+  const auto leave_unfinished = [&] {
     file_writer.buffer = buffer_;
     file_writer.buffer_size = sizeof buffer_;
     ASSERT_EQ(file_writer.create("out.bin"), 1);
     file_writer.put_byte('x');
-    kx98::kit::reset_file_state();
-
+  };
+  const auto expect_fresh = [&] {
     EXPECT_TRUE(entries(".").empty());
     EXPECT_EQ(file_writer.buffer, nullptr);
     EXPECT_EQ(file_writer.buffer_size, 0);
     EXPECT_EQ(file_writer.put_byte('y'), 0);
+    EXPECT_EQ(file_writer.close(), 0);
+  };
+  as_program([&] {
+    leave_unfinished();
+    kx98::kit::kit_state = kx98::kit::KitState{};
+    expect_fresh();
   });
+  as_program(leave_unfinished);
+  as_program(expect_fresh);
 }
 
 TEST_F(FileWriterTest, ASecondCreateDropsTheUnfinishedFirst) {

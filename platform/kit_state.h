@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "machine/dos_ext.h"
+#include "platform/file_writer.h"
 
 namespace kx98::kit {
 
@@ -66,15 +67,12 @@ struct KitState {
   TextSnapshot text;
   PageSnapshot pages;
   KeptKeys keys;
-  // <- The FileWriter's state (file_writer.cpp) goes here. Until it does, it keeps its own
-  //    reset, reset_file_state below, which run_program calls right after resetting this.
+  // The programs' output file (file_writer.h): a program starts with none being written and
+  // no buffer lent.
+  FileWriter file_writer;
 };
 
-// Not plain `state`: file_writer.cpp has a file-local `state` of its own that it uses inside
-// this namespace.
+// The kit's one state object; every kit source reaches it by this name.
 extern KitState kit_state;
-
-// platform/file_writer.cpp: the FileWriter back to its state at program start.
-void reset_file_state();
 
 }  // namespace kx98::kit

@@ -31,7 +31,6 @@ class Binding {
 // The kit's state as at a program load.
 void reset_kit() {
   kit::kit_state = kit::KitState{};
-  kit::reset_file_state();  // the FileWriter, until its state joins KitState
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/file_system.h"
@@ -26,6 +27,12 @@ class FaultyFileSystem : public pc98::FileSystem {
   void short_writes(std::size_t n) { chunk_ = n; }
   // Every write interrupted once before it goes through.
   void interrupt_writes() { interrupt_ = true; }
+  // lstat and stat of exactly `path` report a file of `type` (S_IFCHR, S_IFBLK, ...), with the
+  // real file's permission bits: a device the test could not make, or one swapped for a file.
+  void pretend_type(std::string path, mode_t type) {
+    pretend_path_ = std::move(path);
+    pretend_type_ = type;
+  }
 
   // The sizes of the writes that went through, in order.
   const std::vector<std::size_t>& writes() const { return writes_; }
@@ -62,8 +69,14 @@ class FaultyFileSystem : public pc98::FileSystem {
     return rename_errno_ != 0 ? fail(rename_errno_) : host().rename(from, to);
   }
   int unlink(const char* path) override { return host().unlink(path); }
-  int stat(const char* path, struct stat* st) override { return host().stat(path, st); }
-  int lstat(const char* path, struct stat* st) override { return host().lstat(path, st); }
+  int stat(const char* path, struct stat* st) override {
+    return pretended(path, st, host().stat(path, st));
+  }
+  int lstat(const char* path, struct stat* st) override {
+    return pretended(path, st, host().lstat(path, st));
+  }
+  int fstat(int fd, struct stat* st) override { return host().fstat(fd, st); }
+  int fcntl(int fd, int cmd, int arg) override { return host().fcntl(fd, cmd, arg); }
   int access(const char* path, int mode) override { return host().access(path, mode); }
 
  private:
@@ -72,6 +85,12 @@ class FaultyFileSystem : public pc98::FileSystem {
     errno = err;
     return -1;
   }
+  int pretended(const char* path, struct stat* st, int r) const {
+    if (r == 0 && pretend_type_ != 0 && pretend_path_ == path) {
+      st->st_mode = pretend_type_ | (st->st_mode & 07777);
+    }
+    return r;
+  }
 
   std::optional<std::size_t> write_limit_;
   int write_errno_ = 0, fsync_errno_ = 0, rename_errno_ = 0, open_errno_ = 0;
@@ -79,6 +98,8 @@ class FaultyFileSystem : public pc98::FileSystem {
   bool interrupt_ = false, interrupted_ = false;
   std::vector<std::size_t> writes_;
   int renames_ = 0;
+  std::string pretend_path_;
+  mode_t pretend_type_ = 0;
 };
 
 }  // namespace kx98::testing

@@ -2,8 +2,12 @@
 // Small file-system helpers for tests that look at what a program left on disk.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -39,6 +43,18 @@ inline std::set<std::string> entries(const std::string& dir) {
   }
   ::closedir(d);
   return names;
+}
+
+// A socket file at path, as a server leaves one; nothing listens on it.
+inline void make_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
+  ::close(fd);  // the socket file stays
 }
 
 }  // namespace kx98::testing
