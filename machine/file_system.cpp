@@ -1,8 +1,11 @@
 #include "machine/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace pc98 {
@@ -25,6 +28,25 @@ class HostFileSystem final : public FileSystem {
   int fcntl(int fd, int cmd, int arg) override { return ::fcntl(fd, cmd, arg); }
   int access(const char* path, int mode) override {
     return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+  }
+  int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
+  int rmdir(const char* path) override { return ::rmdir(path); }
+  int exchange(const char* a, const char* b) override {
+    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+  }
+  int list(const char* path, std::vector<std::string>* names) override {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return -1;
+    names->clear();
+    errno = 0;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    const int err = errno;
+    ::closedir(dir);
+    errno = err;
+    return err == 0 ? 0 : -1;
   }
 };
 

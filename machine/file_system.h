@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace pc98 {
 
@@ -30,6 +32,12 @@ class FileSystem {
   virtual int fcntl(int fd, int cmd, int arg) = 0;
   // faccessat with the effective ids (AT_EACCESS).
   virtual int access(const char* path, int mode) = 0;
+  virtual int mkdir(const char* path, mode_t mode) = 0;
+  virtual int rmdir(const char* path) = 0;
+  // Swaps two names atomically (renameat2 with RENAME_EXCHANGE); both must exist.
+  virtual int exchange(const char* a, const char* b) = 0;
+  // The names in a directory, "." and ".." left out.
+  virtual int list(const char* path, std::vector<std::string>* names) = 0;
 };
 
 // The host's own file system: the system calls themselves.

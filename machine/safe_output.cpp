@@ -1,124 +1,17 @@
 #include "machine/safe_output.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdio_ext.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <csignal>
 #include <cstring>
-#include <mutex>
+
+#include "machine/temporaries.h"
 
 namespace pc98 {
 
 namespace {
-
-constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
-
-// The temporary names of the outputs still open, in fixed slots that a signal handler can
-// read without locking: a slot's name is only written while the slot is marked unused.
-// Outputs past the last slot are still removed on every ordinary path, just not on a signal.
-constexpr std::size_t kSlots = 16;
-struct Slot {
-  std::atomic<bool> used{false};
-  char path[PATH_MAX] = {};
-};
-Slot g_slots[kSlots];
-std::mutex g_slots_mutex;  // between the threads that open and close outputs
-
-void remember(const std::string& temp) {
-  std::lock_guard<std::mutex> lock(g_slots_mutex);
-  if (temp.size() >= PATH_MAX) return;
-  for (Slot& s : g_slots) {
-    if (s.used.load(std::memory_order_relaxed)) continue;
-    std::memcpy(s.path, temp.c_str(), temp.size() + 1);
-    s.used.store(true, std::memory_order_release);
-    return;
-  }
-}
-
-void forget(const std::string& temp) {
-  std::lock_guard<std::mutex> lock(g_slots_mutex);
-  for (Slot& s : g_slots) {
-    if (s.used.load(std::memory_order_relaxed) && temp == s.path) {
-      s.used.store(false, std::memory_order_release);
-      return;
-    }
-  }
-}
-
-// Only async-signal-safe calls from here on.
-void unlink_remembered() {
-  for (Slot& s : g_slots)
-    if (s.used.load(std::memory_order_acquire)) ::unlink(s.path);
-}
-
-extern "C" void on_fatal_signal(int sig) {
-  unlink_remembered();
-  // Die of the signal as if it had not been caught, so that the parent sees it.
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-// Holds the fatal signals off this thread while a temporary file exists but is not yet
-// remembered, so that no signal can leave it behind.
-class FatalSignalsHeld {
- public:
-  FatalSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kFatalSignals) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~FatalSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  FatalSignalsHeld(const FatalSignalsHeld&) = delete;
-  FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// "<target>.tmp" and six letters; the target's own name is shortened where the whole would
-// pass the longest file name a directory takes.
-std::string temp_name(const std::string& path, unsigned long long seed) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static constexpr std::size_t kSuffix = 10;  // ".tmp" + six letters
-  const std::size_t slash = path.rfind('/');
-  const std::size_t base_start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t base_len = path.size() - base_start;
-  std::string name = path.substr(0, base_start + std::min(base_len, NAME_MAX - kSuffix));
-  name += ".tmp";
-  for (int i = 0; i < 6; ++i) {
-    name += kLetters[seed % (sizeof kLetters - 1)];
-    seed /= sizeof kLetters - 1;
-  }
-  return name;
-}
-
-unsigned long long next_seed() {
-  static std::atomic<unsigned long long> counter{0};
-  unsigned long long x =
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (static_cast<unsigned long long>(::getpid()) << 32) ^
-      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-  // splitmix64's finaliser spreads the bits over every letter.
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
 
 ssize_t cookie_write(void* cookie, const char* data, std::size_t n) {
   auto* out = static_cast<SafeOutput*>(cookie);
@@ -180,11 +73,11 @@ bool SafeOutput::open(const std::string& path, Special special) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   // O_EXCL makes any name that exists, link or not, just the next attempt.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = temp_name(path, next_seed());
+    std::string temp = temporary_name(path);
     FatalSignalsHeld held;
     const int fd = fs_.open(temp.c_str(), flags, 0666);
     if (fd >= 0) {
-      remember(temp);
+      remember_temporary(temp, TemporaryKind::file);
       fd_ = fd;
       temp_ = std::move(temp);
       copy_target_attributes();
@@ -335,7 +228,7 @@ bool SafeOutput::commit() {
     discard();
     return false;
   }
-  forget(temp_);
+  forget_temporary(temp_);
   temp_.clear();
   // Makes the rename itself durable; the file is in place already, so a failure here changes
   // nothing the caller could act on.
@@ -359,26 +252,8 @@ void SafeOutput::discard() {
   }
   if (!temp_.empty()) {
     fs_.unlink(temp_.c_str());
-    forget(temp_);
+    forget_temporary(temp_);
     temp_.clear();
-  }
-}
-
-void discard_open_outputs() {
-  std::lock_guard<std::mutex> lock(g_slots_mutex);
-  unlink_remembered();
-  for (Slot& s : g_slots) s.used.store(false, std::memory_order_release);
-}
-
-void remove_outputs_on_fatal_signals() {
-  for (int sig : kFatalSignals) {
-    struct sigaction sa {
-    }, old{};
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, nullptr, &old);
-    // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored.
-    if (old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
   }
 }
 

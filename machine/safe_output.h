@@ -19,6 +19,7 @@
 #include <string>
 
 #include "machine/file_system.h"
+#include "machine/temporaries.h"  // discard_open_outputs, remove_outputs_on_fatal_signals
 
 namespace pc98 {
 
@@ -89,13 +90,5 @@ class SafeOutput {
   int failed_errno_ = 0;
   std::string error_, reason_;
 };
-
-// Removes the temporary files of every output still open, for a quit that cannot wait for
-// the threads that write them.
-void discard_open_outputs();
-
-// Makes SIGHUP, SIGINT, SIGTERM and SIGPIPE remove the temporary files of every output still
-// open before the process dies of them. Signals already ignored stay ignored.
-void remove_outputs_on_fatal_signals();
 
 }  // namespace pc98

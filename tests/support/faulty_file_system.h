@@ -23,6 +23,9 @@ class FaultyFileSystem : public pc98::FileSystem {
   void fail_fsync(int err) { fsync_errno_ = err; }
   void fail_rename(int err) { rename_errno_ = err; }
   void fail_open(int err) { open_errno_ = err; }
+  void fail_mkdir(int err) { mkdir_errno_ = err; }
+  // An exchange of two names refused, as by a file system without RENAME_EXCHANGE (EINVAL).
+  void fail_exchange(int err) { exchange_errno_ = err; }
   // A write that takes at most n bytes at a time (what a pipe or a signal may do).
   void short_writes(std::size_t n) { chunk_ = n; }
   // Every write interrupted once before it goes through.
@@ -78,6 +81,17 @@ class FaultyFileSystem : public pc98::FileSystem {
   int fstat(int fd, struct stat* st) override { return host().fstat(fd, st); }
   int fcntl(int fd, int cmd, int arg) override { return host().fcntl(fd, cmd, arg); }
   int access(const char* path, int mode) override { return host().access(path, mode); }
+  int mkdir(const char* path, mode_t mode) override {
+    return mkdir_errno_ != 0 ? fail(mkdir_errno_) : host().mkdir(path, mode);
+  }
+  int rmdir(const char* path) override { return host().rmdir(path); }
+  int exchange(const char* a, const char* b) override {
+    ++renames_;
+    return exchange_errno_ != 0 ? fail(exchange_errno_) : host().exchange(a, b);
+  }
+  int list(const char* path, std::vector<std::string>* names) override {
+    return host().list(path, names);
+  }
 
  private:
   static pc98::FileSystem& host() { return pc98::host_file_system(); }
@@ -93,7 +107,8 @@ class FaultyFileSystem : public pc98::FileSystem {
   }
 
   std::optional<std::size_t> write_limit_;
-  int write_errno_ = 0, fsync_errno_ = 0, rename_errno_ = 0, open_errno_ = 0;
+  int write_errno_ = 0, fsync_errno_ = 0, rename_errno_ = 0, open_errno_ = 0, mkdir_errno_ = 0,
+      exchange_errno_ = 0;
   std::size_t chunk_ = 0, written_ = 0;
   bool interrupt_ = false, interrupted_ = false;
   std::vector<std::size_t> writes_;

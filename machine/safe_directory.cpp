@@ -1,0 +1,191 @@
+#include "machine/safe_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "machine/temporaries.h"
+
+namespace pc98 {
+
+namespace {
+
+// "frames/" and "frames" are one target; "/" stays itself.
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+void SafeDirectory::fail(int err, const std::string& reason) {
+  if (!error_.empty()) return;  // only the first failure counts
+  failed_errno_ = err;
+  error_ = "cannot write " + path_ + ": " + reason;
+}
+
+bool SafeDirectory::open(const std::string& path, const std::string& mark) {
+  discard();
+  path_ = without_trailing_slashes(path);
+  replace_ = false;
+  failed_errno_ = 0;
+  error_.clear();
+  if (path_.empty()) {
+    failed_errno_ = ENOENT;
+    error_ = "cannot write the output: empty directory name";
+    return false;
+  }
+  return check_target(mark) && make_temporary();
+}
+
+// A missing target is made; an existing one is replaced only when it is an earlier output.
+bool SafeDirectory::check_target(const std::string& mark) {
+  struct stat st {};
+  if (fs_.lstat(path_.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    fail(errno, std::strerror(errno));
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    fail(ELOOP, "it is a symbolic link");
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    fail(ENOTDIR, std::strerror(ENOTDIR));
+    return false;
+  }
+  std::vector<std::string> names;
+  if (fs_.list(path_.c_str(), &names) != 0) {
+    fail(errno, std::strerror(errno));
+    return false;
+  }
+  if (!names.empty() && std::find(names.begin(), names.end(), mark) == names.end()) {
+    fail(ENOTEMPTY, "it is not empty and holds no " + mark + " of an earlier run");
+    return false;
+  }
+  for (const std::string& name : names) {
+    struct stat entry {};
+    const std::string full = path_ + "/" + name;
+    if (fs_.lstat(full.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+      fail(ENOTEMPTY, "it holds " + name + ", which is not a file of an earlier run");
+      return false;
+    }
+  }
+  replace_ = true;
+  mode_ = st.st_mode & 0777;
+  return true;
+}
+
+bool SafeDirectory::make_temporary() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = temporary_name(path_);
+    FatalSignalsHeld held;
+    if (fs_.mkdir(temp.c_str(), 0777) == 0) {
+      remember_temporary(temp, TemporaryKind::directory);
+      temp_ = std::move(temp);
+      break;
+    }
+    if (errno != EEXIST) {
+      fail(errno, std::strerror(errno));
+      return false;
+    }
+  }
+  if (temp_.empty()) {
+    fail(EEXIST, std::strerror(EEXIST));
+    return false;
+  }
+  if (replace_) {
+    // The replacement keeps the permissions the user gave the directory.
+    const int fd = fs_.open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd >= 0) {
+      fs_.fchmod(fd, mode_);
+      fs_.close(fd);
+    }
+  }
+  return true;
+}
+
+bool SafeDirectory::commit() {
+  if (temp_.empty()) {
+    if (error_.empty()) fail(EBADF, "not open");
+    return false;
+  }
+  // The files are each on disk already; this makes their names durable.
+  const int fd = fs_.open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0 || fs_.fsync(fd) != 0) fail(errno, std::strerror(errno));
+  if (fd >= 0) fs_.close(fd);
+  if (!error_.empty() || !put_in_place()) {
+    discard();
+    return false;
+  }
+  const int dfd = fs_.open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd >= 0) {
+    fs_.fsync(dfd);
+    fs_.close(dfd);
+  }
+  return true;
+}
+
+// After it the temporary name holds what is to go: nothing, or the earlier output.
+bool SafeDirectory::put_in_place() {
+  if (!replace_) {
+    if (fs_.rename(temp_.c_str(), path_.c_str()) != 0) {
+      fail(errno, std::strerror(errno));
+      return false;
+    }
+    forget_temporary(temp_);
+    temp_.clear();
+    return true;
+  }
+  if (fs_.exchange(temp_.c_str(), path_.c_str()) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) {
+      fail(errno, std::strerror(errno));
+      return false;
+    }
+    // A file system without the exchange: the earlier output steps aside first, so for a
+    // moment neither is at the target's name, but one of them always is on disk.
+    const std::string old = temporary_name(path_);
+    {
+      FatalSignalsHeld held;
+      if (fs_.rename(path_.c_str(), old.c_str()) != 0) {
+        fail(errno, std::strerror(errno));
+        return false;
+      }
+      remember_temporary(old, TemporaryKind::directory);
+    }
+    if (fs_.rename(temp_.c_str(), path_.c_str()) != 0) {
+      fail(errno, std::strerror(errno));
+      FatalSignalsHeld held;
+      fs_.rename(old.c_str(), path_.c_str());
+      forget_temporary(old);
+      return false;
+    }
+    forget_temporary(temp_);
+    temp_ = old;
+  }
+  remove_tree(temp_);
+  forget_temporary(temp_);
+  temp_.clear();
+  return true;
+}
+
+void SafeDirectory::remove_tree(const std::string& dir) {
+  std::vector<std::string> names;
+  if (fs_.list(dir.c_str(), &names) == 0) {
+    for (const std::string& name : names) fs_.unlink((dir + "/" + name).c_str());
+  }
+  fs_.rmdir(dir.c_str());
+}
+
+void SafeDirectory::discard() {
+  if (temp_.empty()) return;
+  remove_tree(temp_);
+  forget_temporary(temp_);
+  temp_.clear();
+}
+
+}  // namespace pc98

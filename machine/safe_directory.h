@@ -1,0 +1,59 @@
+#pragma once
+// A directory of output files that appears complete or not at all (a frame dump): its files
+// are made in a new temporary directory beside the target, and `commit` puts that directory in
+// the target's place, so that a reader sees the old directory or the whole new one.
+//
+// The target may be missing, or a directory that is empty or holds an earlier output of the
+// same kind, known by its mark file, and nothing but files: that one is replaced whole and
+// keeps its permission bits. Anything else is refused, so that no other directory of the
+// user's is ever emptied. Every failure, and a fatal signal once
+// `remove_outputs_on_fatal_signals` is in force, removes the temporary directory and leaves
+// the target as it was.
+#include <string>
+
+#include "machine/file_system.h"
+
+namespace pc98 {
+
+class SafeDirectory {
+ public:
+  explicit SafeDirectory(FileSystem& fs = host_file_system()) : fs_(fs) {}
+  SafeDirectory(const SafeDirectory&) = delete;
+  SafeDirectory& operator=(const SafeDirectory&) = delete;
+  ~SafeDirectory() { discard(); }
+
+  // Starts the temporary directory for path; mark is the name of the file every output of
+  // this kind has. False when it could not be started (see error()).
+  bool open(const std::string& path, const std::string& mark);
+  bool is_open() const { return !temp_.empty(); }
+  const std::string& path() const { return path_; }
+
+  // Where the file `name` of the directory is to be written until commit.
+  std::string file_path(const std::string& name) const { return temp_ + "/" + name; }
+
+  // Puts the directory in place. True when the target now holds the files written; otherwise
+  // false, the temporary directory removed and the target as it was.
+  bool commit();
+  // Removes the temporary directory and what is in it; the target stays as it was.
+  void discard();
+
+  // The first failure since open: "cannot write PATH: reason"; empty when there was none.
+  const std::string& error() const { return error_; }
+  int failed_errno() const { return failed_errno_; }
+
+ private:
+  bool check_target(const std::string& mark);
+  bool make_temporary();
+  bool put_in_place();
+  void fail(int err, const std::string& reason);
+  void remove_tree(const std::string& dir);
+
+  FileSystem& fs_;
+  std::string path_, temp_;
+  bool replace_ = false;
+  mode_t mode_ = 0;  // the replaced directory's permission bits
+  int failed_errno_ = 0;
+  std::string error_;
+};
+
+}  // namespace pc98
