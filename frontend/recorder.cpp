@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "frontend/changed_rect.h"
 #include "frontend/output_file.h"
 #include "machine/machine.h"
 #include "machine/png_writer.h"
@@ -122,24 +123,12 @@ void GifRecorder::commit_pending() {
   const uint32_t* now = pending_screen_.pixels.data();
   Frame f;
   f.start_ns = pending_start_;
-  int x0 = 0, y0 = 0, x1 = kW - 1, y1 = kH - 1;
+  Rect rect = Rect::whole_screen();
   if (!frames_.empty()) {
-    const uint32_t* before = shown_.pixels.data();
-    x0 = kW, y0 = kH, x1 = -1, y1 = -1;
-    for (int y = 0; y < kH; ++y) {
-      const uint32_t* a = now + static_cast<size_t>(y) * kW;
-      const uint32_t* b = before + static_cast<size_t>(y) * kW;
-      if (std::memcmp(a, b, sizeof(uint32_t) * kW) == 0) continue;
-      int l = 0, r = kW - 1;
-      while (a[l] == b[l]) ++l;
-      while (a[r] == b[r]) --r;
-      x0 = std::min(x0, l);
-      x1 = std::max(x1, r);
-      if (y0 == kH) y0 = y;
-      y1 = y;
-    }
-    if (x1 < 0) return;  // nothing changed after all
+    rect = changed_rect(pending_screen_, shown_);
+    if (rect.empty()) return;  // nothing changed after all
   }
+  const int x0 = rect.x0, y0 = rect.y0, x1 = rect.x1, y1 = rect.y1;
   f.x = x0, f.y = y0, f.w = x1 - x0 + 1, f.h = y1 - y0 + 1;
   const size_t n = static_cast<size_t>(f.w) * static_cast<size_t>(f.h);
   f.pixels.resize(n);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/changed_rect.h"
 #include "frontend/commands.h"
 #include "frontend/host_keys.h"
 #include "frontend/launcher.h"
@@ -93,33 +94,6 @@ void print_stats(Stats& s, double wall_s) {
                s.screens, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0);
 }
 
-// A rectangle of the machine's screen, inclusive; empty when x1 < x0.
-struct Dirty {
-  int x0 = pc98::Screen::kWidth, y0 = pc98::Screen::kHeight, x1 = -1, y1 = -1;
-  bool empty() const { return x1 < x0; }
-  void add(const Dirty& d) {
-    x0 = std::min(x0, d.x0), y0 = std::min(y0, d.y0);
-    x1 = std::max(x1, d.x1), y1 = std::max(y1, d.y1);
-  }
-  static Dirty all() { return Dirty{0, 0, pc98::Screen::kWidth - 1, pc98::Screen::kHeight - 1}; }
-};
-
-// Where two screens differ.
-Dirty difference(const pc98::Screen& a, const pc98::Screen& b) {
-  constexpr int w = pc98::Screen::kWidth;
-  Dirty d;
-  for (int y = 0; y < pc98::Screen::kHeight; ++y) {
-    const uint32_t* p = a.pixels.data() + static_cast<size_t>(y) * w;
-    const uint32_t* q = b.pixels.data() + static_cast<size_t>(y) * w;
-    if (std::memcmp(p, q, sizeof(uint32_t) * w) == 0) continue;
-    int l = 0, r = w - 1;
-    while (p[l] == q[l]) ++l;
-    while (p[r] == q[r]) --r;
-    d.add(Dirty{l, y, r, y});
-  }
-  return d;
-}
-
 // The window and its surface: the screen scaled by a whole number (the largest that fits),
 // centred on black, each pixel doubled by hand so that only what changed is drawn and sent.
 class Presenter {
@@ -139,13 +113,13 @@ class Presenter {
   // After a resize or an expose the whole window is drawn again.
   void invalidate() { surface_ = nullptr; }
 
-  void present(const pc98::Screen& screen, Dirty dirty) {
+  void present(const pc98::Screen& screen, Rect dirty) {
     if (surface_ == nullptr) {
       surface_ = SDL_GetWindowSurface(window_);
       if (surface_ == nullptr) return;
       layout();
       SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
-      dirty = Dirty::all();
+      dirty = Rect::whole_screen();
       full_ = true;
     }
     if (dirty.empty()) return;
@@ -206,7 +180,7 @@ class Presenter {
 struct Exchange {
   std::mutex mutex;
   pc98::Screen screen;  // the latest composed screen
-  Dirty dirty;          // where it differs from the one the window shows
+  Rect dirty;           // where it differs from the one the window shows
   std::atomic<bool> wake_pending{false};
   std::atomic<bool> done{false};
   int status = 0;
@@ -250,7 +224,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
   Stats stats;
   pc98::compose_screen(m, font, x.screen);
   pc98::Screen shown = x.screen;
-  window.present(shown, Dirty::all());
+  window.present(shown, Rect::whole_screen());
 
   const auto wake = [&x, wake_event] {
     if (x.wake_pending.exchange(true)) return;
@@ -271,7 +245,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
       stats.lateness_ns.push_back(wall_ns - static_cast<int64_t>(machine.now_ns() - machine_start));
     }
     pc98::compose_screen(machine, font, composed);
-    const Dirty d = difference(composed, last);
+    const Rect d = changed_rect(composed, last);
     if (d.empty()) return;
     std::swap(last, composed);
     {
@@ -310,19 +284,19 @@ int run_in_window(Session& session, const WindowOptions& options) {
                    (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
           window.invalidate();
-          window.present(shown, Dirty::all());
+          window.present(shown, Rect::whole_screen());
         }
       } while (SDL_PollEvent(&ev));
     }
     if (g_signal != 0) quit_now(g_signal == SIGTERM ? kTerminateStatus : kQuitStatus);
-    Dirty dirty;
+    Rect dirty;
     {
       std::lock_guard<std::mutex> lock(x.mutex);
       if (!x.dirty.empty()) {
         std::swap(shown, x.screen);
         x.screen.pixels = shown.pixels;
         dirty = x.dirty;
-        x.dirty = Dirty{};
+        x.dirty = Rect{};
       }
     }
     if (!dirty.empty()) window.present(shown, dirty);
