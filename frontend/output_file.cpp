@@ -2,16 +2,16 @@
 
 namespace kx98 {
 
-bool OutputFile::open(const std::string& path, std::string* error) {
-  if (out_.open(path)) return true;
-  *error = out_.error();
-  return false;
+void OutputFile::open(const std::string& path) {
+  if (!out_.open(path)) fail();
 }
 
-bool OutputFile::commit(std::string* error) {
-  if (out_.commit()) return true;
-  *error = out_.error();
-  return false;
+void OutputFile::write(const void* data, std::size_t n) {
+  if (!out_.write(data, n)) fail();
+}
+
+void OutputFile::commit() {
+  if (!out_.commit()) fail();
 }
 
 }  // namespace kx98

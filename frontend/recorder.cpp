@@ -10,9 +10,7 @@
 #include <thread>
 
 #include "frontend/changed_rect.h"
-#include "frontend/output_file.h"
 #include "machine/machine.h"
-#include "machine/png_writer.h"
 
 namespace kx98 {
 
@@ -79,7 +77,7 @@ std::string gif_error(int code) {
 }  // namespace
 
 GifRecorder::GifRecorder(const pc98::Font& font, Options options)
-    : font_(font), options_(std::move(options)) {}
+    : font_(font), options_(std::move(options)), frame_dump_(options_.png_dir) {}
 
 void GifRecorder::capture(const pc98::Machine& machine) {
   pc98::compose_screen(machine, font_, composed_);
@@ -163,17 +161,7 @@ void GifRecorder::commit_pending() {
     }
   }
 
-  if (!options_.png_dir.empty() && png_error_.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%04zu.png", frames_.size());
-    OutputFile png;
-    std::string error;
-    if (!png.open(options_.png_dir + name, &error) ||
-        !pc98::write_png(pending_screen_, png.stream(), png.path(), &error) ||
-        !png.commit(&error)) {
-      png_error_ = error;
-    }
-  }
+  frame_dump_.write(pending_screen_, frames_.size());
   frames_.push_back(std::move(f));
   std::swap(shown_, pending_screen_);
 }
@@ -204,8 +192,8 @@ std::vector<uint8_t> encode_image(const ColorMapObject* global, int x, int y, in
 
 bool GifRecorder::finish(uint64_t end_ns, std::FILE* f, std::string* error) {
   if (pending_) commit_pending();
-  if (!png_error_.empty()) {
-    *error = png_error_;
+  if (!frame_dump_.error().empty()) {
+    *error = frame_dump_.error();
     return false;
   }
   if (frames_.empty()) {

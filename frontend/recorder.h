@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frame_dump.h"
 #include "machine/screen.h"
 
 namespace pc98 {
@@ -68,6 +69,7 @@ class GifRecorder {
 
   const pc98::Font& font_;
   Options options_;
+  FrameDump frame_dump_;
   pc98::Screen composed_;  // scratch for capture(Machine)
   std::vector<Frame> frames_;
   pc98::Screen shown_;  // screen of the last committed frame
@@ -75,7 +77,6 @@ class GifRecorder {
   uint64_t pending_start_ = 0;
   bool pending_ = false;
   bool any_ = false;  // a screen was taken in
-  std::string png_error_;
 };
 
 }  // namespace kx98

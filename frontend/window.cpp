@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "frontend/changed_rect.h"
-#include "frontend/commands.h"
+#include "frontend/failure.h"
 #include "frontend/host_keys.h"
-#include "frontend/launcher.h"
 #include "frontend/output_file.h"
+#include "frontend/text_font.h"
 #include "machine/key_codes.h"
 #include "machine/screen.h"
 
@@ -202,8 +202,9 @@ bool init_video(std::string* error) {
 
 }  // namespace
 
-bool window_available(std::string* error) {
-  if (!init_video(error)) return false;
+bool window_available() {
+  std::string error;
+  if (!init_video(&error)) return false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
 }
@@ -211,12 +212,13 @@ bool window_available(std::string* error) {
 int run_in_window(Session& session, const WindowOptions& options) {
   const pc98::Font& font = require_font();
   std::string error;
-  if (!init_video(&error)) throw OutputError(error);
+  if (!init_video(&error)) throw Failure{kFailureStatus, error};
   struct VideoScope {
     ~VideoScope() { SDL_Quit(); }
   } video;
   Presenter window(options.title, options.scale, options.aspect);
-  if (!window.ok()) throw OutputError(std::string("cannot open a window: ") + SDL_GetError());
+  if (!window.ok())
+    throw Failure{kFailureStatus, std::string("cannot open a window: ") + SDL_GetError()};
   const Uint32 wake_event = SDL_RegisterEvents(1);
 
   pc98::Machine& m = session.machine();

@@ -23,11 +23,11 @@ struct WindowOptions {
 inline constexpr int kQuitStatus = 130;       // second close, SIGINT
 inline constexpr int kTerminateStatus = 143;  // SIGTERM
 
-// False (with *error) when no window can be opened; nothing has run then.
-bool window_available(std::string* error);
+// False when no window can be opened; nothing has run then.
+bool window_available();
 
 // Runs the session's program in a window (the machine must run in real time) and returns its
-// exit status. Throws OutputError when the window cannot be opened.
+// exit status. Throws Failure when the window cannot be opened.
 int run_in_window(Session& session, const WindowOptions& options);
 
 }  // namespace kx98
