@@ -36,8 +36,7 @@ int record_command(const RecordOptions& options) {
   m.set_retrace_listener(nullptr);
   session.finish();
 
-  std::string error;
-  if (!recorder.finish(m.now_ns(), gif.stream(), &error)) throw Failure{kFailureStatus, error};
+  recorder.finish(m.now_ns(), gif);
   gif.commit();
   std::fflush(stdout);
   std::fprintf(stderr, "kx98 record: wrote %s: %zu frames, %.2f s\n", options.out.c_str(),

@@ -2,12 +2,17 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "frontend/failure.h"
+#include "frontend/output_file.h"
 #include "machine/font.h"
 
 namespace kx98 {
@@ -95,10 +100,14 @@ class RecorderTest : public ::testing::Test {
                  bool loop = true) {
     GifRecorder r(*font_, GifRecorder::Options{loop, ""});
     for (const auto& [t, s] : screens) r.capture(s, t);
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    std::string error;
-    EXPECT_TRUE(r.finish(end, f, &error)) << error;
-    std::fclose(f);
+    OutputFile out;
+    try {
+      out.open(path_);
+      r.finish(end, out);
+      out.commit();
+    } catch (const Failure& e) {
+      ADD_FAILURE() << e.message;
+    }
     return decode(path_);
   }
 
@@ -208,6 +217,62 @@ TEST_F(RecorderTest, CanEndOnlyOnceTheLastFrameIsLongEnough) {
   r.capture(filled(2), 100 * kMs);
   EXPECT_FALSE(r.can_end_at(110 * kMs));
   EXPECT_TRUE(r.can_end_at(120 * kMs));
+}
+
+// The host's file system, except that every write finds the disk full.
+class FullDisk : public pc98::FileSystem {
+ public:
+  int open(const char* path, int flags, mode_t mode) override {
+    return host_.open(path, flags, mode);
+  }
+  ssize_t write(int, const void*, std::size_t) override {
+    errno = ENOSPC;
+    return -1;
+  }
+  int fsync(int fd) override { return host_.fsync(fd); }
+  int close(int fd) override { return host_.close(fd); }
+  int fchmod(int fd, mode_t mode) override { return host_.fchmod(fd, mode); }
+  int fchown(int fd, uid_t uid, gid_t gid) override { return host_.fchown(fd, uid, gid); }
+  int rename(const char* from, const char* to) override { return host_.rename(from, to); }
+  int unlink(const char* path) override { return host_.unlink(path); }
+  int stat(const char* path, struct stat* st) override { return host_.stat(path, st); }
+  int lstat(const char* path, struct stat* st) override { return host_.lstat(path, st); }
+  int access(const char* path, int mode) override { return host_.access(path, mode); }
+
+ private:
+  pc98::FileSystem& host_ = pc98::host_file_system();
+};
+
+TEST_F(RecorderTest, AFailedWriteNamesTheFileAndTheReason) {
+  GifRecorder r(*font_, {});
+  r.capture(filled(0x336699), 0);
+  FullDisk disk;
+  OutputFile out(disk);
+  out.open(path_);
+  try {
+    r.finish(100 * kMs, out);
+    FAIL() << "written to a full disk";
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.status, kFailureStatus);
+    EXPECT_EQ(e.message, "cannot write " + path_ + ": " + std::strerror(ENOSPC));
+  }
+  // The target is as it was: the empty file the test made.
+  out.discard();
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(RecorderTest, NothingRecordedIsAFailure) {
+  GifRecorder r(*font_, {});
+  OutputFile out;
+  out.open(path_);
+  try {
+    r.finish(0, out);
+    FAIL() << "an empty recording was written";
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message, "nothing was recorded");
+  }
 }
 
 }  // namespace
