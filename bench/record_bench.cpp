@@ -1,10 +1,14 @@
 // kx98 record's work, whole: the filer's start of the logo in virtual time with every retrace
 // composed and taken in, then the GIF encoded. Also reports the GIF's size.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "frontend/failure.h"
+#include "frontend/output_file.h"
 #include "frontend/recorder.h"
 #include "frontend/session.h"
 #include "machine/font.h"
@@ -17,6 +21,7 @@ void BM_RecordWholeRun(benchmark::State& state) {
     state.SkipWithError("no font");
     return;
   }
+  const std::string path = "/tmp/kx98-record-bench-" + std::to_string(::getpid()) + ".gif";
   long bytes = 0;
   size_t frames = 0;
   for (auto _ : state) {
@@ -30,13 +35,20 @@ void BM_RecordWholeRun(benchmark::State& state) {
     recorder.capture(m);
     const uint64_t until = m.now_ns() + 1'000'000'000;
     while (m.now_ns() < until || !recorder.can_end_at(m.now_ns())) m.wait_retrace();
-    std::FILE* f = std::tmpfile();
-    std::string error;
-    if (!recorder.finish(m.now_ns(), f, &error)) state.SkipWithError(error.c_str());
-    bytes = std::ftell(f);
+    kx98::OutputFile out;
+    try {
+      out.open(path);
+      recorder.finish(m.now_ns(), out);
+      out.commit();
+    } catch (const kx98::Failure& e) {
+      state.SkipWithError(e.message.c_str());
+      break;
+    }
+    struct stat st {};
+    bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
     frames = recorder.frame_count();
-    std::fclose(f);
   }
+  std::remove(path.c_str());
   state.counters["gif_bytes"] = static_cast<double>(bytes);
   state.counters["frames"] = static_cast<double>(frames);
 }

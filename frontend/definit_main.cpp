@@ -1,8 +1,8 @@
 // definit: writes the default kx.def in the current directory, on the default machine.
 #include <cstdio>
 
+#include "frontend/failure.h"
 #include "frontend/launcher.h"
-#include "frontend/options.h"
 #include "frontend/session.h"
 
 int main() {
@@ -13,8 +13,8 @@ int main() {
     const int status = session.run();
     std::fflush(stdout);
     return status;
-  } catch (const OutputError& e) {
-    std::fprintf(stderr, "definit: %s\n", e.what());
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "definit: %s\n", e.message.c_str());
+    return e.status;
   }
-  return kUsageStatus;
 }

@@ -1,11 +1,11 @@
 // kx98: the Kelmo Filer's programs on an emulated PC-9801, from the host's command line.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/commands.h"
-#include "frontend/launcher.h"
+#include "frontend/failure.h"
 #include "frontend/options.h"
 #include "frontend/output_file.h"
 
@@ -15,34 +15,43 @@
 
 namespace {
 
+using Args = std::vector<std::string>;
+
 int help(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   return 0;
 }
 
-int dispatch(const std::string& command, const std::vector<std::string>& args) {
-  using namespace kx98;
-  if (command == "play") {
-    PlayOptions o;
-    return parse_play(args, o) ? play_command(o) : help(play_help());
-  }
-  if (command == "record") {
-    RecordOptions o;
-    return parse_record(args, o) ? record_command(o) : help(record_help());
-  }
-  if (command == "shot") {
-    ShotOptions o;
-    return parse_shot(args, o) ? shot_command(o) : help(shot_help());
-  }
-  if (command == "run") {
-    RunOptions o;
-    return parse_run(args, o) ? run_command(o) : help(run_help());
-  }
-  if (command == "marker") {
-    MarkerOptions o;
-    return parse_marker(args, o) ? marker_command(o, stdout) : help(marker_help());
-  }
-  throw UsageError("kx98: unknown command '" + command + "' (see kx98 --help)");
+// Parses a subcommand's options and runs it, or prints its help.
+template <typename Options, bool (*parse)(const Args&, Options&), int (*command)(const Options&),
+          std::string (*help_text)()>
+int subcommand(const Args& args) {
+  Options o;
+  return parse(args, o) ? command(o) : help(help_text());
+}
+
+int marker(const kx98::MarkerOptions& o) {
+  return kx98::marker_command(o, stdout);
+}
+
+struct Subcommand {
+  std::string_view name;
+  int (*run)(const Args& args);
+};
+
+using namespace kx98;
+constexpr Subcommand kSubcommands[] = {
+    {"play", subcommand<PlayOptions, parse_play, play_command, play_help>},
+    {"record", subcommand<RecordOptions, parse_record, record_command, record_help>},
+    {"shot", subcommand<ShotOptions, parse_shot, shot_command, shot_help>},
+    {"run", subcommand<RunOptions, parse_run, run_command, run_help>},
+    {"marker", subcommand<MarkerOptions, parse_marker, marker, marker_help>},
+};
+
+// The one line on standard error of every failure, after the name of what failed.
+int report(const std::string& who, const kx98::Failure& failure) {
+  std::fprintf(stderr, "%s: %s\n", who.c_str(), failure.message.c_str());
+  return failure.status;
 }
 
 }  // namespace
@@ -51,18 +60,20 @@ int main(int argc, char** argv) {
   kx98::remove_outputs_on_fatal_signals();
   if (argc < 2) {
     std::fputs(kx98::usage_text().c_str(), stderr);
-    return kx98::kUsageStatus;
+    return kx98::kFailureStatus;
   }
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") return help(kx98::usage_text());
   if (command == "--version") return help("kx98 " KX98_VERSION "\n");
-  const std::vector<std::string> args(argv + 2, argv + argc);
-  try {
-    return dispatch(command, args);
-  } catch (const kx98::UsageError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-  } catch (const kx98::OutputError& e) {
-    std::fprintf(stderr, "kx98 %s: %s\n", command.c_str(), e.what());
+  const Args args(argv + 2, argv + argc);
+  for (const Subcommand& sub : kSubcommands) {
+    if (sub.name != command) continue;
+    try {
+      return sub.run(args);
+    } catch (const kx98::Failure& e) {
+      return report("kx98 " + command, e);
+    }
   }
-  return kx98::kUsageStatus;
+  return report("kx98", kx98::Failure{kx98::kFailureStatus,
+                                      "unknown command '" + command + "' (see kx98 --help)"});
 }

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/failure.h"
 #include "frontend/launcher.h"
-#include "frontend/options.h"
+#include "frontend/program_arguments.h"
 #include "frontend/session.h"
 #include "frontend/window.h"
 
@@ -15,9 +16,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};
     Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);
-    std::string why;
     int status = 0;
-    if (window_available(&why)) {
+    if (window_available()) {
       WindowOptions w;
       w.title = "opening";
       status = run_in_window(session, w);
@@ -26,10 +26,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     return status;
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "opening: %s\n", e.what());
-  } catch (const OutputError& e) {
-    std::fprintf(stderr, "opening: %s\n", e.what());
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "opening: %s\n", e.message.c_str());
+    return e.status;
   }
-  return kUsageStatus;
 }

@@ -57,12 +57,12 @@ class ArgWalk {
       inline_value_.reset();
       return v;
     }
-    if (done()) throw UsageError(name + " needs a value");
+    if (done()) throw Failure{kFailureStatus, name + " needs a value"};
     return args_[i_++];
   }
   // A flag given as --flag=value is refused rather than silently taken.
   void no_value(const std::string& name) {
-    if (inline_value_) throw UsageError(name + " takes no value");
+    if (inline_value_) throw Failure{kFailureStatus, name + " takes no value"};
   }
   std::string positional() { return args_[i_++]; }
   // Everything from here on, untouched (a program's own arguments).
@@ -83,11 +83,13 @@ pc98::TextExtension parse_text_ext(const std::string& v) {
   if (v == "none") return pc98::TextExtension::none;
   if (v == "c0a3") return pc98::TextExtension::c0a3;
   if (v == "5454") return pc98::TextExtension::ext5454;
-  throw UsageError("--text-ext: '" + v + "' is not one of none, c0a3, 5454");
+  throw Failure{kFailureStatus, "--text-ext: '" + v + "' is not one of none, c0a3, 5454"};
 }
 
 void parse_clock(const std::string& v, pc98::Config& c) {
-  const auto bad = [&] { return UsageError("--clock: '" + v + "' is not a time HH:MM:SS"); };
+  const auto bad = [&] {
+    return Failure{kFailureStatus, "--clock: '" + v + "' is not a time HH:MM:SS"};
+  };
   if (v.size() != 8 || v[2] != ':' || v[5] != ':') throw bad();
   const auto two = [&](size_t at, int max) {
     const char a = v[at], b = v[at + 1];
@@ -108,13 +110,15 @@ bool machine_option(const std::string& name, ArgWalk& w, MachineOptions& m) {
     c.ems_kb = parse_count(w.value(name), 0, kMaxEmsKb, name);
   } else if (name == "--lines") {
     const std::string v = w.value(name);
-    if (v != "20" && v != "25") throw UsageError("--lines: '" + v + "' is not 20 or 25");
+    if (v != "20" && v != "25")
+      throw Failure{kFailureStatus, "--lines: '" + v + "' is not 20 or 25"};
     c.text_lines = v == "20" ? 20 : 25;
   } else if (name == "--text-ext") {
     c.text_ext = parse_text_ext(w.value(name));
   } else if (name == "--fkey-line") {
     const std::string v = w.value(name);
-    if (v != "on" && v != "off") throw UsageError("--fkey-line: '" + v + "' is not on or off");
+    if (v != "on" && v != "off")
+      throw Failure{kFailureStatus, "--fkey-line: '" + v + "' is not on or off"};
     c.fkey_line = v == "on";
   } else if (name == "--clock") {
     parse_clock(w.value(name), c);
@@ -124,25 +128,24 @@ bool machine_option(const std::string& name, ArgWalk& w, MachineOptions& m) {
     c.op_cost_us = parse_count(w.value(name), 0, kMaxOpCostUs, name);
   } else if (name == "--trace") {
     m.trace_path = w.value(name);
-    if (m.trace_path.empty()) throw UsageError("--trace needs a file name");
+    if (m.trace_path.empty()) throw Failure{kFailureStatus, "--trace needs a file name"};
   } else {
     return false;
   }
   return true;
 }
 
-UsageError unknown(const std::string& name) {
-  return UsageError("unknown option " + name);
+Failure unknown(const std::string& name) {
+  return Failure{kFailureStatus, "unknown option " + name};
 }
 
-// Runs a subcommand's parse, prefixing every refusal with the subcommand's name. False when
+// Runs a subcommand's parse, pointing every refusal to the subcommand's help. False when
 // --help was asked for.
 bool guarded(const char* sub, const std::function<bool()>& parse) {
   try {
     return parse();
-  } catch (const UsageError& e) {
-    throw UsageError(std::string("kx98 ") + sub + ": " + e.what() + " (see kx98 " + sub +
-                     " --help)");
+  } catch (const Failure& e) {
+    throw Failure{e.status, e.message + " (see kx98 " + sub + " --help)"};
   }
 }
 
@@ -150,8 +153,8 @@ bool guarded(const char* sub, const std::function<bool()>& parse) {
 
 uint32_t parse_count(const std::string& text, uint32_t min, uint32_t max, const std::string& what) {
   const auto bad = [&] {
-    return UsageError(what + ": '" + text + "' is not a whole number from " + std::to_string(min) +
-                      " to " + std::to_string(max));
+    return Failure{kFailureStatus, what + ": '" + text + "' is not a whole number from " +
+                                       std::to_string(min) + " to " + std::to_string(max)};
   };
   if (text.empty() || text.size() > 10) throw bad();
   uint64_t n = 0;
@@ -165,8 +168,8 @@ uint32_t parse_count(const std::string& text, uint32_t min, uint32_t max, const 
 
 uint64_t parse_seconds(const std::string& text, uint32_t max_s, const std::string& what) {
   const auto bad = [&] {
-    return UsageError(what + ": '" + text + "' is not a number of seconds from 0 to " +
-                      std::to_string(max_s));
+    return Failure{kFailureStatus, what + ": '" + text + "' is not a number of seconds from 0 to " +
+                                       std::to_string(max_s)};
   };
   const size_t dot = text.find('.');
   const std::string whole = text.substr(0, dot);
@@ -193,7 +196,7 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
     ArgWalk w(args);
     while (!w.done()) {
       const auto name = w.option();
-      if (!name) throw UsageError("unexpected argument '" + w.peek() + "'");
+      if (!name) throw Failure{kFailureStatus, "unexpected argument '" + w.peek() + "'"};
       if (*name == "--help" || *name == "-h") return false;
       if (machine_option(*name, w, out.machine)) continue;
       if (*name == "--scale") {
@@ -218,7 +221,8 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
-        if (!out.out.empty()) throw UsageError("unexpected argument '" + w.peek() + "'");
+        if (!out.out.empty())
+          throw Failure{kFailureStatus, "unexpected argument '" + w.peek() + "'"};
         out.out = w.positional();
         continue;
       }
@@ -227,7 +231,7 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
       if (machine_option(*name, w, out.machine)) continue;
       if (*name == "--png-dir") {
         out.png_dir = w.value(*name);
-        if (out.png_dir.empty()) throw UsageError("--png-dir needs a directory name");
+        if (out.png_dir.empty()) throw Failure{kFailureStatus, "--png-dir needs a directory name"};
       } else if (*name == "--once") {
         w.no_value(*name);
         out.once = true;
@@ -235,7 +239,7 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
         throw unknown(*name);
       }
     }
-    if (out.out.empty()) throw UsageError("missing the output file OUT.gif");
+    if (out.out.empty()) throw Failure{kFailureStatus, "missing the output file OUT.gif"};
     return true;
   });
 }
@@ -247,7 +251,8 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
-        if (!out.out.empty()) throw UsageError("unexpected argument '" + w.peek() + "'");
+        if (!out.out.empty())
+          throw Failure{kFailureStatus, "unexpected argument '" + w.peek() + "'"};
         out.out = w.positional();
         continue;
       }
@@ -261,8 +266,8 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
         throw unknown(*name);
       }
     }
-    if (out.out.empty()) throw UsageError("missing the output file OUT.png");
-    if (!at_given) throw UsageError("missing --at SECONDS");
+    if (out.out.empty()) throw Failure{kFailureStatus, "missing the output file OUT.png"};
+    if (!at_given) throw Failure{kFailureStatus, "missing --at SECONDS"};
     return true;
   });
 }
@@ -300,7 +305,8 @@ bool parse_run(const std::vector<std::string>& args, RunOptions& out) {
         throw unknown(*name);
       }
     }
-    if (out.program.empty()) throw UsageError("missing the PROGRAM (opening or definit)");
+    if (out.program.empty())
+      throw Failure{kFailureStatus, "missing the PROGRAM (opening or definit)"};
     return true;
   });
 }
@@ -310,7 +316,7 @@ bool parse_marker(const std::vector<std::string>& args, MarkerOptions& out) {
     ArgWalk w(args);
     while (!w.done()) {
       const auto name = w.option();
-      if (!name) throw UsageError("unexpected argument '" + w.peek() + "'");
+      if (!name) throw Failure{kFailureStatus, "unexpected argument '" + w.peek() + "'"};
       if (*name == "--help" || *name == "-h") return false;
       if (*name == "--raw") {
         w.no_value(*name);

@@ -1,21 +1,15 @@
 #pragma once
 // The command lines of kx98's subcommands: the MACHINE OPTIONS they share and each one's own.
-// Every parse either gives a complete set of options or throws UsageError with one line that
-// names the subcommand and what is wrong.
+// Every parse either gives a complete set of options or throws Failure with one line that
+// says what is wrong and points to the subcommand's help.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "frontend/failure.h"
 #include "machine/config.h"
 
 namespace kx98 {
-
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-inline constexpr int kUsageStatus = 2;  // exit status of every refused command line
 
 struct MachineOptions {
   pc98::Config config;              // the profile; the subcommand chooses the clock

@@ -35,7 +35,7 @@ TEST(MachineOptions, DefaultsAreTheTypicalMachine) {
   EXPECT_TRUE(o.machine.key_at_ns.empty());
 }
 
-// Each bad command line is refused with a message naming the subcommand and the fault.
+// Each bad command line is refused with a message naming the fault and the help to see.
 struct Refusal {
   std::vector<std::string> args;
   const char* expected;  // part of the message
@@ -48,9 +48,12 @@ TEST_P(RecordRefusal, NamesTheFault) {
   try {
     parse_record(GetParam().args, o);
     FAIL() << "accepted";
-  } catch (const UsageError& e) {
-    const std::string msg = e.what();
-    EXPECT_EQ(msg.rfind("kx98 record: ", 0), 0u) << msg;
+  } catch (const Failure& e) {
+    const std::string& msg = e.message;
+    EXPECT_EQ(e.status, kFailureStatus);
+    const std::string help = " (see kx98 record --help)";
+    ASSERT_GE(msg.size(), help.size()) << msg;
+    EXPECT_EQ(msg.substr(msg.size() - help.size()), help) << msg;
     EXPECT_NE(msg.find(GetParam().expected), std::string::npos) << msg;
   }
 }
@@ -78,14 +81,14 @@ TEST(Seconds, DecimalsAreExactNanoseconds) {
   EXPECT_EQ(parse_seconds("0", 10, "t"), 0u);
   EXPECT_EQ(parse_seconds("1.000000001", 10, "t"), 1'000'000'001u);
   EXPECT_EQ(parse_seconds("10", 10, "t"), 10'000'000'000u);
-  EXPECT_THROW(parse_seconds("10.5", 10, "t"), UsageError);
-  EXPECT_THROW(parse_seconds(".", 10, "t"), UsageError);
-  EXPECT_THROW(parse_seconds("0.0000000001", 10, "t"), UsageError);
+  EXPECT_THROW(parse_seconds("10.5", 10, "t"), Failure);
+  EXPECT_THROW(parse_seconds(".", 10, "t"), Failure);
+  EXPECT_THROW(parse_seconds("0.0000000001", 10, "t"), Failure);
 }
 
 TEST(Shot, NeedsTheTime) {
   ShotOptions o;
-  EXPECT_THROW(parse_shot({"a.png"}, o), UsageError);
+  EXPECT_THROW(parse_shot({"a.png"}, o), Failure);
   ShotOptions p;
   ASSERT_TRUE(parse_shot({"a.png", "--at", "3.5"}, p));
   EXPECT_EQ(p.at_ns, 3'500'000'000u);
@@ -98,7 +101,7 @@ TEST(Run, EverythingAfterTheProgramBelongsToIt) {
   EXPECT_EQ(o.args, (std::vector<std::string>{"--marker", "--ems", "x"}));
   EXPECT_EQ(o.machine.config.text_lines, 20);
   RunOptions none;
-  EXPECT_THROW(parse_run({"--window"}, none), UsageError);
+  EXPECT_THROW(parse_run({"--window"}, none), Failure);
 }
 
 TEST(Help, IsAskedForNotParsed) {

@@ -2,17 +2,17 @@
 
 namespace kx98 {
 
-bool OutputFile::open(const std::string& path, std::string* error) {
+void OutputFile::open(const std::string& path) {
   // A device or a pipe (--trace /dev/null, shot /dev/stdout) is written into, never replaced.
-  if (out_.open(path, pc98::SafeOutput::Special::write_into)) return true;
-  *error = out_.error();
-  return false;
+  if (!out_.open(path, pc98::SafeOutput::Special::write_into)) fail();
 }
 
-bool OutputFile::commit(std::string* error) {
-  if (out_.commit()) return true;
-  *error = out_.error();
-  return false;
+void OutputFile::write(const void* data, std::size_t n) {
+  if (!out_.write(data, n)) fail();
+}
+
+void OutputFile::commit() {
+  if (!out_.commit()) fail();
 }
 
 }  // namespace kx98

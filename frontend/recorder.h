@@ -11,10 +11,11 @@
 // the frame smaller, and the colours it shows: from the global table when it has them all,
 // else from a local table, so that every step of a fade keeps its exact colours.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "frontend/frame_dump.h"
+#include "frontend/gif_frame.h"
 #include "machine/screen.h"
 
 namespace pc98 {
@@ -23,6 +24,8 @@ class Machine;
 }  // namespace pc98
 
 namespace kx98 {
+
+class OutputFile;
 
 class GifRecorder {
  public:
@@ -44,9 +47,9 @@ class GifRecorder {
   // True when the recording could end at t: the last frame would last long enough.
   bool can_end_at(uint64_t t_ns) const;
 
-  // Ends the last frame at end_ns and writes the GIF to f. False with *error when a PNG or the
-  // GIF could not be written.
-  bool finish(uint64_t end_ns, std::FILE* f, std::string* error);
+  // Ends the last frame at end_ns and writes the GIF to out (not yet committed). Throws
+  // Failure when a PNG or the GIF could not be written, or nothing was recorded.
+  void finish(uint64_t end_ns, OutputFile& out);
 
   // Frames taken so far, the one still open included.
   size_t frame_count() const { return frames_.size() + (pending_ ? 1 : 0); }
@@ -55,27 +58,19 @@ class GifRecorder {
   static uint64_t centiseconds(uint64_t t_ns) { return (t_ns + 5'000'000) / 10'000'000; }
 
  private:
-  struct Frame {
-    uint64_t start_ns = 0;
-    int x = 0, y = 0, w = 0, h = 0;  // the rectangle stored
-    std::vector<uint32_t> colours;   // distinct colours of the rectangle, ascending
-    std::vector<uint8_t> pixels;     // w * h indices into colours
-    std::vector<uint8_t> changed;    // w * h: 1 where the pixel differs from the frame before
-  };
-
   // Fixes the open frame: its rectangle against the screen shown before it.
   void commit_pending();
 
   const pc98::Font& font_;
   Options options_;
+  FrameDump frame_dump_;
   pc98::Screen composed_;  // scratch for capture(Machine)
-  std::vector<Frame> frames_;
+  std::vector<GifFrame> frames_;
   pc98::Screen shown_;  // screen of the last committed frame
   pc98::Screen pending_screen_;
   uint64_t pending_start_ = 0;
   bool pending_ = false;
   bool any_ = false;  // a screen was taken in
-  std::string png_error_;
 };
 
 }  // namespace kx98

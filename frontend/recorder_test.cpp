@@ -2,13 +2,19 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "frontend/failure.h"
+#include "frontend/output_file.h"
 #include "machine/font.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace kx98 {
 namespace {
@@ -95,10 +101,14 @@ class RecorderTest : public ::testing::Test {
                  bool loop = true) {
     GifRecorder r(*font_, GifRecorder::Options{loop, ""});
     for (const auto& [t, s] : screens) r.capture(s, t);
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    std::string error;
-    EXPECT_TRUE(r.finish(end, f, &error)) << error;
-    std::fclose(f);
+    OutputFile out;
+    try {
+      out.open(path_);
+      r.finish(end, out);
+      out.commit();
+    } catch (const Failure& e) {
+      ADD_FAILURE() << e.message;
+    }
     return decode(path_);
   }
 
@@ -208,6 +218,39 @@ TEST_F(RecorderTest, CanEndOnlyOnceTheLastFrameIsLongEnough) {
   r.capture(filled(2), 100 * kMs);
   EXPECT_FALSE(r.can_end_at(110 * kMs));
   EXPECT_TRUE(r.can_end_at(120 * kMs));
+}
+
+TEST_F(RecorderTest, AFailedWriteNamesTheFileAndTheReason) {
+  GifRecorder r(*font_, {});
+  r.capture(filled(0x336699), 0);
+  kx98::testing::FaultyFileSystem disk;
+  disk.fail_writes_after(0, ENOSPC);  // a full disk
+  OutputFile out(disk);
+  out.open(path_);
+  try {
+    r.finish(100 * kMs, out);
+    FAIL() << "written to a full disk";
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.status, kFailureStatus);
+    EXPECT_EQ(e.message, "cannot write " + path_ + ": " + std::strerror(ENOSPC));
+  }
+  // The target is as it was: the empty file the test made.
+  out.discard();
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(RecorderTest, NothingRecordedIsAFailure) {
+  GifRecorder r(*font_, {});
+  OutputFile out;
+  out.open(path_);
+  try {
+    r.finish(0, out);
+    FAIL() << "an empty recording was written";
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.message, "nothing was recorded");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "frontend/session.h"
 
+#include "frontend/launch_marker.h"
 #include "frontend/launcher.h"
 #include "frontend/power_on.h"
 #include "platform/runtime.h"

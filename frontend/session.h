@@ -30,7 +30,7 @@ class Session {
  public:
   // Builds the machine (clock as given), leaves it as the filer would before typing the
   // launch's command line, queues the --key-at presses, opens the trace file (throws
-  // OutputError) and sends the console to out (nullptr: nowhere).
+  // Failure) and sends the console to out (nullptr: nowhere).
   Session(const MachineOptions& options, pc98::ClockMode clock, const Launch& launch,
           std::FILE* console_out);
 
@@ -38,7 +38,7 @@ class Session {
   const Launch& launch() const { return launch_; }
   // Runs the program on the machine and returns its exit status.
   int run();
-  // Puts the trace in place (throws OutputError).
+  // Puts the trace in place (throws Failure).
   void finish();
 
  private:

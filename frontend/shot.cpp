@@ -1,8 +1,8 @@
 // kx98 shot: the screen at one machine time of the filer's start of the logo, as a PNG.
 #include "frontend/commands.h"
-#include "frontend/launcher.h"
 #include "frontend/output_file.h"
 #include "frontend/session.h"
+#include "frontend/text_font.h"
 #include "machine/png_writer.h"
 #include "machine/screen.h"
 
@@ -12,8 +12,7 @@ int shot_command(const ShotOptions& options) {
   const pc98::Font& font = require_font();
   // Opened before the run, so that an unwritable target is refused before it rather than after.
   OutputFile png;
-  std::string error;
-  if (!png.open(options.out, &error)) throw OutputError(error);
+  png.open(options.out);
   Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
   pc98::Machine& m = session.machine();
   // The screen at a time is the one the last retrace up to then (or the power-on) showed.
@@ -33,9 +32,10 @@ int shot_command(const ShotOptions& options) {
   }
   session.finish();
 
-  if (!pc98::write_png(shot, png.stream(), options.out, &error) || !png.commit(&error)) {
-    throw OutputError(error);
-  }
+  std::string error;
+  if (!pc98::write_png(shot, png.stream(), options.out, &error))
+    throw Failure{kFailureStatus, error};
+  png.commit();
   std::fflush(stdout);
   return status;
 }

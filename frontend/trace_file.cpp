@@ -1,13 +1,11 @@
 #include "frontend/trace_file.h"
 
-#include "frontend/launcher.h"
 #include "machine/machine.h"
 
 namespace kx98 {
 
 void TraceFile::attach(pc98::Machine& machine, const std::string& path) {
-  std::string error;
-  if (!out_.open(path, &error)) throw OutputError(error);
+  out_.open(path);
   machine_ = &machine;
   std::FILE* f = out_.stream();
   machine.trace.set_sink([f](const pc98::TraceEvent& ev) {
@@ -21,8 +19,7 @@ void TraceFile::finish() {
   if (!out_.is_open()) return;
   if (machine_ != nullptr) machine_->trace.set_sink(nullptr);
   machine_ = nullptr;
-  std::string error;
-  if (!out_.commit(&error)) throw OutputError(error);
+  out_.commit();
 }
 
 }  // namespace kx98

@@ -13,11 +13,11 @@ namespace kx98 {
 
 class TraceFile {
  public:
-  // Opens the file and makes it the machine's trace sink. Throws OutputError when the file
+  // Opens the file and makes it the machine's trace sink. Throws Failure when the file
   // cannot be written.
   void attach(pc98::Machine& machine, const std::string& path);
   bool attached() const { return out_.is_open(); }
-  // Detaches from the machine and puts the file in place; throws OutputError when that fails.
+  // Detaches from the machine and puts the file in place; throws Failure when that fails.
   void finish();
 
  private:

@@ -8,6 +8,7 @@
 // closes when the program ends.
 #include <string>
 
+#include "frontend/quit_signals.h"  // the exit statuses of a quit
 #include "frontend/session.h"
 
 namespace kx98 {
@@ -19,15 +20,12 @@ struct WindowOptions {
   std::string title = "kx98";
 };
 
-// Exit statuses of a quit that does not wait for the program.
-inline constexpr int kQuitStatus = 130;       // second close, SIGINT
-inline constexpr int kTerminateStatus = 143;  // SIGTERM
-
-// False (with *error) when no window can be opened; nothing has run then.
-bool window_available(std::string* error);
+// False exactly where run_in_window could not open its window (the same steps, with a
+// hidden window); nothing has run then.
+bool window_available();
 
 // Runs the session's program in a window (the machine must run in real time) and returns its
-// exit status. Throws OutputError when the window cannot be opened.
+// exit status. Throws Failure when the window cannot be opened.
 int run_in_window(Session& session, const WindowOptions& options);
 
 }  // namespace kx98

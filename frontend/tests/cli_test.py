@@ -73,7 +73,9 @@ class Refusals(unittest.TestCase):
         for args, words in cases:
             with self.subTest(args=args):
                 err = self.refused(args, words)
-                self.assertTrue(err.startswith("kx98"), err)
+                # The line names what refused it: the subcommand, or kx98 itself.
+                known = args[0] in ("play", "record", "shot", "run", "marker")
+                self.assertTrue(err.startswith("kx98 %s: " % args[0] if known else "kx98: "), err)
         self.assertEqual(sorted(os.listdir(self.d)), ["blocker"])
 
     def test_unwritable_outputs_leave_nothing_behind(self):

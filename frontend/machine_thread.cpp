@@ -1,0 +1,94 @@
+#include "frontend/machine_thread.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "frontend/quit_signals.h"
+#include "frontend/session.h"
+#include "machine/machine.h"
+
+namespace kx98 {
+
+MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stats,
+                             std::function<void()> wake)
+    : session_(session), font_(font), stats_(stats), wake_(std::move(wake)) {
+  pc98::compose_screen(session_.machine(), font_, handed_);
+}
+
+MachineThread::~MachineThread() {
+  if (thread_.joinable()) join();
+}
+
+void MachineThread::start() {
+  pc98::Machine& m = session_.machine();
+  m.clock.anchor_wall_clock();
+  wall_start_ = std::chrono::steady_clock::now();
+  machine_start_ = m.now_ns();
+  last_ = handed_;
+  m.set_retrace_listener([this](pc98::Machine& machine) { on_retrace(machine); });
+  thread_ = std::thread([this] {
+    block_quit_signals();
+    status_ = session_.run();
+    done_ = true;
+    wake_();
+  });
+}
+
+void MachineThread::on_retrace(pc98::Machine& machine) {
+  if (stats_) {
+    const auto wall = std::chrono::steady_clock::now() - wall_start_;
+    const int64_t wall_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count();
+    lateness_ns_.push_back(wall_ns - static_cast<int64_t>(machine.now_ns() - machine_start_));
+  }
+  pc98::compose_screen(machine, font_, composed_);
+  const Rect d = changed_rect(composed_, last_);
+  if (d.empty()) return;
+  std::swap(last_, composed_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handed_.pixels = last_.pixels;
+    dirty_.add(d);
+  }
+  ++screens_;
+  wake_();
+}
+
+Rect MachineThread::take_screen(pc98::Screen& shown) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (dirty_.empty()) return Rect{};
+  std::swap(shown, handed_);
+  handed_.pixels = shown.pixels;
+  return std::exchange(dirty_, Rect{});
+}
+
+int MachineThread::join() {
+  if (thread_.joinable()) thread_.join();
+  session_.machine().set_retrace_listener(nullptr);
+  return status_;
+}
+
+void MachineThread::print_stats() {
+  const double wall_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  const double cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  std::vector<int64_t>& l = lateness_ns_;
+  std::sort(l.begin(), l.end());
+  const auto pct = [&](double p) {
+    if (l.empty()) return 0.0;
+    const size_t i = std::min(l.size() - 1, static_cast<size_t>(p * static_cast<double>(l.size())));
+    return static_cast<double>(l[i]) / 1e6;
+  };
+  std::fprintf(stderr,
+               "kx98 stats: retraces %zu, late p50 %.3f ms, p99 %.3f ms, max %.3f ms; screens "
+               "%zu; cpu %.3f s over %.3f s (%.2f%% of a core)\n",
+               l.size(), pct(0.5), pct(0.99), l.empty() ? 0.0 : static_cast<double>(l.back()) / 1e6,
+               screens_, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0);
+}
+
+}  // namespace kx98

@@ -1,0 +1,74 @@
+#pragma once
+// The session's program on a thread of its own, its machine clock running in real time. After
+// every retrace the thread composes the screen and, when it changed, hands it over to the
+// window's thread and wakes it.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "frontend/changed_rect.h"
+#include "machine/screen.h"
+
+namespace pc98 {
+class Font;
+class Machine;
+}  // namespace pc98
+
+namespace kx98 {
+
+class Session;
+
+class MachineThread {
+ public:
+  // Composes the screen the machine shows now (first_screen()); nothing runs yet. wake is
+  // called on the machine thread after each handed-over screen and once the program ended.
+  MachineThread(Session& session, const pc98::Font& font, bool stats, std::function<void()> wake);
+  // Waits for the program (see join).
+  ~MachineThread();
+  MachineThread(const MachineThread&) = delete;
+  MachineThread& operator=(const MachineThread&) = delete;
+
+  const pc98::Screen& first_screen() const { return handed_; }
+
+  // Starts machine time from now and the program on its thread.
+  void start();
+  bool done() const { return done_; }
+  // The newest screen into shown when it changed since the last take: where it changed;
+  // empty when it did not.
+  Rect take_screen(pc98::Screen& shown);
+  // Waits for the program to end and returns its exit status.
+  int join();
+
+  // The figures of the run on standard error: how late the retraces came, the screens
+  // handed over and the processor time.
+  void print_stats();
+
+ private:
+  void on_retrace(pc98::Machine& machine);
+
+  Session& session_;
+  const pc98::Font& font_;
+  const bool stats_;
+  const std::function<void()> wake_;
+
+  std::mutex mutex_;
+  pc98::Screen handed_;  // the newest composed screen
+  Rect dirty_;           // where it differs from the one taken last
+
+  pc98::Screen composed_, last_;  // the machine thread's own
+  std::chrono::steady_clock::time_point wall_start_;
+  uint64_t machine_start_ = 0;
+  std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time
+  size_t screens_ = 0;                // screens handed over
+
+  std::atomic<bool> done_{false};
+  int status_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace kx98
