@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The recorded outputs are golden: a marker run's trace, kx.def, the GIFs of a default and a
-keyed run, their decoded frames and delays, and shots must stay byte for byte what they were
+"""The recorded outputs are golden: a marker run's trace, kx.def, the GIFs of a default, a
+keyed run and other machines, their decoded frames and delays, and shots must stay byte for byte what they were
 when this file's digests were taken. A change that means to alter one of them updates the
 digest here, in the same commit, and says why.
 
@@ -25,6 +25,11 @@ FILES = {
     "keyed.gif": "357e8f08161227f9baedfbfd98f1b213e1925d224b948a8142b0eb037fb8ed4c",
     "shot5.png": "c91399632d67058a8eeef55d36ccae428eec895ba41235050a75d4ea42d38135",
     "shot0.png": "44ac3af8caa450c0db034d8f484ef262c329f730dab3e926c2127d2a3e807a68",
+    "opcost.gif": "b0ca1be55eae3060c79e56d4810b89c3753fa08bbd5099690663b3a313e03bdc",
+    "lines20.gif": "25644c67e9fe2035ba33833aa363409218ac764aa26319a29d5811624b1dbe81",
+    "ext5454.gif": "648f273b791ae9ed01198391b1a091b63f69ec93b4b51db9a678cb6f24335eb9",
+    "shot5_opcost.png": "d178a8c307f09261d8abfe6e9b9ac81b39d17c913c45665feed6c10077e97b48",
+    "shot12_ext.png": "ebac2511a41032bc5bf8fd17205e457322687950495e3487d34c907f73f26457",
 }
 
 # SHA-256 over every decoded frame (RGB) and its delay: what a viewer shows, whatever the
@@ -32,6 +37,9 @@ FILES = {
 FRAMES = {
     "default.gif": "b4f1042c77139c2c7401c80f7830937e18eba4e202c93f7e3be7100a0b3eb99d",
     "keyed.gif": "bb7a275a1a7080953c626608d8044281aa28430fade6e565d88e723d6ffb8d9d",
+    "opcost.gif": "538a66fa16a0d3e3beaa3e6cb65189b499ce85a237213b1c33042d52200edd71",
+    "lines20.gif": "558422312b3ae756dd5123e39d58a34f2b27741e9819679b3d3fd06f0ab3e362",
+    "ext5454.gif": "b4f1042c77139c2c7401c80f7830937e18eba4e202c93f7e3be7100a0b3eb99d",
 }
 
 
@@ -66,6 +74,12 @@ class Golden(unittest.TestCase):
         kx98("record", "--key-at", "3", "keyed.gif")
         kx98("shot", "shot5.png", "--at", "5")
         kx98("shot", "shot0.png", "--at", "0")
+        # Machines that take other paths through the screen and the clock.
+        kx98("record", "--op-cost-us", "4000", "opcost.gif")
+        kx98("record", "--lines", "20", "lines20.gif")
+        kx98("record", "--text-ext", "5454", "ext5454.gif")
+        kx98("shot", "--op-cost-us", "4000", "--at", "5", "shot5_opcost.png")
+        kx98("shot", "--text-ext", "5454", "--lines", "20", "--at", "12", "shot12_ext.png")
 
     @classmethod
     def tearDownClass(cls):
