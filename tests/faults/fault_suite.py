@@ -67,7 +67,7 @@ def strace(injections, log="/dev/null"):
 def can_trace():
     if STRACE is None:
         return "strace is not installed"
-    r = subprocess.run([STRACE, "-f", "-qq", "-o", "/dev/null", "true"], capture_output=True)
+    r = subprocess.run(strace(["write:error=EIO:when=1"]) + ["true"], capture_output=True)
     if r.returncode != 0:
         return "strace cannot trace here: " + r.stderr.decode(errors="replace").strip()
     return None
@@ -484,7 +484,7 @@ def run_same_path(kx98, args, name):
         rc, _, err = run([kx98] + args, d, timeout=60)
         p = []
         expect(p, "exit status", rc, 2)
-        expect(p, name, target_state(os.path.join(d, name), before[name], b""), "old")
+        expect(p, name, target_state(os.path.join(d, name), before[name], None), "old")
         left = leftovers(d, before)
         if left:
             p.append(f"left behind {left}")

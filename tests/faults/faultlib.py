@@ -118,6 +118,8 @@ def target_state(path, old, new, also_complete=None):
         return "old"
     if data == new or (also_complete is not None and also_complete(data)):
         return "new"
+    if new is None:
+        return f"changed ({len(data)} bytes)"
     return f"corrupt ({len(data)} bytes, complete output has {len(new)})"
 
 
