@@ -76,8 +76,8 @@ def can_trace():
 class Call:
     """`placed`: the target was already renamed into place when the call was made."""
 
-    def __init__(self, name, tid, n, target, placed):
-        self.name, self.tid, self.n, self.target, self.placed = name, tid, n, target, placed
+    def __init__(self, name, n, target, placed):
+        self.name, self.n, self.target, self.placed = name, n, target, placed
 
     def group(self):
         return next(g for g in GROUPS if self.name in g.calls)
@@ -108,7 +108,7 @@ def write_path_calls(log, targets, workdir):
         named = [t for t in targets if t in base]
         return max(named, key=len) if named else None
 
-    def finish(tid, name, n, text):
+    def finish(name, n, text):
         nonlocal last_renamed
         args, _, ret = text.rpartition(" = ")
         ok = ret.split(" ")[0].isdigit()
@@ -144,7 +144,7 @@ def write_path_calls(log, targets, workdir):
                 del fds[fd]
         else:
             return
-        calls.append(Call(name, tid, n, target, target in placed))
+        calls.append(Call(name, n, target, target in placed))
         if name.startswith("rename") and ok:
             placed.add(target)
 
@@ -158,7 +158,7 @@ def write_path_calls(log, targets, workdir):
             if r:
                 if tid in pending:
                     name, n, text = pending.pop(tid)
-                    finish(tid, name, n, text + r.group(2))
+                    finish(name, n, text + r.group(2))
                 continue
             name = rest.split("(", 1)[0]
             if name not in TRACED:
@@ -167,7 +167,7 @@ def write_path_calls(log, targets, workdir):
             if rest.endswith("<unfinished ...>"):
                 pending[tid] = (name, n, rest[len(name) + 1:-len("<unfinished ...>")])
             else:
-                finish(tid, name, n, rest[len(name) + 1:])
+                finish(name, n, rest[len(name) + 1:])
     return calls
 
 
@@ -309,9 +309,9 @@ def kind_of(path):
         m = os.lstat(path).st_mode
     except FileNotFoundError:
         return "nothing"
-    for test, name in ((stat.S_ISLNK, "symlink"), (stat.S_ISFIFO, "fifo"), (stat.S_ISSOCK, "socket"),
-                       (stat.S_ISCHR, "char device"), (stat.S_ISREG, "regular file"),
-                       (stat.S_ISDIR, "directory")):
+    for test, name in ((stat.S_ISLNK, "symlink"), (stat.S_ISFIFO, "fifo"),
+                       (stat.S_ISSOCK, "socket"), (stat.S_ISCHR, "char device"),
+                       (stat.S_ISREG, "regular file"), (stat.S_ISDIR, "directory")):
         if test(m):
             return name
     return f"mode {m:o}"

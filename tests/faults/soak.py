@@ -52,13 +52,13 @@ class Subject:
         self.alone = alone
         self.ref = None         # the output of a clean run
         self.ref_frames = {}    # name -> bytes of each frame of a clean run
-        self.lifetimes = collections.deque(maxlen=50)  # of the latest runs that finished
+        self.lifetimes = collections.deque(maxlen=50)  # of the latest clean runs
         self.lock = threading.Lock()
 
     @property
     def duration(self):
-        """Seconds a run takes under the soak's own load: the median of the latest runs that
-        ended before their signal, so that the kills keep spreading over a whole run."""
+        """Seconds a run takes under the soak's own load: the median of the latest clean runs.
+        (Runs that end before their signal would make a biased sample: only short ones do.)"""
         with self.lock:
             return statistics.median(self.lifetimes)
 
@@ -101,8 +101,8 @@ def calibrate(subject, jobs):
     def one(_):
         d = tempfile.mkdtemp(prefix="kx98-soak-ref-")
         try:
-            t0 = time.monotonic()
             p = subject.start(d)
+            t0 = time.monotonic()  # as the kills count their delays
             _, err = p.communicate(timeout=120)
             took = time.monotonic() - t0
             if p.returncode != 0:
@@ -125,7 +125,25 @@ def calibrate(subject, jobs):
             raise RuntimeError(f"{subject.name}: clean runs differ")
 
 
-def kill_once(subject, rng_seed):
+# Every so many kills, one clean run keeps the duration up to date with the load.
+MEASURE_EVERY = 20
+
+
+def measure(subject):
+    d = tempfile.mkdtemp(prefix="kx98-soak-measure-")
+    try:
+        subject.prepare(d)
+        p = subject.start(d)
+        t0 = time.monotonic()
+        p.communicate(timeout=120)
+        subject.observe(time.monotonic() - t0)
+    finally:
+        shutil.rmtree(d)
+
+
+def kill_once(subject, i, rng_seed):
+    if i % MEASURE_EVERY == MEASURE_EVERY - 1:
+        measure(subject)
     rng = random.Random(rng_seed)
     sig = rng.choice(SIGNALS)
     delay = rng.uniform(0, subject.duration)
@@ -136,7 +154,6 @@ def kill_once(subject, rng_seed):
         t0 = time.monotonic()
         while time.monotonic() - t0 < delay:
             if p.poll() is not None:
-                subject.observe(time.monotonic() - t0)
                 break
             time.sleep(0.0005)
         else:
@@ -186,7 +203,7 @@ def main():
         seeds = [f"{seed}/{s.name}/{i}" for i in range(a.count)]
         tally = collections.Counter()
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-            for how, state, problems in pool.map(lambda x: kill_once(s, x), seeds):
+            for how, state, problems in pool.map(lambda x: kill_once(s, *x), enumerate(seeds)):
                 tally[f"{how}, {s.out} {state}"] += 1
                 if problems:
                     failed += 1
