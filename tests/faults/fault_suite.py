@@ -7,13 +7,15 @@ write path that belongs to an output, found from a traced clean run. Special tar
 device, socket, links, long names, modes) are run directly.
 
 usage: fault_suite.py --kx98 KX98 --definit DEFINIT [-j JOBS] [--only WORD]
-Exits 77 when strace is missing or may not trace (ptrace refused).
+Without strace, or where it may not trace (ptrace refused), only the special targets run and
+the suite exits 77 (skipped) when they pass.
 """
 import argparse
 import concurrent.futures
 import errno as errno_mod
 import os
 import re
+import select
 import shutil
 import socket
 import stat
@@ -286,7 +288,6 @@ class FifoReader:
         self.thread.start()
 
     def _read(self):
-        import select
         while True:
             select.select([self.fd], [], [], 0.1)
             try:
@@ -327,8 +328,9 @@ def check_refused(problems, rc, err, name):
         problems.append("hung")
     elif rc == 0:
         problems.append("exit 0, expected a refusal")
-    elif name.lower() not in err.lower():
-        problems.append(f"exit {rc}: message does not name {name}: {err.strip()!r}")
+    elif not re.search(re.escape(name) + r"[^\n]*: \S", err, re.IGNORECASE):
+        problems.append(f"exit {rc}: message does not name {name} and a reason: "
+                        f"{err.strip()!r}")
 
 
 def check_extras(problems, d, prog, refs, rc):
@@ -484,6 +486,8 @@ def run_same_path(kx98, args, name):
         rc, _, err = run([kx98] + args, d, timeout=60)
         p = []
         expect(p, "exit status", rc, 2)
+        if rc != 0 and name not in err:
+            p.append(f"the refusal does not name {name}: {err.strip()!r}")
         expect(p, name, target_state(os.path.join(d, name), before[name], None), "old")
         left = leftovers(d, before)
         if left:
@@ -500,10 +504,7 @@ def main():
     ap.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--only", default="", help="run only the cases whose line has this word")
     a = ap.parse_args()
-    why = can_trace()
-    if why:
-        print(f"skipped: {why}")
-        return SKIP
+    untraceable = can_trace()
     start = time.monotonic()
     kx98, definit = os.path.abspath(a.kx98), os.path.abspath(a.definit)
     progs = faultlib.programs(kx98, definit)
@@ -511,7 +512,7 @@ def main():
 
     jobs = []  # (label, callable returning a list of problems)
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-        for prog, cases in zip(progs, pool.map(injection_cases, progs)):
+        for prog, cases in zip(progs, [] if untraceable else pool.map(injection_cases, progs)):
             for c in cases:
                 jobs.append((f"{prog.name} {c.label}", lambda c=c, r=refs[prog.name]:
                              run_injection(c, r)))
@@ -538,7 +539,11 @@ def main():
             else:
                 print(f"ok   {label}", flush=True)
     print(f"{len(jobs)} cases, {failed} failed, {time.monotonic() - start:.1f} s")
-    return 1 if failed else 0
+    if untraceable:
+        print(f"skipped the injected faults: {untraceable}")
+    if failed:
+        return 1
+    return SKIP if untraceable else 0
 
 
 if __name__ == "__main__":
