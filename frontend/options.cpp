@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 
+#include "frontend/distinct_outputs.h"
+
 namespace kx98 {
 
 namespace {
@@ -240,6 +242,9 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
       }
     }
     if (out.out.empty()) throw Failure{kFailureStatus, "missing the output file OUT.gif"};
+    refuse_shared_outputs({{"OUT.gif", out.out},
+                           {"--trace", out.machine.trace_path},
+                           {"--png-dir", out.png_dir, true}});
     return true;
   });
 }
@@ -268,6 +273,7 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
     }
     if (out.out.empty()) throw Failure{kFailureStatus, "missing the output file OUT.png"};
     if (!at_given) throw Failure{kFailureStatus, "missing --at SECONDS"};
+    refuse_shared_outputs({{"OUT.png", out.out}, {"--trace", out.machine.trace_path}});
     return true;
   });
 }
@@ -307,6 +313,9 @@ bool parse_run(const std::vector<std::string>& args, RunOptions& out) {
     }
     if (out.program.empty())
       throw Failure{kFailureStatus, "missing the PROGRAM (opening or definit)"};
+    // definit writes kx.def in the current directory.
+    if (out.program == "definit")
+      refuse_shared_outputs({{"--trace", out.machine.trace_path}, {"definit's kx.def", "kx.def"}});
     return true;
   });
 }

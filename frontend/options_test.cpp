@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{{"a.gif", "--op-cost-us", ""}, "not a whole number"},
                       Refusal{{"a.gif", "--once=yes"}, "--once takes no value"},
                       Refusal{{"a.gif", "b.gif"}, "unexpected argument 'b.gif'"},
-                      Refusal{{}, "missing the output file"}));
+                      Refusal{{}, "missing the output file"},
+                      Refusal{{"a.gif", "--trace", "a.gif"}, "OUT.gif and --trace are the same"},
+                      Refusal{{"f/a.gif", "--png-dir", "f"}, "is inside --png-dir f"}));
 
 TEST(Seconds, DecimalsAreExactNanoseconds) {
   EXPECT_EQ(parse_seconds("0", 10, "t"), 0u);
