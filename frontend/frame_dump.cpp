@@ -1,11 +1,8 @@
 #include "frontend/frame_dump.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cinttypes>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "frontend/failure.h"
 #include "machine/png_writer.h"
@@ -13,25 +10,73 @@
 
 namespace kx98 {
 
-void prepare_frame_dir(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-    throw Failure{kFailureStatus, "cannot write " + dir + ": " + std::strerror(errno)};
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw Failure{kFailureStatus, "cannot write " + dir + ": not a directory"};
-  if (::access(dir.c_str(), W_OK) != 0)
-    throw Failure{kFailureStatus, "cannot write " + dir + ": " + std::strerror(errno)};
+namespace {
+
+constexpr char kIndexName[] = "frames.json";
+
+std::string frame_name(size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%04zu.png", index);
+  return name;
+}
+
+}  // namespace
+
+// A failure inside the temporary directory is told by the name the user gave.
+void FrameDump::fail(const std::string& error) {
+  if (!error_.empty()) return;
+  const std::string temp = dir_.file_path("");
+  const size_t at = error.find(temp);
+  error_ = error;
+  if (at != std::string::npos) error_.replace(at, temp.size(), dir_.path() + "/");
+}
+
+FrameDump::FrameDump(const std::string& dir) {
+  if (!dir.empty() && !dir_.open(dir, kIndexName)) throw Failure{kFailureStatus, dir_.error()};
 }
 
 void FrameDump::write(const pc98::Screen& screen, size_t index) {
-  if (dir_.empty() || !error_.empty()) return;
-  char name[32];
-  std::snprintf(name, sizeof name, "/frame-%04zu.png", index);
+  if (!dir_.is_open() || !error_.empty()) return;
   pc98::SafeOutput png;
-  if (!png.open(dir_ + name, pc98::SafeOutput::Special::refuse)) {
-    error_ = png.error();
-  } else if (pc98::write_png(screen, png.stream(), png.path(), &error_) && !png.commit()) {
-    error_ = png.error();
+  std::string error;
+  if (!png.open(dir_.file_path(frame_name(index)), pc98::SafeOutput::Special::refuse)) {
+    fail(png.error());
+  } else if (!pc98::write_png(screen, png.stream(), png.path(), &error)) {
+    fail(error);
+  } else if (!png.commit()) {
+    fail(png.error());
+  }
+  if (error_.empty()) written_ = index + 1;
+}
+
+// Times in nanoseconds of machine time, exact; the GIF's delays beside them.
+void FrameDump::write_index(const Timing& t) {
+  std::string json = "{\n  \"width\": " + std::to_string(pc98::Screen::kWidth) +
+                     ",\n  \"height\": " + std::to_string(pc98::Screen::kHeight) +
+                     ",\n  \"end_ns\": " + std::to_string(t.end_ns) + ",\n  \"frames\": [";
+  for (size_t k = 0; k < written_; ++k) {
+    const uint64_t next = k + 1 < t.starts_ns.size() ? t.starts_ns[k + 1] : t.end_ns;
+    json += k == 0 ? "\n" : ",\n";
+    json += "    {\"file\": \"" + frame_name(k) +
+            "\", \"start_ns\": " + std::to_string(t.starts_ns[k]) +
+            ", \"duration_ns\": " + std::to_string(next - t.starts_ns[k]) +
+            ", \"delay_cs\": " + std::to_string(t.delays_cs[k]) + "}";
+  }
+  json += "\n  ]\n}\n";
+  pc98::SafeOutput out;
+  if (!out.open(dir_.file_path(kIndexName), pc98::SafeOutput::Special::refuse) ||
+      !out.write(json.data(), json.size()) || !out.commit()) {
+    fail(out.error());
+  }
+}
+
+void FrameDump::finish(const Timing& timing) {
+  if (!dir_.is_open()) return;
+  if (error_.empty()) write_index(timing);
+  if (error_.empty() && !dir_.commit()) fail(dir_.error());
+  if (!error_.empty()) {
+    dir_.discard();
+    throw Failure{kFailureStatus, error_};
   }
 }
 

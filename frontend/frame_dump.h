@@ -1,28 +1,48 @@
 #pragma once
-// Each frame of a recording as its own PNG, DIR/frame-NNNN.png, for a look at single screens.
+// Each frame of a recording as its own PNG, DIR/frame-NNNN.png, with DIR/frames.json saying
+// when each one shows, so that the frames can be looked at one by one or made into a video
+// with the recording's own timing. The directory appears whole at the end of a recording or
+// not at all; an earlier dump there is replaced.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "machine/safe_directory.h"
 #include "machine/screen.h"
 
 namespace kx98 {
 
-// Makes the directory, or takes the one there; throws Failure when it cannot hold the files.
-void prepare_frame_dir(const std::string& dir);
-
 class FrameDump {
  public:
-  // An empty dir writes nothing.
-  explicit FrameDump(std::string dir) : dir_(std::move(dir)) {}
+  // An empty dir writes nothing. Otherwise starts the dump beside dir; throws Failure when
+  // dir cannot take it (a file, a directory of other files, a missing parent).
+  explicit FrameDump(const std::string& dir);
 
   // Writes the screen as frame number `index`. Frames are taken while the program runs, where
   // nothing can stop it: the first failure ends the dump and is kept for the recording's end.
   void write(const pc98::Screen& screen, size_t index);
+
+  // The timing of frame k: shown from starts_ns[k] for delays_cs[k] hundredths of a second in
+  // the GIF, until the next start or end_ns in machine time.
+  struct Timing {
+    std::vector<uint64_t> starts_ns;
+    std::vector<uint64_t> delays_cs;
+    uint64_t end_ns = 0;
+  };
+  // Writes frames.json and puts the directory in place; throws Failure with the first failure
+  // of the dump, which then leaves nothing behind.
+  void finish(const Timing& timing);
+
   // The first failure ("cannot write PATH: reason"); empty when there was none.
   const std::string& error() const { return error_; }
 
  private:
-  std::string dir_;
+  void write_index(const Timing& timing);
+  void fail(const std::string& error);
+
+  pc98::SafeDirectory dir_;
+  size_t written_ = 0;
   std::string error_;
 };
 

@@ -370,7 +370,8 @@ std::string record_help() {
              "Runs the opening logo in virtual time and writes everything the screen showed as "
              "an\nanimated GIF with the machine's timing, followed by one second of the screen "
              "it leaves.\n\n"
-             "  --png-dir DIR         also write each frame's screen as DIR/frame-NNNN.png\n"
+             "  --png-dir DIR         also write each frame's screen as DIR/frame-NNNN.png, and\n"
+             "                        DIR/frames.json with their times (DIR is replaced whole)\n"
              "  --once                play the GIF once instead of looping\n\n") +
          kMachineOptionsHelp;
 }

@@ -22,8 +22,6 @@ int record_command(const RecordOptions& options) {
   OutputFile gif;
   gif.open(options.out);
   Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
-  // Made only once every other output was accepted: a refusal leaves no empty directory.
-  if (!options.png_dir.empty()) prepare_frame_dir(options.png_dir);
 
   pc98::Machine& m = session.machine();
   GifRecorder recorder(font, GifRecorder::Options{!options.once, options.png_dir});

@@ -116,7 +116,7 @@ void GifRecorder::commit_pending() {
 
 void GifRecorder::finish(uint64_t end_ns, OutputFile& out) {
   if (pending_) commit_pending();
-  if (!frame_dump_.error().empty()) throw Failure{kFailureStatus, frame_dump_.error()};
+  if (!frame_dump_.error().empty()) frame_dump_.finish({});  // throws the dump's failure
   if (frames_.empty()) throw Failure{kFailureStatus, "nothing was recorded"};
   const GlobalPalette palette(frames_);
   GifAnimation animation{palette.map(), options_.loop, encode_frames(frames_, palette), {}};
@@ -125,6 +125,9 @@ void GifRecorder::finish(uint64_t end_ns, OutputFile& out) {
     animation.delays_cs.push_back(centiseconds(next) - centiseconds(frames_[k].start_ns));
   }
   write_gif(out, animation);
+  FrameDump::Timing timing{{}, animation.delays_cs, end_ns};
+  for (const GifFrame& f : frames_) timing.starts_ns.push_back(f.start_ns);
+  frame_dump_.finish(timing);
 }
 
 }  // namespace kx98

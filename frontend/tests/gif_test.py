@@ -79,12 +79,28 @@ class RecordedGif(unittest.TestCase):
     def test_one_frame_per_screen(self):
         n = len(self.frames)
         self.assertIn("%d frames" % n, self.report)
-        self.assertEqual(len(os.listdir(self.pngs)), n)
+        self.assertEqual(sorted(os.listdir(self.pngs)),
+                         ["frame-%04d.png" % k for k in range(n)] + ["frames.json"])
         # 120 animation frames at least, each a screen of its own.
         self.assertGreaterEqual(n, 120)
         for k in (0, n // 2, n - 1):
             png = Image.open(os.path.join(self.pngs, "frame-%04d.png" % k)).convert("RGB")
             self.assertEqual(list(png.getdata()), list(self.frames[k].getdata()), k)
+
+    def test_the_frame_index_gives_each_frame_its_time(self):
+        with open(os.path.join(self.pngs, "frames.json")) as f:
+            index = json.load(f)
+        frames = index["frames"]
+        self.assertEqual([f["file"] for f in frames],
+                         ["frame-%04d.png" % k for k in range(len(self.frames))])
+        self.assertEqual([f["delay_cs"] * 10 for f in frames], self.delays)
+        # Exact machine time: each frame lasts until the next starts, the last until the end.
+        for a, b in zip(frames, frames[1:]):
+            self.assertEqual(a["start_ns"] + a["duration_ns"], b["start_ns"])
+        self.assertEqual(frames[-1]["start_ns"] + frames[-1]["duration_ns"], index["end_ns"])
+        for f, start_ms in zip(frames, self.starts):
+            self.assertLessEqual(abs(f["start_ns"] / 1e6 - start_ms), 10)
+        self.assertEqual((index["width"], index["height"]), (640, 400))
 
     def test_bands_letters_frame_and_credits(self):
         fade_out = self.event_ms("fade_to_black")

@@ -12,7 +12,6 @@ import concurrent.futures
 import io
 import os
 import random
-import re
 import shutil
 import signal
 import subprocess
@@ -27,7 +26,7 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from faultlib import ENV, leftovers, old_content, populate, read, target_state  # noqa: E402
 
-FRAME = re.compile(r"^frame-\d{4}\.png$")
+OLD_FRAMES = {"frames.json": b"old\n", "frame-0999.png": b"old frame"}
 SIGNALS = [signal.SIGTERM, signal.SIGINT]
 
 
@@ -68,6 +67,11 @@ class Subject:
 
     def prepare(self, d):
         populate(d, [self.out])
+        if self.frames:  # an earlier dump, which a run replaces whole or not at all
+            os.mkdir(os.path.join(d, self.frames))
+            for name, data in OLD_FRAMES.items():
+                with open(os.path.join(d, self.frames, name), "wb") as f:
+                    f.write(data)
 
     def start(self, d):
         return subprocess.Popen(self.argv, cwd=d, env=ENV, stdout=subprocess.DEVNULL,
@@ -86,13 +90,13 @@ class Subject:
         left = leftovers(d, expected)
         if left:
             problems.append(f"left behind {left}")
-        if self.frames and os.path.isdir(os.path.join(d, self.frames)):
-            for f in sorted(os.listdir(os.path.join(d, self.frames))):
-                data = read(os.path.join(d, self.frames, f))
-                if not FRAME.match(f):
-                    problems.append(f"left behind {self.frames}/{f}")
-                elif data != self.ref_frames.get(f):
-                    problems.append(f"{self.frames}/{f} is incomplete ({len(data)} bytes)")
+        if self.frames:
+            fd = os.path.join(d, self.frames)
+            got = {f: read(os.path.join(fd, f)) for f in os.listdir(fd)} if os.path.isdir(fd) else None
+            if got != OLD_FRAMES and got != self.ref_frames:
+                names = sorted(got) if got is not None else "missing"
+                problems.append(f"{self.frames}/ is neither the earlier dump nor the whole new one"
+                                f" ({len(got or [])} files: {names[:3]}...)")
         return state, problems
 
 
