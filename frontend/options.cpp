@@ -24,6 +24,9 @@ const char kMachineOptionsHelp[] =
     "  --clock HH:MM:SS      MS-DOS time of day at power-on (default 12:00:30)\n"
     "  --key-at SECONDS      a key press at that machine time (repeatable)\n"
     "  --op-cost-us N        machine time each drawing operation costs (default 0)\n"
+    "  --max-machine-seconds SECONDS\n"
+    "                        stop a program still running after this much machine time,\n"
+    "                        outside a window (default 3600)\n"
     "  --trace FILE          the machine trace as JSON Lines\n";
 
 // Walks a subcommand's arguments: "--name value", "--name=value", flags, positionals.
@@ -128,6 +131,9 @@ bool machine_option(const std::string& name, ArgWalk& w, MachineOptions& m) {
     m.key_at_ns.push_back(parse_seconds(w.value(name), kMaxSeconds, name));
   } else if (name == "--op-cost-us") {
     c.op_cost_us = parse_count(w.value(name), 0, kMaxOpCostUs, name);
+  } else if (name == "--max-machine-seconds") {
+    m.max_machine_ns = parse_seconds(w.value(name), kMaxSeconds, name);
+    if (m.max_machine_ns == 0) throw Failure{kFailureStatus, name + ": must be more than 0"};
   } else if (name == "--trace") {
     m.trace_path = w.value(name);
     if (m.trace_path.empty()) throw Failure{kFailureStatus, "--trace needs a file name"};

@@ -15,6 +15,9 @@ struct MachineOptions {
   pc98::Config config;              // the profile; the subcommand chooses the clock
   std::vector<uint64_t> key_at_ns;  // key presses at machine times, in the order given
   std::string trace_path;           // empty: no trace
+  // Machine time a program may run in virtual time before it is stopped: runs of the logo
+  // take seconds, even on a slow modelled machine minutes, so an hour means something is wrong.
+  uint64_t max_machine_ns = 3600'000'000'000ull;
 };
 
 struct PlayOptions {

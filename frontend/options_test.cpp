@@ -7,9 +7,26 @@ namespace {
 
 TEST(MachineOptions, EveryOptionReachesTheProfile) {
   RecordOptions o;
-  ASSERT_TRUE(parse_record({"out.gif", "--ems", "0", "--lines=20", "--text-ext", "5454",
-                            "--fkey-line", "off", "--clock", "23:59:58", "--key-at", "2.5",
-                            "--key-at", ".25", "--op-cost-us", "40", "--trace", "t.jsonl"},
+  ASSERT_TRUE(parse_record({"out.gif",
+                            "--ems",
+                            "0",
+                            "--lines=20",
+                            "--text-ext",
+                            "5454",
+                            "--fkey-line",
+                            "off",
+                            "--clock",
+                            "23:59:58",
+                            "--key-at",
+                            "2.5",
+                            "--key-at",
+                            ".25",
+                            "--op-cost-us",
+                            "40",
+                            "--trace",
+                            "t.jsonl",
+                            "--max-machine-seconds",
+                            "90.5"},
                            o));
   const pc98::Config& c = o.machine.config;
   EXPECT_EQ(o.out, "out.gif");
@@ -23,6 +40,7 @@ TEST(MachineOptions, EveryOptionReachesTheProfile) {
   EXPECT_EQ(c.op_cost_us, 40u);
   EXPECT_EQ(o.machine.key_at_ns, (std::vector<uint64_t>{2'500'000'000ull, 250'000'000ull}));
   EXPECT_EQ(o.machine.trace_path, "t.jsonl");
+  EXPECT_EQ(o.machine.max_machine_ns, 90'500'000'000u);
 }
 
 TEST(MachineOptions, DefaultsAreTheTypicalMachine) {
@@ -33,6 +51,7 @@ TEST(MachineOptions, DefaultsAreTheTypicalMachine) {
   EXPECT_TRUE(o.machine.config.fkey_line);
   EXPECT_EQ(o.scale, 2);
   EXPECT_TRUE(o.machine.key_at_ns.empty());
+  EXPECT_EQ(o.machine.max_machine_ns, 3600'000'000'000u) << "an hour of machine time";
 }
 
 // Each bad command line is refused with a message naming the fault and the help to see.
@@ -74,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{{"a.gif", "--key-at", "2."}, "not a number of seconds"},
                       Refusal{{"a.gif", "--op-cost-us", ""}, "not a whole number"},
                       Refusal{{"a.gif", "--once=yes"}, "--once takes no value"},
+                      Refusal{{"a.gif", "--max-machine-seconds", "0"}, "must be more than 0"},
+                      Refusal{{"a.gif", "--max-machine-seconds", "86401"}, "not a number"},
                       Refusal{{"a.gif", "b.gif"}, "unexpected argument 'b.gif'"},
                       Refusal{{}, "missing the output file"},
                       Refusal{{"a.gif", "--trace", "a.gif"}, "OUT.gif and --trace are the same"},

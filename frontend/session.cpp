@@ -1,5 +1,9 @@
 #include "frontend/session.h"
 
+#include <cstdio>
+#include <string>
+
+#include "frontend/failure.h"
 #include "frontend/launch_marker.h"
 #include "frontend/launcher.h"
 #include "frontend/power_on.h"
@@ -16,6 +20,8 @@ Session::Session(const MachineOptions& options, pc98::ClockMode clock, const Lau
     : launch_(launch) {
   pc98::Config config = options.config;
   config.clock = clock;
+  // In real time a person watches and can end the run; virtual time runs unwatched.
+  if (clock == pc98::ClockMode::virtual_time) config.run_limit_ns = options.max_machine_ns;
   machine_ = std::make_unique<pc98::Machine>(config);
   leave_as_filer(*machine_, command_line(launch.program->name, launch.args));
   for (uint64_t t : options.key_at_ns) machine_->queue_key_at(t, kKeyAtScan, kKeyAtCode);
@@ -28,7 +34,15 @@ Session::Session(const MachineOptions& options, pc98::ClockMode clock, const Lau
 }
 
 int Session::run() {
-  return run_program(*machine_, *launch_.program, launch_.args);
+  try {
+    return run_program(*machine_, *launch_.program, launch_.args);
+  } catch (const pc98::RunLimitReached& reached) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.9g", static_cast<double>(reached.limit_ns) / 1e9);
+    throw Failure{kFailureStatus, std::string("stopped ") + launch_.program->name +
+                                      ": still running after " + seconds +
+                                      " s of machine time (see --max-machine-seconds)"};
+  }
 }
 
 void Session::finish() {

@@ -36,7 +36,8 @@ class Session {
 
   pc98::Machine& machine() { return *machine_; }
   const Launch& launch() const { return launch_; }
-  // Runs the program on the machine and returns its exit status.
+  // Runs the program on the machine and returns its exit status; throws Failure when the
+  // program ran past the machine-time limit of a virtual-time run.
   int run();
   // Puts the trace in place (throws Failure).
   void finish();

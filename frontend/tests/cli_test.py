@@ -99,6 +99,15 @@ class Refusals(unittest.TestCase):
             (["run", "--trace", self.d, "opening", "--marker"], "Is a directory"),
             (["record", os.path.join(self.d, "nodir", "a.gif")], "cannot write"),
             (["record", "/proc/kx98.gif"], "cannot write /proc/kx98.gif"),
+            # A run past its machine-time limit writes none of its outputs.
+            (["record", os.path.join(self.d, "a.gif"), "--op-cost-us", "100000",
+              "--max-machine-seconds", "2", "--png-dir", os.path.join(self.d, "p"),
+              "--trace", os.path.join(self.d, "t")],
+             "stopped opening: still running after 2 s of machine time"),
+            (["shot", os.path.join(self.d, "a.png"), "--at", "50", "--op-cost-us", "100000",
+              "--max-machine-seconds", "1.5"], "still running after 1.5 s"),
+            (["run", "--max-machine-seconds", "0.1", "--trace", os.path.join(self.d, "t"),
+              "opening", "--marker"], "still running after 0.1 s"),
         ]
         for args, words in cases:
             with self.subTest(args=args):
