@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""kx98 play in a real X window (run under xvfb-run): the logo on screen, a key press and a
+"""kx98 play in a real X window (on an Xvfb server of its own): the logo on screen, a key press and a
 window close each end it with the fade and exit status 0.
 
-usage: window_test.py KX98
+usage: window_test.py KX98 [XVFB]
 """
 import ctypes
 import json
@@ -173,6 +173,30 @@ def default_signals():
         signal.signal(sig, signal.SIG_DFL)
 
 
+def start_xvfb(xvfb):
+    """An X server on a display number it picks itself (-displayfd), so that test runs side by
+    side never share one, as xvfb-run -a may let them when started at the same moment."""
+    r, w = os.pipe()
+    server = subprocess.Popen([xvfb, "-displayfd", str(w), "-screen", "0", "1600x1000x24",
+                               "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(r)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    return server
+
+
 if __name__ == "__main__":
     KX98 = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    server = start_xvfb(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        if server:
+            server.terminate()
+            server.wait()
