@@ -369,7 +369,7 @@ TEST_F(FileWriterTest, AProgramStartDropsAnUnfinishedFileAndTheLentBuffer) {
   };
   as_program([&] {
     leave_unfinished();
-    kx98::kit::kit_state = kx98::kit::KitState{};
+    kx98::kit::reset_kit_state();
     expect_fresh();
   });
   as_program(leave_unfinished);

@@ -1,11 +1,12 @@
 #pragma once
 // The kit's own static state, in one block so that a program start can put every value back to
-// what it is when a program is loaded: run_program assigns KitState{} before each program.
+// what it is when a program is loaded: run_program calls reset_kit_state before each program.
 // Registered patterns are not here: they live in the machine's pattern memory, which
 // run_program empties once the machine is bound.
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "machine/dos_ext.h"
 #include "platform/file_writer.h"
@@ -74,5 +75,13 @@ struct KitState {
 
 // The kit's one state object; every kit source reaches it by this name.
 extern KitState kit_state;
+
+// Puts every value back to what it is at a program load: the old state is destroyed (an
+// unfinished file is discarded) and a new one made in its place, so that references to it,
+// file_writer among them, stay valid.
+inline void reset_kit_state() {
+  std::destroy_at(&kit_state);
+  std::construct_at(&kit_state);
+}
 
 }  // namespace kx98::kit

@@ -30,7 +30,7 @@ class Binding {
 
 // The kit's state as at a program load.
 void reset_kit() {
-  kit::kit_state = kit::KitState{};
+  kit::reset_kit_state();
 }
 
 }  // namespace
