@@ -85,7 +85,15 @@ bool SafeOutput::open(const std::string& path, Special special) {
     }
     if (errno != EEXIST) break;
   }
-  fail(Step::create, errno);
+  const int err = errno;
+  // A directory that is there but refuses new names (/proc) says ENOENT, which would read as
+  // if the target were missing.
+  struct stat dir {};
+  if (err == ENOENT && fs_.stat(directory_of(path).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
+    fail(Step::create, err, "its directory takes no new files");
+  } else {
+    fail(Step::create, err);
+  }
   return false;
 }
 

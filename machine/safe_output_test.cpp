@@ -234,6 +234,24 @@ TEST_F(SafeOutputTest, TakesTheLongestNameADirectoryHolds) {
   EXPECT_EQ(read_file(at(name)), "x");
 }
 
+// Why a file could not be started: a missing directory, or one that is there but takes no new
+// names, which the system reports alike.
+TEST_F(SafeOutputTest, ACreationFailureSaysWhatRefusedIt) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {at("missing/out.bin"), "No such file or directory"},
+      {"/proc/self/status", "its directory takes no new files"},
+  };
+  for (const Case& c : cases) {
+    SafeOutput out;
+    EXPECT_FALSE(out.open(c.path, kWriteInto));
+    EXPECT_EQ(out.error(), "cannot write " + c.path + ": " + c.reason);
+  }
+}
+
 TEST_F(SafeOutputTest, DiscardAndDestructionLeaveTheTargetAlone) {
   write_file(at("out.bin"), "old", 0644);
   {
