@@ -52,7 +52,8 @@ std::string child(const std::string& where, const std::string& key) {
 
 void only_keys(const json& j, const std::string& where, std::initializer_list<const char*> keys) {
   if (!j.is_object()) refuse(where, "is not an object");
-  for (const auto& [key, value] : j.items()) {
+  for (const auto& item : j.items()) {
+    const std::string& key = item.key();
     if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
       refuse(where, "unknown key " + str(key));
   }

@@ -174,13 +174,20 @@ std::vector<Flaw> text_flaws(Bytes field) {
     }
   }
   // The first character that is not Shift_JIS; after it the character boundaries are lost.
+  // ASCII is Shift_JIS as it stands; iconv is asked only about the rest, and a byte that it
+  // passes over without a character counts as none.
   for (std::size_t i = 0; i < n;) {
+    if (field[i] < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t len = pc98::is_sjis_lead_byte(field[i]) ? 2 : 1;
     if (i + len > n) {
       flaws.push_back({i, "invalid Shift_JIS: lead byte " + hex2(field[i]) + "h without a second"});
       break;
     }
-    if (!pc98::sjis_to_utf8(chars(field.subspan(i, len)))) {
+    const std::optional<std::string> utf8 = pc98::sjis_to_utf8(chars(field.subspan(i, len)));
+    if (!utf8 || utf8->empty()) {
       std::string what = hex2(field[i]);
       if (len == 2) what += " " + hex2(field[i + 1]);
       flaws.push_back({i, "invalid Shift_JIS: bytes " + what});
@@ -194,6 +201,8 @@ std::vector<Flaw> text_flaws(Bytes field) {
 std::optional<std::string> text_as_utf8(Bytes field) {
   if (!text_flaws(field).empty()) return std::nullopt;
   const std::string_view text = chars(field).substr(0, chars(field).find('\0'));
+  if (std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; }))
+    return std::string(text);
   std::optional<std::string> utf8 = pc98::sjis_to_utf8(text);
   if (!utf8) return std::nullopt;
   const std::optional<std::string> back = pc98::utf8_to_sjis(*utf8);
