@@ -34,6 +34,10 @@ int marker(const kx98::MarkerOptions& o) {
   return kx98::marker_command(o, stdout);
 }
 
+int def(const Args& args) {
+  return kx98::def_command(args, stdout);
+}
+
 struct Subcommand {
   std::string_view name;
   int (*run)(const Args& args);
@@ -46,6 +50,7 @@ constexpr Subcommand kSubcommands[] = {
     {"shot", subcommand<ShotOptions, parse_shot, shot_command, shot_help>},
     {"run", subcommand<RunOptions, parse_run, run_command, run_help>},
     {"marker", subcommand<MarkerOptions, parse_marker, marker, marker_help>},
+    {"def", def},
 };
 
 // The one line on standard error of every failure, after the name of what failed.

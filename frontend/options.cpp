@@ -353,7 +353,8 @@ std::string usage_text() {
          "  record    record the opening logo as an animated GIF (virtual time)\n"
          "  shot      write the screen at one machine time as a PNG\n"
          "  run       run opening or definit with arguments\n"
-         "  marker    print the LaunchMarker the filer starts the logo with\n\n"
+         "  marker    print the LaunchMarker the filer starts the logo with\n"
+         "  def       show, check, compare, build and edit a kx.def\n\n"
          "  kx98 COMMAND --help    options of a command\n"
          "  kx98 --version         version\n";
 }

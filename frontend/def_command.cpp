@@ -1,0 +1,320 @@
+// kx98 def: show, check, compare, build and edit kx.def files.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend/commands.h"
+#include "frontend/def_inspect.h"
+#include "frontend/def_json.h"
+#include "frontend/output_file.h"
+
+namespace kx98 {
+
+namespace {
+
+using def::Image;
+using Args = std::vector<std::string>;
+
+// Far above any kx.def; a larger input is refused rather than read into memory.
+constexpr std::size_t kMaxInput = 16 << 20;
+
+Failure usage(const std::string& why) {
+  return Failure{kFailureStatus, why + " (see kx98 def --help)"};
+}
+
+// A file's bytes, "-" standing for standard input.
+std::vector<uint8_t> read_input(const std::string& path) {
+  const bool in = path == "-";
+  std::FILE* f = in ? stdin : std::fopen(path.c_str(), "rb");
+  const auto fail = [&](int err) {
+    return Failure{kFailureStatus, "cannot read " + (in ? std::string("standard input") : path) +
+                                       ": " + std::strerror(err)};
+  };
+  if (!f) throw fail(errno);
+  std::vector<uint8_t> data;
+  uint8_t buf[1 << 16];
+  std::size_t n;
+  errno = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    data.insert(data.end(), buf, buf + n);
+    if (data.size() > kMaxInput) break;
+  }
+  const bool error = std::ferror(f) != 0;
+  const int err = errno != 0 ? errno : EIO;
+  if (!in) std::fclose(f);
+  if (error) throw fail(err);
+  if (data.size() > kMaxInput)
+    throw Failure{kFailureStatus, path + " is larger than " + std::to_string(kMaxInput >> 20) +
+                                      " MiB, far larger than a kx.def"};
+  return data;
+}
+
+// A file that must be a whole record.
+Image read_record(const std::string& path) {
+  const std::vector<uint8_t> data = read_input(path);
+  if (data.size() != definit::kDefFileSize)
+    throw Failure{kFailureStatus, path + " is " + std::to_string(data.size()) + " bytes, not " +
+                                      std::to_string(definit::kDefFileSize) +
+                                      " (kx98 def check tells more)"};
+  Image image;
+  std::copy(data.begin(), data.end(), image.begin());
+  return image;
+}
+
+void write_out(std::FILE* out, const std::string& text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+    throw Failure{kFailureStatus, std::string("cannot write standard output: ") +
+                                      std::strerror(errno != 0 ? errno : EIO)};
+}
+
+std::string lines(const std::vector<def::Finding>& findings, const std::string& prefix = "") {
+  std::string text;
+  for (const def::Finding& f : findings) text += prefix + f.line + "\n";
+  return text;
+}
+
+void write_record(const std::string& path, const Image& image) {
+  OutputFile file;
+  file.open(path);
+  file.write(image.data(), image.size());
+  file.commit();
+}
+
+// The positional arguments and the options of one subcommand. Options take their value as
+// the next argument or after '='; "--" ends them.
+struct Parsed {
+  Args positional;
+  std::vector<std::pair<std::string, std::string>> options;
+};
+
+Parsed parse(const Args& args, const std::vector<std::string>& flags,
+             const std::vector<std::string>& valued) {
+  Parsed p;
+  bool ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (ended || a.size() < 2 || a[0] != '-' || (a[1] != '-' && a != "-o")) {
+      // A negative number is a value, not an option.
+      p.positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      ended = true;
+      continue;
+    }
+    const std::size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+      if (eq != std::string::npos) throw usage(name + " takes no value");
+      p.options.emplace_back(name, "");
+    } else if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
+      if (eq != std::string::npos) {
+        p.options.emplace_back(name, a.substr(eq + 1));
+      } else if (i + 1 < args.size()) {
+        p.options.emplace_back(name, args[++i]);
+      } else {
+        throw usage(name + " needs a value");
+      }
+    } else {
+      throw usage("unknown option " + name);
+    }
+  }
+  return p;
+}
+
+bool has(const Parsed& p, const std::string& name) {
+  for (const auto& [n, v] : p.options) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+std::string value(const Parsed& p, const std::string& name) {
+  std::string v;
+  int count = 0;
+  for (const auto& [n, value] : p.options) {
+    if (n == name) {
+      v = value;
+      ++count;
+    }
+  }
+  if (count > 1) throw usage(name + " given more than once");
+  if (count == 1 && v.empty()) throw usage(name + " needs a file name");
+  return v;
+}
+
+void positional_count(const Parsed& p, std::size_t n, const std::string& what) {
+  if (p.positional.size() < n) throw usage("missing " + what);
+  if (p.positional.size() > n) throw usage("unexpected argument '" + p.positional[n] + "'");
+}
+
+bool asks_help(const Args& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+int show(const Args& args, std::FILE* out) {
+  const Parsed p = parse(args, {"--json"}, {});
+  positional_count(p, 1, "the FILE to show");
+  const Image image = read_record(p.positional[0]);
+  write_out(out, has(p, "--json") ? def::to_json(image) : def::show_text(image));
+  return 0;
+}
+
+int check(const Args& args, std::FILE* out) {
+  const Parsed p = parse(args, {"--defaults"}, {});
+  positional_count(p, 1, "the FILE to check");
+  const std::vector<uint8_t> data = read_input(p.positional[0]);
+  const std::vector<def::Finding> problems = def::check(data);
+  std::string text = lines(problems);
+  if (has(p, "--defaults")) {
+    if (data.size() == definit::kDefFileSize) {
+      Image image;
+      std::copy(data.begin(), data.end(), image.begin());
+      text += lines(def::differences(def::default_image(), image), "differs from the default: ");
+    } else {
+      text += "differs from the default: not compared, the file is not a whole record\n";
+    }
+  }
+  write_out(out, text);
+  return problems.empty() ? 0 : 1;
+}
+
+int diff(const Args& args, std::FILE* out) {
+  const Parsed p = parse(args, {}, {});
+  positional_count(p, 2, "the two files A and B");
+  const Image a = read_record(p.positional[0]);
+  const Image b = read_record(p.positional[1]);
+  const std::vector<def::Finding> changed = def::differences(a, b);
+  write_out(out, lines(changed));
+  return changed.empty() ? 0 : 1;
+}
+
+int build(const Args& args, std::FILE*) {
+  const Parsed p = parse(args, {}, {"-o", "--base"});
+  positional_count(p, 1, "the JSON document");
+  const std::string target = value(p, "-o");
+  if (target.empty()) throw usage("missing -o FILE");
+  const std::string base = value(p, "--base");
+  const Image start = base.empty() ? def::default_image() : read_record(base);
+  const std::vector<uint8_t> json = read_input(p.positional[0]);
+  const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
+  // Everything is read and checked before the target is touched.
+  write_record(target, def::from_json(text, start));
+  return 0;
+}
+
+// One field's value from the command line.
+void put(Image& image, const def::Field& f, const std::string& v) {
+  const std::string what = f.path;
+  switch (f.kind) {
+    case def::Kind::byte:
+    case def::Kind::signed_byte: {
+      const bool is_signed = f.kind == def::Kind::signed_byte;
+      const long min = is_signed ? -128 : 0, max = is_signed ? 127 : 255;
+      std::size_t used = 0;
+      long n = 0;
+      try {
+        n = std::stol(v, &used, 10);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (v.empty() || used != v.size() || n < min || n > max || std::isspace(uint8_t(v[0])))
+        throw usage(what + ": '" + v + "' is not a whole number from " + std::to_string(min) +
+                    " to " + std::to_string(max));
+      image[f.offset] = static_cast<uint8_t>(n);
+      return;
+    }
+    case def::Kind::extension: {
+      const auto bytes = def::encode_extension(v, what);
+      std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(f.offset));
+      return;
+    }
+    case def::Kind::text: {
+      const auto bytes = def::encode_text(v, what);
+      std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(f.offset));
+      return;
+    }
+  }
+}
+
+int set(const Args& args, std::FILE*) {
+  const Parsed p = parse(args, {}, {});
+  if (p.positional.size() < 3) throw usage("missing FILE, PATH or VALUE");
+  const std::string& file = p.positional[0];
+  const std::string& path = p.positional[1];
+  const Args values(p.positional.begin() + 2, p.positional.end());
+  // A path with two values: the extension and group of an entry, or both bytes of a pair.
+  std::vector<const def::Field*> targets;
+  if (const def::Field* f = def::find_field(path)) {
+    targets = {f};
+  } else if (const def::Field* ext = def::find_field(path + ".extension")) {
+    targets = {ext, def::find_field(path + ".group")};
+  } else if (const def::Field* first = def::find_field(path + ".first")) {
+    targets = {first, def::find_field(path + ".second")};
+  } else {
+    throw usage("unknown field path '" + path + "'");
+  }
+  if (values.size() != targets.size())
+    throw usage(path + " takes " + std::to_string(targets.size()) +
+                (targets.size() == 1 ? " value" : " values") + ", not " +
+                std::to_string(values.size()));
+  Image image = read_record(file);
+  for (std::size_t i = 0; i < targets.size(); ++i) put(image, *targets[i], values[i]);
+  write_record(file, image);
+  return 0;
+}
+
+}  // namespace
+
+std::string def_help() {
+  return "usage: kx98 def show FILE [--json]\n"
+         "       kx98 def check FILE [--defaults]\n"
+         "       kx98 def diff A B\n"
+         "       kx98 def build JSON -o FILE [--base FILE]\n"
+         "       kx98 def set FILE PATH VALUE [VALUE]\n"
+         "Reads, checks, compares and edits kx.def, the filer's 4076-byte definition file.\n"
+         "FILE or JSON '-' is standard input. build and set replace their file whole or not "
+         "at all.\n\n"
+         "  show        the record in readable form; --json: every field as JSON\n"
+         "  check       one line per structural problem (exit 1 when there is one);\n"
+         "              --defaults: also every field that differs from the defaults\n"
+         "  diff        the fields that differ (exit 1 when there is one)\n"
+         "  build       the record of a JSON document like show --json's, complete or partial,\n"
+         "              on top of the defaults or of --base FILE\n"
+         "  set         one field; ext.E, pair.P and slot.S.pair take both of their values\n\n"
+         "PATHS:\n"
+         "  ext.E.extension, ext.E.group        ExtensionTable entry E (0-127)\n"
+         "  pair.P.first, pair.P.second         PairTable entry P (0-7)\n"
+         "  slot.S.a, slot.S.b, slot.S.c        SlotBytesA, B and C of slot S (0-11)\n"
+         "  slot.S.pair.first, .second          SlotPairs of slot S (-128 to 127)\n"
+         "  slot.S.area.I                       byte I (0-63) of slot S's area\n"
+         "  slot.S.text.T                       text T (0-8) of slot S, in UTF-8\n"
+         "  tail.I                              byte I (0-127) of TailBytes\n";
+}
+
+int def_command(const std::vector<std::string>& args, std::FILE* out) {
+  if (args.empty()) throw usage("missing what to do: show, check, diff, build or set");
+  const std::string& sub = args[0];
+  const Args rest(args.begin() + 1, args.end());
+  if (sub == "--help" || sub == "-h" || sub == "help" || asks_help(rest)) {
+    write_out(out, def_help());
+    return 0;
+  }
+  if (sub == "show") return show(rest, out);
+  if (sub == "check") return check(rest, out);
+  if (sub == "diff") return diff(rest, out);
+  if (sub == "build") return build(rest, out);
+  if (sub == "set") return set(rest, out);
+  throw usage("unknown def command '" + sub + "'");
+}
+
+}  // namespace kx98
