@@ -1,6 +1,7 @@
 #include "machine/font.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -177,6 +178,27 @@ TEST_F(FontFileTest, BaseSetFillsWhatTheJapaneseSetLacks) {
   EXPECT_EQ(a[0], 0x8001);
   EXPECT_EQ(a[15], 0x0001);
   EXPECT_EQ(hex_rows(set->half['C']), std::string(32, '0'));
+}
+
+// The build's generator refuses a missing hex file with the package to install, and leaves no
+// table behind for the build to take.
+TEST_F(FontFileTest, GeneratorRefusesAMissingFileAndWritesNothing) {
+  const std::string base = write("base.hex", "0041:0000000018242442427E424242420000\n");
+  const auto out = dir_ / "table.cpp";
+  const std::string command = std::string(KX98_FONT_GEN_BIN) + " '" +
+                              (dir_ / "absent.hex").string() + "' '" + base + "' '" + out.string() +
+                              "' 2>&1";
+  std::FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string said;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) said += buf;
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  EXPECT_NE(said.find("absent.hex"), std::string::npos) << said;
+  EXPECT_NE(said.find("install the Debian package unifont"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(out.string() + ".tmp"));
 }
 
 }  // namespace
