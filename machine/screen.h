@@ -15,6 +15,21 @@ struct Screen {
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x]; }
 };
 
+// A rectangle of the screen, corners inclusive; empty when x1 < x0.
+struct ScreenRect {
+  int x0 = Screen::kWidth, y0 = Screen::kHeight, x1 = -1, y1 = -1;
+
+  bool empty() const { return x1 < x0; }
+  int width() const { return x1 - x0 + 1; }
+  int height() const { return y1 - y0 + 1; }
+  // Grows to hold r too.
+  void add(const ScreenRect& r);
+  static ScreenRect whole_screen() {
+    return ScreenRect{0, 0, Screen::kWidth - 1, Screen::kHeight - 1};
+  }
+  bool operator==(const ScreenRect&) const = default;
+};
+
 // The displayed graphics page through the palette, under the text layer (attributes, blink
 // phase of the machine's clock, full-width characters, cursor).
 void compose_screen(const Machine& machine, const Font& font, Screen& out);
@@ -33,6 +48,10 @@ struct ScreenSources {
   uint32_t vsync;  // retraces since power-on: the blink phase
 };
 void compose_screen(const ScreenSources& sources, const Font& font, Screen& out);
+// Composes only the pixels inside r, which starts and ends on text cells (x on multiples of 8,
+// y on multiples of the row height); the rest of out stays as it was.
+void compose_region(const ScreenSources& sources, const Font& font, const ScreenRect& r,
+                    Screen& out);
 
 // Blinking characters and the cursor show for this many retraces, then hide for as many
 // (about 0.9 Hz at 56.42 Hz), starting shown at retrace 0.

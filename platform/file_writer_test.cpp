@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/machine.h"
@@ -369,7 +370,8 @@ TEST_F(FileWriterTest, AProgramStartDropsAnUnfinishedFileAndTheLentBuffer) {
   };
   as_program([&] {
     leave_unfinished();
-    kx98::kit::kit_state = kx98::kit::KitState{};
+    kx98::kit::KitState fresh;  // named: see reset_kit in runtime.cpp
+    kx98::kit::kit_state = std::move(fresh);
     expect_fresh();
   });
   as_program(leave_unfinished);

@@ -1,6 +1,7 @@
 #include "platform/runtime.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "platform/kit_state.h"
 
@@ -30,7 +31,10 @@ class Binding {
 
 // The kit's state as at a program load.
 void reset_kit() {
-  kit::kit_state = kit::KitState{};
+  // A named fresh state rather than a temporary: GCC 12 at -O3 otherwise warns that the
+  // temporary's std::function may be used uninitialised.
+  kit::KitState fresh;
+  kit::kit_state = std::move(fresh);
 }
 
 }  // namespace
