@@ -16,14 +16,14 @@ int shot_command(const ShotOptions& options) {
   png.open(options.out);
   Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
   pc98::Machine& m = session.machine();
-  // The screen at a time is the one the last retrace up to then (or the power-on) showed. The
-  // tracker composes again only what changed, so that a late shot costs little more than an
-  // early one.
+  // The screen at a time is the one the last retrace up to then (or the power-on) showed. Each
+  // of those retraces is only taken in (what changed, copied), and the screen composed once at
+  // the end, so that a late shot costs little more than an early one.
   pc98::ScreenTracker shot(font);
-  shot.update(m);
+  shot.observe(m);
   const uint64_t at = options.at_ns;
   m.set_retrace_listener([&](pc98::Machine& machine) {
-    if (machine.now_ns() <= at) shot.update(machine);
+    if (machine.now_ns() <= at) shot.observe(machine);
   });
   const int status = session.run();
   m.set_retrace_listener(nullptr);
@@ -31,8 +31,9 @@ int shot_command(const ShotOptions& options) {
     // After the program nothing but the retraces runs: the screen after the last one up to
     // the shot is composed once, not at every retrace of what may be hours of machine time.
     while (m.clock.next_retrace_ns() <= at) m.wait_retrace();
-    shot.update(m);
+    shot.observe(m);
   }
+  shot.compose();
   session.finish();
 
   std::string error;

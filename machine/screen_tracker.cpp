@@ -14,18 +14,6 @@ namespace {
 
 constexpr int kLineBytes = Graphics::kBytesPerLine;
 
-bool phase_shown_at(uint32_t vsync) {
-  return (vsync / kBlinkRetraces) % 2 == 0;
-}
-
-// The cell the cursor shows on, or -1 (hidden, off the screen, or in its dark phase).
-int cursor_cell_of(const Console& c, int lines, bool phase_shown) {
-  return c.cursor_visible && phase_shown && c.cursor_x >= 0 && c.cursor_x < TextMemory::kCols &&
-                 c.cursor_y >= 0 && c.cursor_y < lines
-             ? c.cursor_y * TextMemory::kCols + c.cursor_x
-             : -1;
-}
-
 ScreenRect cell_rect(int col0, int col1, int row, int row_h) {
   return ScreenRect{col0 * 8, row * row_h, col1 * 8 + 7, row * row_h + row_h - 1};
 }
@@ -62,26 +50,33 @@ ScreenRect compare_plane(const Graphics::Plane& now, Graphics::Plane& was) {
   return ScreenRect{left * 8, first, right * 8 + 7, last};
 }
 
+ScreenSources sources_of(const Machine& machine) {
+  return ScreenSources{machine.gfx, machine.palette, machine.tvram, machine.console,
+                       machine.vsync_count()};
+}
+
 }  // namespace
 
 ScreenRect ScreenTracker::update(const Machine& machine) {
-  return update(ScreenSources{machine.gfx, machine.palette, machine.tvram, machine.console,
-                              machine.vsync_count()});
+  return update(sources_of(machine));
 }
 
-ScreenRect ScreenTracker::update(const ScreenSources& s) {
-  const int lines = s.console.lines == 20 ? 20 : 25;
+ScreenRect ScreenTracker::observe(const Machine& machine) {
+  return observe(sources_of(machine));
+}
+
+ScreenRect ScreenTracker::observe(const ScreenSources& s) {
+  const int lines = shown_lines(s.console);
   const int row_h = text_row_height(lines);
-  const bool phase_shown = phase_shown_at(s.vsync);
+  const bool phase_shown = blink_phase_shown(s.vsync);
   const bool on = s.gfx.display_on;
-  // What changes every pixel at once: composed whole.
-  if (!composed_ || lines != lines_ || on != display_on_ ||
+  // What changes every pixel at once: taken in whole.
+  if (!observed_ || lines != lines_ || on != display_on_ ||
       (on && colours_of(s.palette, s.gfx.analog) != rgb_)) {
     remember_all(s);
-    compose_screen(s, font_, screen_);
-    composed_ = true;
-    ++generation_;
-    return ScreenRect::whole_screen();
+    observed_ = true;
+    pending_ = ScreenRect::whole_screen();
+    return pending_;
   }
 
   ScreenRect dirty = on ? compare_graphics(s.gfx) : ScreenRect{};
@@ -90,9 +85,25 @@ ScreenRect ScreenTracker::update(const ScreenSources& s) {
   // Out to whole text cells, so that every cell in the rectangle is drawn again whole.
   dirty.y0 = dirty.y0 / row_h * row_h;
   dirty.y1 = std::min(Screen::kHeight - 1, (dirty.y1 / row_h + 1) * row_h - 1);
-  compose_region(s, font_, dirty, screen_);
-  ++generation_;
+  pending_.add(dirty);
   return dirty;
+}
+
+ScreenRect ScreenTracker::compose() {
+  const ScreenRect r = pending_;
+  if (r.empty()) return r;
+  const ScreenInputs inputs{display_on_,
+                            rgb_.data(),
+                            {page_[0].data(), page_[1].data(), page_[2].data(), page_[3].data()},
+                            chars_.data(),
+                            attrs_.data(),
+                            lines_,
+                            cursor_cell_,
+                            phase_shown_};
+  compose_region(inputs, font_, r, screen_);
+  pending_ = ScreenRect{};
+  ++generation_;
+  return r;
 }
 
 ScreenRect ScreenTracker::compare_graphics(const Graphics& gfx) {
@@ -126,7 +137,7 @@ ScreenRect ScreenTracker::compare_text(const ScreenSources& s, int lines, int ro
     std::memcpy(attrs_.data() + at, attrs + at, kRowBytes);
   }
 
-  const int cursor = cursor_cell_of(s.console, lines, phase_shown);
+  const int cursor = cursor_cell(s.console, lines, phase_shown);
   if (cursor != cursor_cell_) {
     for (int c : {cursor, cursor_cell_})
       if (c >= 0) {
@@ -149,14 +160,14 @@ ScreenRect ScreenTracker::compare_text(const ScreenSources& s, int lines, int ro
 }
 
 void ScreenTracker::remember_all(const ScreenSources& s) {
-  lines_ = s.console.lines == 20 ? 20 : 25;
+  lines_ = shown_lines(s.console);
   display_on_ = s.gfx.display_on;
   rgb_ = colours_of(s.palette, s.gfx.analog);
   page_ = s.gfx.pages[s.gfx.display_page & 1];
   std::memcpy(chars_.data(), s.tvram.bytes.data(), kTextBytes);
   std::memcpy(attrs_.data(), s.tvram.bytes.data() + TextMemory::kAttrOffset, kTextBytes);
-  phase_shown_ = phase_shown_at(s.vsync);
-  cursor_cell_ = cursor_cell_of(s.console, lines_, phase_shown_);
+  phase_shown_ = blink_phase_shown(s.vsync);
+  cursor_cell_ = cursor_cell(s.console, lines_, phase_shown_);
 }
 
 }  // namespace pc98

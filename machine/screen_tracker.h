@@ -23,15 +23,26 @@ class ScreenTracker {
  public:
   explicit ScreenTracker(const Font& font) : font_(font) {}
 
-  // Brings screen() up to what the sources show now. Returns the rectangle, on text-cell
-  // boundaries, outside which no pixel changed since the last update (the whole screen on the
-  // first); empty when nothing the screen shows changed. Pixels inside may be unchanged too
-  // (a palette entry no pixel uses): the caller compares there when it needs to be exact.
-  ScreenRect update(const ScreenSources& sources);
+  // Brings screen() up to what the sources show now: observe(), then compose().
+  ScreenRect update(const ScreenSources& sources) {
+    observe(sources);
+    return compose();
+  }
   ScreenRect update(const Machine& machine);
 
+  // Takes in what the sources show now, composing nothing yet: a caller that wants only the
+  // last of many screens composes once at the end. Returns where this changed the screen.
+  ScreenRect observe(const ScreenSources& sources);
+  ScreenRect observe(const Machine& machine);
+  // Composes what was observed since the last compose. Returns the rectangle, on text-cell
+  // boundaries, outside which no pixel changed since then (the whole screen the first time);
+  // empty when nothing the screen shows changed. Pixels inside may be unchanged too (a
+  // palette entry no pixel uses): the caller compares there when it needs to be exact.
+  ScreenRect compose();
+
+  // The screen as last composed.
   const Screen& screen() const { return screen_; }
-  // Counts the updates that found something changed.
+  // Counts the composes that found something changed.
   uint64_t generation() const { return generation_; }
 
  private:
@@ -44,9 +55,10 @@ class ScreenTracker {
   const Font& font_;
   Screen screen_;
   uint64_t generation_ = 0;
-  bool composed_ = false;
+  bool observed_ = false;
+  ScreenRect pending_;  // observed, not yet composed
 
-  // What screen_ was composed from.
+  // What the screen is composed from: the devices as last observed.
   int lines_ = 25;
   bool display_on_ = true;
   std::array<uint32_t, 16> rgb_{};

@@ -271,6 +271,31 @@ TEST(TrackerSequence, StaysWhatAFreshComposeShows) {
   }
 }
 
+// Taking in many changes and composing once gives the screen of the last, and a rectangle that
+// holds every change since the last compose.
+TEST(TrackerSequence, ComposedOnceAfterManyObserves) {
+  std::string error;
+  const Font* font = Font::shared(&error);
+  ASSERT_NE(font, nullptr) << error;
+  Scene s;
+  base_scene(s);
+  ScreenTracker tracker(*font);
+  tracker.update(s.sources());
+  const Screen before = tracker.screen();
+  s.set_pixel(0, 100, 50, 9);
+  EXPECT_EQ(tracker.observe(s.sources()), cell(12, 3));
+  s.tvram.put_char(80 * 20 + 70, 'Q', 0);
+  EXPECT_EQ(tracker.observe(s.sources()), cell(70, 20));
+  s.set_pixel(0, 100, 50, 2);
+  tracker.observe(s.sources());
+  EXPECT_EQ(tracker.screen().pixels, before.pixels) << "nothing composed yet";
+  EXPECT_EQ(tracker.compose(), cells(12, 3, 70, 20));
+  Screen fresh;
+  compose_screen(s.sources(), *font, fresh);
+  EXPECT_EQ(tracker.screen().pixels, fresh.pixels);
+  EXPECT_TRUE(tracker.compose().empty()) << "composed already";
+}
+
 // Through a machine: its ports and retraces reach the tracker like any other write.
 TEST(TrackerMachine, FollowsPortsAndRetraces) {
   std::string error;
