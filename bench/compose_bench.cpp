@@ -1,5 +1,6 @@
 // Cost of composing one full screen of a busy scene: colour bands and letter-like shapes on the
-// displayed page, a frame of reversed cells, white text with full-width characters.
+// displayed page, a frame of reversed cells, white text with full-width characters; and of
+// keeping a tracked screen of it up to date when nothing, or one cell, changed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "machine/font.h"
 #include "machine/machine.h"
 #include "machine/screen.h"
+#include "machine/screen_tracker.h"
 
 namespace {
 
@@ -83,6 +85,30 @@ void BM_ComposeBusyScene(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ComposeBusyScene)->Unit(benchmark::kMicrosecond);
+
+// A retrace that shows nothing new (arg 0), or one changed character (arg 1).
+void BM_TrackBusyScene(benchmark::State& state) {
+  std::string error;
+  const pc98::Font* font = pc98::Font::shared(&error);
+  if (!font) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  pc98::Machine machine;
+  build_busy_scene(machine);
+  machine.console.cursor_visible = false;  // no blinking in the way
+  pc98::ScreenTracker tracker(*font);
+  tracker.update(machine);
+  const bool change = state.range(0) != 0;
+  uint8_t c = 'A';
+  for (auto _ : state) {
+    if (change) machine.tvram.put_char(80 * 12 + 40, c = static_cast<uint8_t>(c ^ 1), 0);
+    benchmark::DoNotOptimize(tracker.update(machine));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TrackBusyScene)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,25 +5,49 @@
 
 namespace kx98 {
 
-void Rect::add(const Rect& r) {
-  x0 = std::min(x0, r.x0), y0 = std::min(y0, r.y0);
-  x1 = std::max(x1, r.x1), y1 = std::max(y1, r.y1);
+namespace {
+constexpr int kW = pc98::Screen::kWidth;
+
+const uint32_t* row_at(const pc98::Screen& s, int y, int x) {
+  return s.pixels.data() + static_cast<size_t>(y) * kW + x;
 }
+}  // namespace
 
 Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b) {
-  constexpr int w = pc98::Screen::kWidth;
+  return changed_rect(a, b, Rect::whole_screen());
+}
+
+Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b, const Rect& within) {
   Rect d;
-  for (int y = 0; y < pc98::Screen::kHeight; ++y) {
-    const uint32_t* p = a.pixels.data() + static_cast<size_t>(y) * w;
-    const uint32_t* q = b.pixels.data() + static_cast<size_t>(y) * w;
+  if (within.empty()) return d;
+  const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(within.width());
+  for (int y = within.y0; y <= within.y1; ++y) {
+    const uint32_t* p = row_at(a, y, 0);
+    const uint32_t* q = row_at(b, y, 0);
     // Most rows of a frame are unchanged: one comparison of the row settles them.
-    if (std::memcmp(p, q, sizeof(uint32_t) * w) == 0) continue;
-    int l = 0, r = w - 1;
+    if (std::memcmp(p + within.x0, q + within.x0, row_bytes) == 0) continue;
+    int l = within.x0, r = within.x1;
     while (p[l] == q[l]) ++l;
     while (p[r] == q[r]) --r;
     d.add(Rect{l, y, r, y});
   }
   return d;
+}
+
+bool same_within(const pc98::Screen& a, const pc98::Screen& b, const Rect& r) {
+  if (r.empty()) return true;
+  const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(r.width());
+  for (int y = r.y0; y <= r.y1; ++y)
+    if (std::memcmp(row_at(a, y, r.x0), row_at(b, y, r.x0), row_bytes) != 0) return false;
+  return true;
+}
+
+void copy_rect(const pc98::Screen& from, const Rect& r, pc98::Screen& to) {
+  if (r.empty()) return;
+  const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(r.width());
+  for (int y = r.y0; y <= r.y1; ++y)
+    std::memcpy(to.pixels.data() + static_cast<size_t>(y) * kW + r.x0, row_at(from, y, r.x0),
+                row_bytes);
 }
 
 }  // namespace kx98

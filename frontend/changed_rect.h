@@ -6,21 +6,15 @@
 namespace kx98 {
 
 // A rectangle of the machine's screen, corners inclusive; empty when x1 < x0.
-struct Rect {
-  int x0 = pc98::Screen::kWidth, y0 = pc98::Screen::kHeight, x1 = -1, y1 = -1;
-
-  bool empty() const { return x1 < x0; }
-  int width() const { return x1 - x0 + 1; }
-  int height() const { return y1 - y0 + 1; }
-  // Grows to hold r too.
-  void add(const Rect& r);
-  static Rect whole_screen() {
-    return Rect{0, 0, pc98::Screen::kWidth - 1, pc98::Screen::kHeight - 1};
-  }
-  bool operator==(const Rect&) const = default;
-};
+using Rect = pc98::ScreenRect;
 
 // The smallest rectangle that holds every pixel where a and b differ; empty when none does.
 Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b);
+// The same when a and b are known to be alike outside `within`: only that part is looked at.
+Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b, const Rect& within);
+// Whether a and b are alike inside r.
+bool same_within(const pc98::Screen& a, const pc98::Screen& b, const Rect& r);
+// The pixels of r from `from` into `to`.
+void copy_rect(const pc98::Screen& from, const Rect& r, pc98::Screen& to);
 
 }  // namespace kx98

@@ -14,8 +14,9 @@ namespace kx98 {
 
 MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stats,
                              std::function<void()> wake)
-    : session_(session), font_(font), stats_(stats), wake_(std::move(wake)) {
-  pc98::compose_screen(session_.machine(), font_, handed_);
+    : session_(session), stats_(stats), wake_(std::move(wake)), tracker_(font) {
+  tracker_.update(session_.machine());
+  handed_ = tracker_.screen();
 }
 
 MachineThread::~MachineThread() {
@@ -43,13 +44,14 @@ void MachineThread::on_retrace(pc98::Machine& machine) {
     const int64_t wall_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count();
     lateness_ns_.push_back(wall_ns - static_cast<int64_t>(machine.now_ns() - machine_start_));
   }
-  pc98::compose_screen(machine, font_, composed_);
-  const Rect d = changed_rect(composed_, last_);
+  // last_ is the tracker's screen before the update: they can differ only where it says.
+  const Rect maybe = tracker_.update(machine);
+  const Rect d = changed_rect(tracker_.screen(), last_, maybe);
   if (d.empty()) return;
-  std::swap(last_, composed_);
+  copy_rect(tracker_.screen(), d, last_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    handed_.pixels = last_.pixels;
+    copy_rect(last_, d, handed_);  // handed_ is always last_ outside the lock
     dirty_.add(d);
   }
   ++screens_;

@@ -1,7 +1,7 @@
 #pragma once
 // The session's program on a thread of its own, its machine clock running in real time. After
-// every retrace the thread composes the screen and, when it changed, hands it over to the
-// window's thread and wakes it.
+// every retrace the thread brings the composed screen up to date and, when it changed, hands
+// it over to the window's thread and wakes it.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -13,6 +13,7 @@
 
 #include "frontend/changed_rect.h"
 #include "machine/screen.h"
+#include "machine/screen_tracker.h"
 
 namespace pc98 {
 class Font;
@@ -52,7 +53,6 @@ class MachineThread {
   void on_retrace(pc98::Machine& machine);
 
   Session& session_;
-  const pc98::Font& font_;
   const bool stats_;
   const std::function<void()> wake_;
 
@@ -60,7 +60,8 @@ class MachineThread {
   pc98::Screen handed_;  // the newest composed screen
   Rect dirty_;           // where it differs from the one taken last
 
-  pc98::Screen composed_, last_;  // the machine thread's own
+  pc98::ScreenTracker tracker_;  // the machine thread's own
+  pc98::Screen last_;            // the screen handed over last
   std::chrono::steady_clock::time_point wall_start_;
   uint64_t machine_start_ = 0;
   std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time

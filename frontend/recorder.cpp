@@ -65,38 +65,51 @@ GifFrame take_frame(const pc98::Screen& now, const pc98::Screen* before, const R
 }  // namespace
 
 GifRecorder::GifRecorder(const pc98::Font& font, Options options)
-    : font_(font), options_(std::move(options)), frame_dump_(options_.png_dir) {}
+    : font_(font), options_(std::move(options)), frame_dump_(options_.png_dir), tracker_(font) {}
 
 void GifRecorder::capture(const pc98::Machine& machine) {
-  pc98::compose_screen(machine, font_, composed_);
-  capture(composed_, machine.now_ns());
+  const Rect within = tracker_.update(machine);
+  // Nothing the screen shows changed: it is the screen taken in last, which the open (or the
+  // last) frame already shows.
+  if (tracked_ && within.empty()) return;
+  take(tracker_.screen(), machine.now_ns(), tracked_ ? within : Rect::whole_screen());
+  tracked_ = true;
 }
 
-void GifRecorder::capture(const pc98::Screen& screen, uint64_t t_ns) {
+void GifRecorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& within) {
   if (!any_) {
     any_ = true;
     pending_screen_ = screen;
+    pending_diff_ = Rect::whole_screen();
     pending_start_ = t_ns;
     pending_ = true;
     return;
   }
+  // The screen taken in last is the open frame's, or the last frame's when none is open.
   const pc98::Screen& current = pending_ ? pending_screen_ : shown_;
-  if (screen.pixels == current.pixels) return;
+  if (same_within(screen, current, within)) return;
   if (!pending_) {
     pending_screen_ = screen;
+    pending_diff_ = within;
     pending_start_ = t_ns;
     pending_ = true;
   } else if (centiseconds(t_ns) - centiseconds(pending_start_) >= kMinDelayCs) {
     commit_pending();
     pending_screen_ = screen;
+    pending_diff_ = within;
     pending_start_ = t_ns;
     pending_ = true;
-  } else if (!frames_.empty() && screen.pixels == shown_.pixels) {
-    // Back to the screen shown before the short one: that frame simply lasts longer.
-    pending_ = false;
   } else {
-    // Too short to be seen: the new screen takes the open frame's place from its start.
-    pending_screen_ = screen;
+    Rect diff = pending_diff_;
+    diff.add(within);
+    if (!frames_.empty() && same_within(screen, shown_, diff)) {
+      // Back to the screen shown before the short one: that frame simply lasts longer.
+      pending_ = false;
+    } else {
+      // Too short to be seen: the new screen takes the open frame's place from its start.
+      pending_screen_ = screen;
+      pending_diff_ = diff;
+    }
   }
 }
 
@@ -107,7 +120,8 @@ bool GifRecorder::can_end_at(uint64_t t_ns) const {
 void GifRecorder::commit_pending() {
   pending_ = false;
   const bool first = frames_.empty();
-  const Rect rect = first ? Rect::whole_screen() : changed_rect(pending_screen_, shown_);
+  const Rect rect =
+      first ? Rect::whole_screen() : changed_rect(pending_screen_, shown_, pending_diff_);
   if (rect.empty()) return;  // nothing changed after all
   frames_.push_back(take_frame(pending_screen_, first ? nullptr : &shown_, rect, pending_start_));
   frame_dump_.write(pending_screen_, frames_.size() - 1);

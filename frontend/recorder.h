@@ -1,11 +1,11 @@
 #pragma once
 // Records what the screen shows as an animated GIF with the machine's timing.
 //
-// Every capture composes the screen; a screen unlike the one shown starts a new frame at that
-// machine time. A frame's delay is the difference of its start and end times, each rounded to
-// 1/100 s, so that the delays add up to the rounded machine time. A frame that would last less
-// than 2/100 s (which browsers stretch to 1/10 s) is not shown: the next screen takes its
-// place from its start, so the total stays exact.
+// Every capture brings the composed screen up to date (only where something it shows changed);
+// a screen unlike the one shown starts a new frame at that machine time. A frame's delay is the
+// difference of its start and end times, each rounded to 1/100 s, so that the delays add up to the
+// rounded machine time. A frame that would last less than 2/100 s (which browsers stretch to 1/10
+// s) is not shown: the next screen takes its place from its start, so the total stays exact.
 //
 // Each frame stores only the rectangle that changed, with a transparent index where that makes
 // the frame smaller, and the colours it shows: from the global table when it has them all,
@@ -17,6 +17,7 @@
 #include "frontend/frame_dump.h"
 #include "frontend/gif_frame.h"
 #include "machine/screen.h"
+#include "machine/screen_tracker.h"
 
 namespace pc98 {
 class Font;
@@ -42,7 +43,10 @@ class GifRecorder {
   // capture is the frame at time 0 of the GIF.
   void capture(const pc98::Machine& machine);
   // Takes in a composed screen at a machine time (not earlier than the last one).
-  void capture(const pc98::Screen& screen, uint64_t t_ns);
+  void capture(const pc98::Screen& screen, uint64_t t_ns) {
+    take(screen, t_ns, Rect::whole_screen());
+    tracked_ = false;
+  }
 
   // True when the recording could end at t: the last frame would last long enough.
   bool can_end_at(uint64_t t_ns) const;
@@ -58,16 +62,20 @@ class GifRecorder {
   static uint64_t centiseconds(uint64_t t_ns) { return (t_ns + 5'000'000) / 10'000'000; }
 
  private:
+  // capture, knowing that the screen is like the one taken in last outside `within`.
+  void take(const pc98::Screen& screen, uint64_t t_ns, const Rect& within);
   // Fixes the open frame: its rectangle against the screen shown before it.
   void commit_pending();
 
   const pc98::Font& font_;
   Options options_;
   FrameDump frame_dump_;
-  pc98::Screen composed_;  // scratch for capture(Machine)
+  pc98::ScreenTracker tracker_;  // the machine's screen, for capture(Machine)
+  bool tracked_ = false;         // the screen taken in last is the tracker's
   std::vector<GifFrame> frames_;
   pc98::Screen shown_;  // screen of the last committed frame
   pc98::Screen pending_screen_;
+  Rect pending_diff_;  // outside it, pending_screen_ is like shown_
   uint64_t pending_start_ = 0;
   bool pending_ = false;
   bool any_ = false;  // a screen was taken in

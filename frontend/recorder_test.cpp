@@ -8,12 +8,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "frontend/failure.h"
 #include "frontend/output_file.h"
 #include "machine/font.h"
+#include "machine/machine.h"
 #include "tests/support/faulty_file_system.h"
 
 namespace kx98 {
@@ -239,6 +243,65 @@ TEST_F(RecorderTest, AFailedWriteNamesTheFileAndTheReason) {
   struct stat st {};
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Capturing the machine, which composes only what changed and compares only there, gives the
+// GIF that composing and comparing whole screens gives: through screens that last, that come
+// back after a short one, and short ones in a row.
+TEST_F(RecorderTest, CapturingTheMachineGivesTheGifOfWholeScreens) {
+  pc98::Machine m;
+  m.gfx.analog = true;
+  for (int i = 0; i < 16; ++i)
+    m.palette.analog[i] = {static_cast<uint8_t>(i), 7, static_cast<uint8_t>(15 - i)};
+  GifRecorder tracked(*font_, {}), whole(*font_, {});
+  pc98::Screen composed;
+  auto capture_both = [&] {
+    tracked.capture(m);
+    pc98::compose_screen(m, *font_, composed);
+    whole.capture(composed, m.now_ns());
+  };
+  std::mt19937 rng(9801);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  capture_both();
+  for (int retrace = 0; retrace < 300; ++retrace) {
+    m.wait_retrace();
+    const int what = pick(10);
+    if (what == 0) {
+      m.gfx.fill_bytes(pick(40), pick(200), 40 + pick(40), 200 + pick(200),
+                       static_cast<uint8_t>(pick(16)));
+    } else if (what == 1) {
+      // Two boxes shown for one retrace only, then both gone again or one of them.
+      const pc98::Graphics::Page saved = m.gfx.pages[0];
+      m.gfx.fill_bytes(pick(30), pick(180), 30 + pick(10), 180 + pick(20), 15);
+      const pc98::Graphics::Page one_box = m.gfx.pages[0];
+      m.gfx.fill_bytes(50 + pick(20), 200 + pick(180), 75, 395, 12);
+      capture_both();
+      m.wait_retrace();
+      m.gfx.pages[0] = pick(2) ? saved : one_box;
+    } else if (what == 2) {
+      m.tvram.put_char(pick(2000), static_cast<uint8_t>('A' + pick(26)), 0);
+    } else if (what == 3) {
+      m.palette.analog[static_cast<size_t>(pick(16))].r = static_cast<uint8_t>(pick(16));
+    }
+    capture_both();
+  }
+  const uint64_t end = m.now_ns() + 100 * kMs;
+  const std::string other = path_ + ".whole.gif";
+  for (auto [recorder, path] : {std::pair{&tracked, path_}, std::pair{&whole, other}}) {
+    OutputFile out;
+    out.open(path);
+    recorder->finish(end, out);
+    out.commit();
+  }
+  const std::string a = file_bytes(path_), b = file_bytes(other);
+  std::remove(other.c_str());
+  EXPECT_GT(decode(path_).screens.size(), 20u) << "the run changes the screen often";
+  EXPECT_TRUE(a == b) << "the GIFs differ";
 }
 
 TEST_F(RecorderTest, NothingRecordedIsAFailure) {

@@ -5,6 +5,7 @@
 #include "frontend/text_font.h"
 #include "machine/png_writer.h"
 #include "machine/screen.h"
+#include "machine/screen_tracker.h"
 
 namespace kx98 {
 
@@ -15,12 +16,14 @@ int shot_command(const ShotOptions& options) {
   png.open(options.out);
   Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
   pc98::Machine& m = session.machine();
-  // The screen at a time is the one the last retrace up to then (or the power-on) showed.
-  pc98::Screen shot;
-  pc98::compose_screen(m, font, shot);
+  // The screen at a time is the one the last retrace up to then (or the power-on) showed. Each
+  // of those retraces is only taken in (what changed, copied), and the screen composed once at
+  // the end, so that a late shot costs little more than an early one.
+  pc98::ScreenTracker shot(font);
+  shot.observe(m);
   const uint64_t at = options.at_ns;
   m.set_retrace_listener([&](pc98::Machine& machine) {
-    if (machine.now_ns() <= at) pc98::compose_screen(machine, font, shot);
+    if (machine.now_ns() <= at) shot.observe(machine);
   });
   const int status = session.run();
   m.set_retrace_listener(nullptr);
@@ -28,12 +31,13 @@ int shot_command(const ShotOptions& options) {
     // After the program nothing but the retraces runs: the screen after the last one up to
     // the shot is composed once, not at every retrace of what may be hours of machine time.
     while (m.clock.next_retrace_ns() <= at) m.wait_retrace();
-    pc98::compose_screen(m, font, shot);
+    shot.observe(m);
   }
+  shot.compose();
   session.finish();
 
   std::string error;
-  if (!pc98::write_png(shot, png.stream(), options.out, &error))
+  if (!pc98::write_png(shot.screen(), png.stream(), options.out, &error))
     throw Failure{kFailureStatus, error};
   png.commit();
   std::fflush(stdout);

@@ -30,42 +30,47 @@ constexpr uint32_t text_rgb(unsigned grb) {
   return (grb & 2 ? 0xFF0000u : 0u) | (grb & 4 ? 0x00FF00u : 0u) | (grb & 1 ? 0x0000FFu : 0u);
 }
 
-void compose_graphics(const Graphics& gfx, const Palette& palette, uint32_t* px) {
-  if (!gfx.display_on) {
-    std::fill(px, px + Screen::kWidth * Screen::kHeight, 0u);
+// Byte columns bx0 … bx1 of lines y0 … y1.
+void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* screen) {
+  const int bx0 = r.x0 / 8, bx1 = r.x1 / 8;
+  if (!in.display_on) {
+    for (int y = r.y0; y <= r.y1; ++y) {
+      uint32_t* px = screen + static_cast<size_t>(y) * Screen::kWidth;
+      std::fill(px + r.x0, px + r.x1 + 1, 0u);
+    }
     return;
   }
-  uint32_t rgb[16];
-  for (int i = 0; i < 16; ++i) rgb[i] = palette.rgb(i, gfx.analog);
-  const auto& page = gfx.pages[gfx.display_page & 1];
-  const uint8_t* pb = page[0].data();
-  const uint8_t* pr = page[1].data();
-  const uint8_t* pg = page[2].data();
-  const uint8_t* pi = page[3].data();
-  for (int i = 0; i < Graphics::kPlaneBytes; ++i, px += 8) {
-    const uint64_t idx =
-        kSpread[pb[i]] | kSpread[pr[i]] << 1 | kSpread[pg[i]] << 2 | kSpread[pi[i]] << 3;
-    for (int k = 0; k < 8; ++k) px[k] = rgb[(idx >> (8 * k)) & 0xF];
+  const uint32_t* rgb = in.rgb;
+  for (int y = r.y0; y <= r.y1; ++y) {
+    const size_t line = static_cast<size_t>(y) * Graphics::kBytesPerLine;
+    const uint8_t* pb = in.planes[0] + line;
+    const uint8_t* pr = in.planes[1] + line;
+    const uint8_t* pg = in.planes[2] + line;
+    const uint8_t* pi = in.planes[3] + line;
+    uint32_t* px = screen + static_cast<size_t>(y) * Screen::kWidth + bx0 * 8;
+    for (int i = bx0; i <= bx1; ++i, px += 8) {
+      const uint64_t idx =
+          kSpread[pb[i]] | kSpread[pr[i]] << 1 | kSpread[pg[i]] << 2 | kSpread[pi[i]] << 3;
+      for (int k = 0; k < 8; ++k) px[k] = rgb[(idx >> (8 * k)) & 0xF];
+    }
   }
 }
 
-void compose_text(const ScreenSources& s, const Font& font, uint32_t* px) {
-  const int lines = s.console.lines == 20 ? 20 : 25;
+// The text cells inside r, which lies on cell boundaries.
+void compose_text(const ScreenInputs& in, const Font& font, const ScreenRect& r, uint32_t* px) {
+  const int lines = in.lines;
   const int row_h = text_row_height(lines);
-  const bool phase_shown = (s.vsync / kBlinkRetraces) % 2 == 0;
-  const auto& mem = s.tvram.bytes;
-  const int cursor_cell = s.console.cursor_visible && phase_shown && s.console.cursor_x >= 0 &&
-                                  s.console.cursor_x < TextMemory::kCols &&
-                                  s.console.cursor_y >= 0 && s.console.cursor_y < lines
-                              ? s.console.cursor_y * TextMemory::kCols + s.console.cursor_x
-                              : -1;
+  const bool phase_shown = in.phase_shown;
+  const int cursor_cell = in.cursor_cell;
 
-  for (int row = 0; row < lines; ++row) {
-    for (int col = 0; col < TextMemory::kCols; ++col) {
+  const int row_end = std::min(lines, r.y1 / row_h + 1);
+  const int col_end = r.x1 / 8 + 1;
+  for (int row = r.y0 / row_h; row < row_end; ++row) {
+    for (int col = r.x0 / 8; col < col_end; ++col) {
       const int off = TextMemory::cell_offset(col, row);
-      const uint8_t attr = mem[static_cast<size_t>(off + TextMemory::kAttrOffset)];
-      const uint8_t b0 = mem[static_cast<size_t>(off)];
-      const uint8_t b1 = mem[static_cast<size_t>(off + 1)];
+      const uint8_t attr = in.attrs[off];
+      const uint8_t b0 = in.chars[off];
+      const uint8_t b1 = in.chars[off + 1];
       const bool cursor = row * TextMemory::kCols + col == cursor_cell;
       const bool shown = attr & TextMemory::kShown;
       if (!cursor) {
@@ -120,10 +125,49 @@ void compose_text(const ScreenSources& s, const Font& font, uint32_t* px) {
 
 }  // namespace
 
-void compose_screen(const ScreenSources& sources, const Font& font, Screen& out) {
+void ScreenRect::add(const ScreenRect& r) {
+  x0 = std::min(x0, r.x0), y0 = std::min(y0, r.y0);
+  x1 = std::max(x1, r.x1), y1 = std::max(y1, r.y1);
+}
+
+int shown_lines(const Console& console) {
+  return console.lines == 20 ? 20 : 25;
+}
+
+bool blink_phase_shown(uint32_t vsync) {
+  return (vsync / kBlinkRetraces) % 2 == 0;
+}
+
+int cursor_cell(const Console& c, int lines, bool phase_shown) {
+  return c.cursor_visible && phase_shown && c.cursor_x >= 0 && c.cursor_x < TextMemory::kCols &&
+                 c.cursor_y >= 0 && c.cursor_y < lines
+             ? c.cursor_y * TextMemory::kCols + c.cursor_x
+             : -1;
+}
+
+void compose_region(const ScreenInputs& inputs, const Font& font, const ScreenRect& r,
+                    Screen& out) {
+  if (r.empty()) return;
   out.pixels.resize(static_cast<size_t>(Screen::kWidth) * Screen::kHeight);
-  compose_graphics(sources.gfx, sources.palette, out.pixels.data());
-  compose_text(sources, font, out.pixels.data());
+  compose_graphics(inputs, r, out.pixels.data());
+  compose_text(inputs, font, r, out.pixels.data());
+}
+
+void compose_screen(const ScreenSources& s, const Font& font, Screen& out) {
+  uint32_t rgb[16];
+  for (int i = 0; i < 16; ++i) rgb[i] = s.palette.rgb(i, s.gfx.analog);
+  const auto& page = s.gfx.pages[s.gfx.display_page & 1];
+  const int lines = shown_lines(s.console);
+  const bool phase = blink_phase_shown(s.vsync);
+  const ScreenInputs inputs{s.gfx.display_on,
+                            rgb,
+                            {page[0].data(), page[1].data(), page[2].data(), page[3].data()},
+                            s.tvram.bytes.data(),
+                            s.tvram.bytes.data() + TextMemory::kAttrOffset,
+                            lines,
+                            cursor_cell(s.console, lines, phase),
+                            phase};
+  compose_region(inputs, font, ScreenRect::whole_screen(), out);
 }
 
 void compose_screen(const Machine& machine, const Font& font, Screen& out) {

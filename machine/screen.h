@@ -1,5 +1,6 @@
 #pragma once
 // The composed screen: what the monitor shows at this moment, 640 x 400 RGB.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,21 @@ struct Screen {
   static constexpr int kWidth = 640, kHeight = 400;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight);  // 0x00RRGGBB
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x]; }
+};
+
+// A rectangle of the screen, corners inclusive; empty when x1 < x0.
+struct ScreenRect {
+  int x0 = Screen::kWidth, y0 = Screen::kHeight, x1 = -1, y1 = -1;
+
+  bool empty() const { return x1 < x0; }
+  int width() const { return x1 - x0 + 1; }
+  int height() const { return y1 - y0 + 1; }
+  // Grows to hold r too.
+  void add(const ScreenRect& r);
+  static ScreenRect whole_screen() {
+    return ScreenRect{0, 0, Screen::kWidth - 1, Screen::kHeight - 1};
+  }
+  bool operator==(const ScreenRect&) const = default;
 };
 
 // The displayed graphics page through the palette, under the text layer (attributes, blink
@@ -33,6 +49,26 @@ struct ScreenSources {
   uint32_t vsync;  // retraces since power-on: the blink phase
 };
 void compose_screen(const ScreenSources& sources, const Font& font, Screen& out);
+
+// What a screen is composed from, read out of the devices (or out of a copy of them).
+struct ScreenInputs {
+  bool display_on;
+  const uint32_t* rgb;                   // the 16 palette indices as the monitor shows them
+  std::array<const uint8_t*, 4> planes;  // B, R, G, I of the shown page
+  const uint8_t* chars;                  // character cells (2 bytes a cell) of the shown rows
+  const uint8_t* attrs;                  // attribute cells, laid out alike
+  int lines;                             // 20 or 25
+  int cursor_cell;                       // 80·row+col where the cursor shows now, or -1
+  bool phase_shown;                      // blinking characters show in this phase
+};
+// Composes only the pixels inside r, which starts and ends on text cells (x on multiples of 8,
+// y on multiples of the row height); the rest of out stays as it was.
+void compose_region(const ScreenInputs& inputs, const Font& font, const ScreenRect& r, Screen& out);
+
+// The parts of those inputs that the console and the clock decide.
+int shown_lines(const Console& console);
+bool blink_phase_shown(uint32_t vsync);
+int cursor_cell(const Console& console, int lines, bool phase_shown);
 
 // Blinking characters and the cursor show for this many retraces, then hide for as many
 // (about 0.9 Hz at 56.42 Hz), starting shown at retrace 0.

@@ -1,0 +1,71 @@
+#pragma once
+// The composed screen kept up to date with what a machine shows, composed again only where
+// something it shows changed. It keeps a copy of what it last composed from (the shown page's
+// planes, the colours of the palette, the shown text cells, the cursor cell, the line mode,
+// the display switch and the blink phase) and compares against that on every update: the
+// devices are written from many places (ports, BIOS calls, EMS and memory copies, pattern
+// drawing), and a comparison of the sources, an eighth of the composed screen's size, cannot
+// miss one of them. A write of the same value, a change of the hidden page and a blink phase
+// with nothing blinking on screen change nothing.
+#include <array>
+#include <cstdint>
+
+#include "machine/graphics.h"
+#include "machine/screen.h"
+#include "machine/text_memory.h"
+
+namespace pc98 {
+
+class Font;
+class Machine;
+
+class ScreenTracker {
+ public:
+  explicit ScreenTracker(const Font& font) : font_(font) {}
+
+  // Brings screen() up to what the sources show now: observe(), then compose().
+  ScreenRect update(const ScreenSources& sources) {
+    observe(sources);
+    return compose();
+  }
+  ScreenRect update(const Machine& machine);
+
+  // Takes in what the sources show now, composing nothing yet: a caller that wants only the
+  // last of many screens composes once at the end. Returns where this changed the screen.
+  ScreenRect observe(const ScreenSources& sources);
+  ScreenRect observe(const Machine& machine);
+  // Composes what was observed since the last compose. Returns the rectangle, on text-cell
+  // boundaries, outside which no pixel changed since then (the whole screen the first time);
+  // empty when nothing the screen shows changed. Pixels inside may be unchanged too (a
+  // palette entry no pixel uses): the caller compares there when it needs to be exact.
+  ScreenRect compose();
+
+  // The screen as last composed.
+  const Screen& screen() const { return screen_; }
+  // Counts the composes that found something changed.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  static constexpr int kTextBytes = TextMemory::kCells * 2;  // one plane's shown cells
+
+  ScreenRect compare_graphics(const Graphics& gfx);
+  ScreenRect compare_text(const ScreenSources& s, int lines, int row_h, bool phase_shown);
+  void remember_all(const ScreenSources& s);
+
+  const Font& font_;
+  Screen screen_;
+  uint64_t generation_ = 0;
+  bool observed_ = false;
+  ScreenRect pending_;  // observed, not yet composed
+
+  // What the screen is composed from: the devices as last observed.
+  int lines_ = 25;
+  bool display_on_ = true;
+  std::array<uint32_t, 16> rgb_{};
+  Graphics::Page page_{};
+  std::array<uint8_t, kTextBytes> chars_{}, attrs_{};
+  int cursor_cell_ = -1;
+  bool phase_shown_ = true;
+};
+
+}  // namespace pc98
