@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 
 #include "frontend/failure.h"
 #include "frontend/host_keys.h"
@@ -86,6 +88,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
   MachineThread machine(session, font, options.stats, [&waker] { waker.wake(); });
   pc98::Screen shown = machine.first_screen();
   window.present(shown, Rect::whole_screen());
+  const auto first_picture = std::chrono::system_clock::now();
 
   const QuitSignals signals;
   machine.start();
@@ -104,7 +107,12 @@ int run_in_window(Session& session, const WindowOptions& options) {
     if (!dirty.empty()) window.present(shown, dirty);
   }
   const int status = machine.join();
-  if (options.stats) machine.print_stats();
+  if (options.stats) {
+    machine.print_stats();
+    // In unix time, for a benchmark to set against the moment it launched kx98.
+    std::fprintf(stderr, "kx98 stats: first picture at %.6f s\n",
+                 std::chrono::duration<double>(first_picture.time_since_epoch()).count());
+  }
   return status;
 }
 
