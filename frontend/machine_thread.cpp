@@ -28,7 +28,6 @@ void MachineThread::start() {
   m.clock.anchor_wall_clock();
   wall_start_ = std::chrono::steady_clock::now();
   machine_start_ = m.now_ns();
-  last_ = handed_;
   m.set_retrace_listener([this](pc98::Machine& machine) { on_retrace(machine); });
   thread_ = std::thread([this] {
     block_quit_signals();
@@ -44,26 +43,24 @@ void MachineThread::on_retrace(pc98::Machine& machine) {
     const int64_t wall_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count();
     lateness_ns_.push_back(wall_ns - static_cast<int64_t>(machine.now_ns() - machine_start_));
   }
-  // last_ is the tracker's screen before the update: they can differ only where it says.
+  // handed_ is the tracker's screen before the update: they can differ only where it says.
   const Rect maybe = tracker_.update(machine);
-  const Rect d = changed_rect(tracker_.screen(), last_, maybe);
+  const Damage d = changed_damage(tracker_.screen(), handed_, maybe);
   if (d.empty()) return;
-  copy_rect(tracker_.screen(), d, last_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    copy_rect(last_, d, handed_);  // handed_ is always last_ outside the lock
+    copy_damage(tracker_.screen(), d, handed_);
     dirty_.add(d);
   }
   ++screens_;
   wake_();
 }
 
-Rect MachineThread::take_screen(pc98::Screen& shown) {
+Damage MachineThread::take_screen(pc98::Screen& shown) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (dirty_.empty()) return Rect{};
-  std::swap(shown, handed_);
-  handed_.pixels = shown.pixels;
-  return std::exchange(dirty_, Rect{});
+  // shown is the screen of the last take: only what changed since is copied.
+  copy_damage(handed_, dirty_, shown);
+  return std::exchange(dirty_, Damage{});
 }
 
 int MachineThread::join() {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/changed_rect.h"
+#include "frontend/damage.h"
 #include "machine/screen.h"
 #include "machine/screen_tracker.h"
 
@@ -39,9 +39,9 @@ class MachineThread {
   // Starts machine time from now and the program on its thread.
   void start();
   bool done() const { return done_; }
-  // The newest screen into shown when it changed since the last take: where it changed;
-  // empty when it did not.
-  Rect take_screen(pc98::Screen& shown);
+  // The newest screen into shown (the screen of the last take, or first_screen()) when it
+  // changed since the last take: where it changed; empty when it did not.
+  Damage take_screen(pc98::Screen& shown);
   // Waits for the program to end and returns its exit status.
   int join();
 
@@ -57,11 +57,12 @@ class MachineThread {
   const std::function<void()> wake_;
 
   std::mutex mutex_;
-  pc98::Screen handed_;  // the newest composed screen
-  Rect dirty_;           // where it differs from the one taken last
+  // The newest screen handed over: written by the machine thread only, under the lock, so
+  // that thread reads it without one.
+  pc98::Screen handed_;
+  Damage dirty_;  // where it differs from the one taken last
 
   pc98::ScreenTracker tracker_;  // the machine thread's own
-  pc98::Screen last_;            // the screen handed over last
   std::chrono::steady_clock::time_point wall_start_;
   uint64_t machine_start_ = 0;
   std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time

@@ -1,51 +1,55 @@
 #pragma once
-// The window and its surface: the machine's screen scaled by a whole number (the largest that
-// fits), centred on black, each pixel repeated by hand so that only what changed is drawn and
-// sent to the display.
-#include <SDL2/SDL.h>
-
-#include <cstdint>
+// The window and SDL's renderer: the machine's screen in a streaming texture that takes only
+// the rectangles that changed, scaled by the renderer by the largest whole number that fits
+// the window, centred on black.
+//
+// The renderer is SDL's software one unless SDL_RENDER_DRIVER asks for another: its picture
+// is the window's own surface, which keeps what was drawn, so a frame draws and scales only
+// the rectangle that changed. Any other renderer draws the whole screen each frame, which a
+// software OpenGL (as under Xvfb) makes several times dearer than the machine itself.
 #include <string>
-#include <vector>
 
-#include "frontend/changed_rect.h"
+#include "frontend/damage.h"
+#include "frontend/sdl_library.h"
 #include "machine/screen.h"
 
 namespace kx98 {
 
 class Presenter {
  public:
-  // Starts SDL's video and opens the window: scale times 640 x 400, or 640 x 480 with aspect
-  // (the original monitor's 4:3). A hidden window only tells whether one opens at all. When
-  // either step fails, ok() is false and error() says why ("cannot open a window: ...").
+  // Loads SDL, starts its video and opens the window: scale times 640 x 400, or 640 x 480
+  // with aspect (the original monitor's 4:3). A hidden window only tells whether one opens at
+  // all. When a step fails, ok() is false and error() says why ("cannot open a window: ...").
   Presenter(const std::string& title, int scale, bool aspect, bool shown = true);
-  // Closes the window and stops SDL.
+  // Closes the window and stops SDL's video.
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  bool ok() const { return window_ != nullptr; }
+  bool ok() const { return texture_ != nullptr; }
   const std::string& error() const { return error_; }
+  // SDL's functions, once ok().
+  const sdl::Library& sdl() const { return *sdl_; }
 
-  // After a resize or an expose the whole window is drawn again.
-  void invalidate() { surface_ = nullptr; }
-  // Draws the part of the screen inside the rectangle (all of it after invalidate()).
-  void present(const pc98::Screen& screen, Rect dirty);
+  // After a resize or an expose the whole screen is drawn again.
+  void invalidate() { stale_ = true; }
+  // Takes the parts of the screen that changed into the texture (all of it after
+  // invalidate()) and shows them.
+  void present(const pc98::Screen& screen, const Damage& damage);
 
  private:
-  bool start_video();
-  int logical_height() const { return aspect_ ? 480 : pc98::Screen::kHeight; }
-  int src_row(int oy) const { return oy * pc98::Screen::kHeight / out_h_; }
-  void layout();
-  void draw_rows(const pc98::Screen& screen, const Rect& dirty, int oy0, int oy1);
+  bool fail(const char* what);
+  void draw(const Rect& r);
 
+  const sdl::Library* sdl_ = nullptr;
   bool video_ = false;
   SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_Rect target_{};   // where the texture goes, in the renderer's logical size
+  bool keeps_ = false;  // the renderer keeps its picture from one present to the next
+  bool stale_ = true;
   std::string error_;
-  SDL_Surface* surface_ = nullptr;
-  bool aspect_ = false, full_ = false;
-  int k_ = 1, out_h_ = pc98::Screen::kHeight, off_x_ = 0, off_y_ = 0;
-  std::vector<uint32_t> row_;
 };
 
 }  // namespace kx98

@@ -1,7 +1,5 @@
 #include "frontend/window.h"
 
-#include <SDL2/SDL.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "frontend/machine_thread.h"
 #include "frontend/presenter.h"
 #include "frontend/quit_signals.h"
+#include "frontend/sdl_library.h"
 #include "frontend/text_font.h"
 #include "machine/key_codes.h"
 #include "machine/machine.h"
@@ -22,17 +21,18 @@ namespace {
 // Wakes the event loop from the machine thread: one wake event waits at a time.
 class Waker {
  public:
-  Waker() : event_(SDL_RegisterEvents(1)) {}
+  explicit Waker(const sdl::Library& sdl) : sdl_(sdl), event_(sdl.SDL_RegisterEvents(1)) {}
   bool is_wake(const SDL_Event& ev) const { return ev.type == event_; }
   void wake() {
     if (pending_.exchange(true)) return;
     SDL_Event ev{};
     ev.type = event_;
-    SDL_PushEvent(&ev);
+    sdl_.SDL_PushEvent(&ev);
   }
   void woken() { pending_ = false; }
 
  private:
+  const sdl::Library& sdl_;
   const Uint32 event_;
   std::atomic<bool> pending_{false};
 };
@@ -62,7 +62,7 @@ class EventHandler {
     } else if (is_window_event(ev, SDL_WINDOWEVENT_EXPOSED) ||
                is_window_event(ev, SDL_WINDOWEVENT_SIZE_CHANGED)) {
       window_.invalidate();
-      window_.present(shown, Rect::whole_screen());
+      window_.present(shown, Damage::whole_screen());
     }
   }
 
@@ -84,10 +84,11 @@ int run_in_window(Session& session, const WindowOptions& options) {
   const pc98::Font& font = require_font();
   Presenter window(options.title, options.scale, options.aspect);
   if (!window.ok()) throw Failure{kFailureStatus, window.error()};
-  Waker waker;
+  const sdl::Library& sdl = window.sdl();
+  Waker waker(sdl);
   MachineThread machine(session, font, options.stats, [&waker] { waker.wake(); });
   pc98::Screen shown = machine.first_screen();
-  window.present(shown, Rect::whole_screen());
+  window.present(shown, Damage::whole_screen());
   const auto first_picture = std::chrono::system_clock::now();
 
   const QuitSignals signals;
@@ -97,13 +98,13 @@ int run_in_window(Session& session, const WindowOptions& options) {
   // or the program's end.
   while (!machine.done()) {
     SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, 100)) {
+    if (sdl.SDL_WaitEventTimeout(&ev, 100)) {
       do {
         events.handle(ev, shown);
-      } while (SDL_PollEvent(&ev));
+      } while (sdl.SDL_PollEvent(&ev));
     }
     if (const int status = signals.quit_status()) quit_now(status);
-    const Rect dirty = machine.take_screen(shown);
+    const Damage dirty = machine.take_screen(shown);
     if (!dirty.empty()) window.present(shown, dirty);
   }
   const int status = machine.join();
