@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "frontend/quit_signals.h"
@@ -17,6 +18,7 @@ MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stat
     : session_(session), stats_(stats), wake_(std::move(wake)), tracker_(font) {
   tracker_.update(session_.machine());
   handed_ = tracker_.screen();
+  dirty_ = Damage::whole_screen();
 }
 
 MachineThread::~MachineThread() {
@@ -56,10 +58,20 @@ void MachineThread::on_retrace(pc98::Machine& machine) {
   wake_();
 }
 
-Damage MachineThread::take_screen(pc98::Screen& shown) {
+bool MachineThread::has_screen() {
   std::lock_guard<std::mutex> lock(mutex_);
-  // shown is the screen of the last take: only what changed since is copied.
-  copy_damage(handed_, dirty_, shown);
+  return !dirty_.empty();
+}
+
+Damage MachineThread::take_screen(uint32_t* picture, int pitch) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Rect& r : dirty_.bands) {
+    if (r.empty()) continue;
+    const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(r.width());
+    for (int y = r.y0; y <= r.y1; ++y)
+      std::memcpy(picture + static_cast<size_t>(y) * static_cast<size_t>(pitch) + r.x0,
+                  &handed_.pixels[static_cast<size_t>(y) * pc98::Screen::kWidth + r.x0], row_bytes);
+  }
   return std::exchange(dirty_, Damage{});
 }
 

@@ -26,22 +26,23 @@ class Session;
 
 class MachineThread {
  public:
-  // Composes the screen the machine shows now (first_screen()); nothing runs yet. wake is
-  // called on the machine thread after each handed-over screen and once the program ended.
+  // Composes the screen the machine shows now (the first take hands it over whole); nothing
+  // runs yet. wake is called on the machine thread after each handed-over screen and once the
+  // program ended.
   MachineThread(Session& session, const pc98::Font& font, bool stats, std::function<void()> wake);
   // Waits for the program (see join).
   ~MachineThread();
   MachineThread(const MachineThread&) = delete;
   MachineThread& operator=(const MachineThread&) = delete;
 
-  const pc98::Screen& first_screen() const { return handed_; }
-
   // Starts machine time from now and the program on its thread.
   void start();
   bool done() const { return done_; }
-  // The newest screen into shown (the screen of the last take, or first_screen()) when it
-  // changed since the last take: where it changed; empty when it did not.
-  Damage take_screen(pc98::Screen& shown);
+  // Whether the screen changed since the last take.
+  bool has_screen();
+  // What changed of the newest screen since the last take, into the picture that holds what
+  // was taken before (640 x 400, rows `pitch` pixels apart): where it changed.
+  Damage take_screen(uint32_t* picture, int pitch);
   // Waits for the program to end and returns its exit status.
   int join();
 

@@ -1,5 +1,6 @@
 #include "frontend/presenter.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -65,20 +66,21 @@ bool Presenter::fail(const char* what) {
   return false;
 }
 
-void Presenter::present(const pc98::Screen& screen, const Damage& damage) {
-  static const Damage kWhole = Damage::whole_screen();
+uint32_t* Presenter::lock(int* pitch) {
+  void* pixels = nullptr;
+  int bytes = 0;
+  if (sdl_->SDL_LockTexture(texture_, nullptr, &pixels, &bytes) != 0) return nullptr;
+  locked_ = true;
+  *pitch = bytes / static_cast<int>(sizeof(uint32_t));
+  return static_cast<uint32_t*>(pixels);
+}
+
+void Presenter::show(const Damage& damage) {
+  if (std::exchange(locked_, false)) sdl_->SDL_UnlockTexture(texture_);
   const bool whole = std::exchange(stale_, false);
-  const Damage& d = whole ? kWhole : damage;
-  if (d.empty()) return;
-  for (const Rect& r : d.bands) {
-    if (r.empty()) continue;
-    const SDL_Rect rect{r.x0, r.y0, r.width(), r.height()};
-    const uint32_t* from =
-        screen.pixels.data() + static_cast<size_t>(r.y0) * kW + static_cast<size_t>(r.x0);
-    sdl_->SDL_UpdateTexture(texture_, &rect, from, kW * static_cast<int>(sizeof(uint32_t)));
-  }
+  if (!whole && damage.empty()) return;
   if (keeps_ && !whole) {
-    for (const Rect& r : d.bands)
+    for (const Rect& r : damage.bands)
       if (!r.empty()) draw(r);
   } else {
     sdl_->SDL_RenderSetClipRect(renderer_, nullptr);
@@ -90,9 +92,12 @@ void Presenter::present(const pc98::Screen& screen, const Damage& damage) {
 }
 
 void Presenter::draw(const Rect& r) {
-  // Only the logical rows the screen's rows r are drawn to (with aspect, 400 stretched to
-  // 480), the rest of the picture kept.
-  const int y0 = r.y0 * target_.h / kH, y1 = ((r.y1 + 1) * target_.h + kH - 1) / kH;
+  // Only the logical rows the screen's rows r are drawn to, the rest of the picture kept.
+  // With aspect (400 rows stretched to 480) SDL's clipped stretch may round a row the other
+  // way than the whole one: a row more on each side leaves no row showing an older picture.
+  const int pad = target_.h == kH ? 0 : 1;
+  const int y0 = std::max(0, r.y0 * target_.h / kH - pad);
+  const int y1 = std::min(target_.h, ((r.y1 + 1) * target_.h + kH - 1) / kH + pad);
   const SDL_Rect clip{r.x0, y0, r.width(), y1 - y0};
   sdl_->SDL_RenderSetClipRect(renderer_, &clip);
   sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target_);

@@ -7,6 +7,7 @@
 // is the window's own surface, which keeps what was drawn, so a frame draws and scales only
 // the rectangle that changed. Any other renderer draws the whole screen each frame, which a
 // software OpenGL (as under Xvfb) makes several times dearer than the machine itself.
+#include <cstdint>
 #include <string>
 
 #include "frontend/damage.h"
@@ -31,11 +32,13 @@ class Presenter {
   // SDL's functions, once ok().
   const sdl::Library& sdl() const { return *sdl_; }
 
-  // After a resize or an expose the whole screen is drawn again.
+  // After a resize or an expose the whole picture is drawn again.
   void invalidate() { stale_ = true; }
-  // Takes the parts of the screen that changed into the texture (all of it after
-  // invalidate()) and shows them.
-  void present(const pc98::Screen& screen, const Damage& damage);
+  // The texture's picture of the screen (640 x 400, rows *pitch pixels apart), for the
+  // changes to be written into until show(); what was written before is still there.
+  uint32_t* lock(int* pitch);
+  // Shows the picture where the damage says it changed (all of it after invalidate()).
+  void show(const Damage& damage);
 
  private:
   bool fail(const char* what);
@@ -49,6 +52,7 @@ class Presenter {
   SDL_Rect target_{};   // where the texture goes, in the renderer's logical size
   bool keeps_ = false;  // the renderer keeps its picture from one present to the next
   bool stale_ = true;
+  bool locked_ = false;
   std::string error_;
 };
 

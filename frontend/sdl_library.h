@@ -39,7 +39,8 @@ namespace kx98::sdl {
   X(SDL_RenderPresent)         \
   X(SDL_CreateTexture)         \
   X(SDL_DestroyTexture)        \
-  X(SDL_UpdateTexture)
+  X(SDL_LockTexture)           \
+  X(SDL_UnlockTexture)
 
 // SDL's functions, under their own names.
 struct Library {

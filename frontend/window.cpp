@@ -48,7 +48,7 @@ class EventHandler {
   EventHandler(pc98::Machine& machine, Presenter& window, Waker& waker)
       : machine_(machine), window_(window), waker_(waker) {}
 
-  void handle(const SDL_Event& ev, const pc98::Screen& shown) {
+  void handle(const SDL_Event& ev) {
     if (waker_.is_wake(ev)) {
       waker_.woken();
     } else if (is_window_event(ev, SDL_WINDOWEVENT_CLOSE)) {
@@ -62,7 +62,7 @@ class EventHandler {
     } else if (is_window_event(ev, SDL_WINDOWEVENT_EXPOSED) ||
                is_window_event(ev, SDL_WINDOWEVENT_SIZE_CHANGED)) {
       window_.invalidate();
-      window_.present(shown, Damage::whole_screen());
+      window_.show(Damage{});
     }
   }
 
@@ -87,8 +87,12 @@ int run_in_window(Session& session, const WindowOptions& options) {
   const sdl::Library& sdl = window.sdl();
   Waker waker(sdl);
   MachineThread machine(session, font, options.stats, [&waker] { waker.wake(); });
-  pc98::Screen shown = machine.first_screen();
-  window.present(shown, Damage::whole_screen());
+  // The picture goes from the machine thread straight into the window's texture.
+  const auto show_screen = [&machine, &window] {
+    int pitch = 0;
+    if (uint32_t* picture = window.lock(&pitch)) window.show(machine.take_screen(picture, pitch));
+  };
+  show_screen();
   const auto first_picture = std::chrono::system_clock::now();
 
   const QuitSignals signals;
@@ -100,12 +104,11 @@ int run_in_window(Session& session, const WindowOptions& options) {
     SDL_Event ev;
     if (sdl.SDL_WaitEventTimeout(&ev, 100)) {
       do {
-        events.handle(ev, shown);
+        events.handle(ev);
       } while (sdl.SDL_PollEvent(&ev));
     }
     if (const int status = signals.quit_status()) quit_now(status);
-    const Damage dirty = machine.take_screen(shown);
-    if (!dirty.empty()) window.present(shown, dirty);
+    if (machine.has_screen()) show_screen();
   }
   const int status = machine.join();
   if (options.stats) {

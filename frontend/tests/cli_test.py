@@ -233,6 +233,21 @@ class Commands(unittest.TestCase):
         self.assertEqual(struct.unpack(">II", head[16:24]), (640, 400))
         self.assertEqual(sorted(os.listdir(self.d)), ["s.png"])
 
+    def test_headless_commands_do_not_load_sdl(self):
+        # The dynamic loader names every library it loads; only a window needs SDL.
+        env = dict(os.environ, LD_DEBUG="files")
+        cases = [("shot", "shot", os.path.join(self.d, "s.png"), "--at", "1"),
+                 ("record", "record", os.path.join(self.d, "r.gif")),
+                 ("run", "run", "opening", "--marker"),
+                 ("marker", "marker"),
+                 ("def", "def", "--help")]
+        for name, *args in cases:
+            with self.subTest(name):
+                r = run(KX98, *args, cwd=self.d, env=env)
+                self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+                self.assertTrue(b"file=" in r.stderr, "LD_DEBUG had no effect")
+                self.assertFalse(b"libSDL2" in r.stderr, "%s loaded SDL" % name)
+
     def test_standalone_opening_without_a_display(self):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
