@@ -2,15 +2,16 @@
 """kx98 play under an Xvfb server of its own, over whole runs: the processor time of the whole
 process as a share of one core (from launch to exit), how late the retraces came (p50, p99,
 from --stats) and the time from launch to the first picture on screen. Medians of RUNS with
-min-max.
+min-max; with several executables (say, before and after a change) their runs take turns on
+the one server, so that a change of load on the machine falls on all of them alike.
 
-usage: play_bench.py KX98 [RUNS] [XVFB]   (a Release build)
+usage: play_bench.py [--runs N] [--xvfb XVFB] KX98 [KX98...]   (Release builds)
 """
+import argparse
 import os
 import re
 import statistics
 import subprocess
-import sys
 import time
 
 GOALS = {"cpu": 2.0, "p99": 1.0, "first": 100.0}
@@ -56,27 +57,31 @@ def one_run(kx98):
 
 
 def main():
-    kx98 = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    xvfb = sys.argv[3] if len(sys.argv) > 3 else "Xvfb"
-    server = start_xvfb(xvfb)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--xvfb", default="Xvfb")
+    parser.add_argument("kx98", nargs="+")
+    args = parser.parse_args()
+    server = start_xvfb(args.xvfb)
+    results = {k: [] for k in args.kx98}
     try:
-        results = [one_run(kx98) for _ in range(runs)]
+        for _ in range(args.runs):
+            for k in args.kx98:
+                results[k].append(one_run(k))
     finally:
         server.terminate()
         server.wait()
 
-    def line(key, label, unit):
-        values = [r[key] for r in results]
-        goal = " (goal <= %g%s)" % (GOALS[key], unit) if key in GOALS else ""
-        return "%-24s median %7.2f%s  min %7.2f  max %7.2f%s" % (
-            label, statistics.median(values), unit, min(values), max(values), goal)
-
-    print("kx98 play under Xvfb, %d runs" % runs)
-    print(line("cpu", "CPU of one core", "%"))
-    print(line("p50", "retrace lateness p50", " ms"))
-    print(line("p99", "retrace lateness p99", " ms"))
-    print(line("first", "first picture", " ms"))
+    for k in args.kx98:
+        print("%s: kx98 play under Xvfb, %d runs" % (k, args.runs))
+        for key, label, unit in (("cpu", "CPU of one core", "%"),
+                                 ("p50", "retrace lateness p50", " ms"),
+                                 ("p99", "retrace lateness p99", " ms"),
+                                 ("first", "first picture", " ms")):
+            values = [r[key] for r in results[k]]
+            goal = " (goal <= %g%s)" % (GOALS[key], unit) if key in GOALS else ""
+            print("  %-22s median %7.2f%s  min %7.2f  max %7.2f%s" % (
+                label, statistics.median(values), unit, min(values), max(values), goal))
 
 
 if __name__ == "__main__":
