@@ -122,11 +122,7 @@ bool SafeDirectory::commit() {
     discard();
     return false;
   }
-  const int dfd = fs_.open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dfd >= 0) {
-    fs_.fsync(dfd);
-    fs_.close(dfd);
-  }
+  sync_directory(fs_, directory_of(path_));
   return true;
 }
 

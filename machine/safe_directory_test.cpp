@@ -25,18 +25,7 @@ using pc98::SafeDirectory;
 
 class SafeDirectoryTest : public ::testing::Test {
  public:  // the case tables make their targets through these
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/kx98_safe_directory_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_umask_ = ::umask(022);
-  }
-  void TearDown() override {
-    ::umask(old_umask_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string at(const std::string& name) const { return scratch_.at(name); }
 
   // An earlier dump at `frames`: its mark and a frame the new one will not have.
   void earlier_dump() {
@@ -57,8 +46,8 @@ class SafeDirectoryTest : public ::testing::Test {
   }
 
   const std::set<std::string> kNewDump{"frame-0001.png", "frame-0002.png", "frames.json"};
-  std::string dir_;
-  mode_t old_umask_ = 0;
+  kx98::testing::ScratchDir scratch_{"safe_directory"};
+  const std::string& dir_ = scratch_.path();
 };
 
 // What the target is decides: made, replaced whole, or refused and left as it was.
