@@ -109,7 +109,7 @@ void GifRecorder::commit_pending() {
   const bool first = frames_.empty();
   const Rect rect = first ? Rect::whole_screen() : changed_rect(pending_screen_, shown_);
   if (rect.empty()) return;  // nothing changed after all
-  frames_.push_back(take_frame(pending_screen_, first ? nullptr : &shown_, rect, pending_start_));
+  frames_.add(take_frame(pending_screen_, first ? nullptr : &shown_, rect, pending_start_));
   frame_dump_.write(pending_screen_, frames_.size() - 1);
   std::swap(shown_, pending_screen_);
 }
@@ -118,11 +118,11 @@ void GifRecorder::finish(uint64_t end_ns, OutputFile& out) {
   if (pending_) commit_pending();
   if (!frame_dump_.error().empty()) throw Failure{kFailureStatus, frame_dump_.error()};
   if (frames_.empty()) throw Failure{kFailureStatus, "nothing was recorded"};
-  const GlobalPalette palette(frames_);
-  GifAnimation animation{palette.map(), options_.loop, encode_frames(frames_, palette), {}};
+  GifFrameStore::Finished encoded = frames_.finish();
+  GifAnimation animation{encoded.palette.map(), options_.loop, std::move(encoded.frames), {}};
   for (size_t k = 0; k < frames_.size(); ++k) {
-    const uint64_t next = k + 1 < frames_.size() ? frames_[k + 1].start_ns : end_ns;
-    animation.delays_cs.push_back(centiseconds(next) - centiseconds(frames_[k].start_ns));
+    const uint64_t next = k + 1 < frames_.size() ? frames_.start_ns(k + 1) : end_ns;
+    animation.delays_cs.push_back(centiseconds(next) - centiseconds(frames_.start_ns(k)));
   }
   write_gif(out, animation);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "frontend/frame_dump.h"
-#include "frontend/gif_frame.h"
+#include "frontend/gif_frame_store.h"
 #include "machine/screen.h"
 
 namespace pc98 {
@@ -65,7 +65,7 @@ class GifRecorder {
   Options options_;
   FrameDump frame_dump_;
   pc98::Screen composed_;  // scratch for capture(Machine)
-  std::vector<GifFrame> frames_;
+  GifFrameStore frames_;
   pc98::Screen shown_;  // screen of the last committed frame
   pc98::Screen pending_screen_;
   uint64_t pending_start_ = 0;
