@@ -1,7 +1,7 @@
 #pragma once
-// A recording's frames as they are taken: each is compressed on a helper thread as soon as it
-// comes, so that the recording holds compressed codes, not pixels, and the compression runs
-// while the machine does.
+// A recording's frames as they are taken: each is copied out of the screens and compressed on
+// a helper thread as soon as it comes, so that the recording holds compressed codes, not
+// pixels, and the work runs while the machine does.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,6 +15,7 @@
 #include "frontend/gif_frame.h"
 #include "frontend/gif_frame_encoder.h"
 #include "frontend/gif_palette.h"
+#include "machine/screen.h"
 
 namespace kx98 {
 
@@ -25,7 +26,9 @@ class GifFrameStore {
   GifFrameStore(const GifFrameStore&) = delete;
   GifFrameStore& operator=(const GifFrameStore&) = delete;
 
-  void add(GifFrame frame);
+  // The rectangle r of `now` as the next frame, against `before` (nullptr: the first frame).
+  // Waits while the helpers are too far behind.
+  void add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r, uint64_t start_ns);
   size_t size() const { return starts_.size(); }
   bool empty() const { return starts_.empty(); }
   uint64_t start_ns(size_t k) const { return starts_[k]; }
@@ -39,14 +42,20 @@ class GifFrameStore {
   Finished finish();
 
  private:
+  // The rectangle's pixels, now and before (empty: none), until a helper takes the frame.
+  struct Taken {
+    CodedFrame* slot;
+    Rect rect;
+    std::vector<uint32_t> now, before;
+  };
   void work();
 
   std::vector<uint64_t> starts_;
   std::vector<std::unique_ptr<CodedFrame>> coded_;  // filled by the helpers
 
   std::mutex mutex_;
-  std::condition_variable work_ready_, all_done_;
-  std::deque<std::pair<CodedFrame*, GifFrame>> queue_;
+  std::condition_variable work_ready_, room_, all_done_;
+  std::deque<Taken> queue_;
   size_t busy_ = 0;  // frames taken off the queue and not yet compressed
   bool stopping_ = false;
   std::exception_ptr error_;

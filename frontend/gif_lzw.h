@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kx98 {
@@ -64,8 +65,7 @@ template <typename SymbolAt>
 LzwCodes LzwCodes::encode(size_t n, int min_bits, SymbolAt symbol) {
   LzwCodes out;
   out.min_bits_ = min_bits;
-  out.codes_.reserve(n / 8 + 16);
-  const unsigned clear = 1u << min_bits, eof = clear + 1;
+  const unsigned alphabet = 1u << min_bits, clear = alphabet, eof = clear + 1;
   unsigned next = eof + 1;  // the code the next new string gets
   int width = min_bits + 1;
   unsigned widen_at = 1u << width;
@@ -75,29 +75,69 @@ LzwCodes LzwCodes::encode(size_t n, int min_bits, SymbolAt symbol) {
     if (next >= widen_at && code <= kMaxCode) widen_at = 1u << ++width;
   };
   LzwDictionary dict(min_bits);
-  emit(clear);
-  unsigned current = symbol(0);
-  for (size_t i = 1; i < n; ++i) {
-    const unsigned s = symbol(i);
-    const uint16_t longer = dict.child(current, s);
-    if (longer != 0) {
-      current = longer;
-      continue;
-    }
-    emit(current);
+  // Screens are mostly runs of one index. The dictionary's strings of one symbol s, s^1 ..
+  // s^longest[s], are kept apart, so that a run is parsed by counting its pixels rather than by
+  // a lookup per pixel; the codes come out as the lookups would give them.
+  std::vector<uint16_t> longest(alphabet, 1);
+  const std::unique_ptr<uint16_t[]> run_codes(new uint16_t[alphabet * (kMaxCode + 2)]);
+  const auto run_code = [&](unsigned s, unsigned length) -> uint16_t& {
+    return run_codes[s * (kMaxCode + 2) + length];
+  };
+  for (unsigned s = 0; s < alphabet; ++s) run_code(s, 1) = static_cast<uint16_t>(s);
+  // After emitting the current string, the next string starts: the dictionary takes the
+  // current one with s after it, or is full and starts again.
+  const auto grow = [&](unsigned current, unsigned s) {
     if (next >= kMaxCode) {
       emit(clear);
       dict.clear(next);
+      std::fill(longest.begin(), longest.end(), 1);
       next = eof + 1;
       width = min_bits + 1;
       widen_at = 1u << width;
-    } else {
-      dict.add(current, s, static_cast<uint16_t>(next++));
+      return false;
     }
-    current = s;
+    dict.add(current, s, static_cast<uint16_t>(next++));
+    return true;
+  };
+  constexpr unsigned kMixed = ~0u;  // the current string is not one symbol repeated
+  emit(clear);
+  unsigned current = symbol(0), run_symbol = current, run_length = 1;
+  size_t i = 1;
+  while (i < n) {
+    const unsigned s = symbol(i);
+    if (s == run_symbol) {
+      // As many more of s as the dictionary has strings for.
+      const size_t end = std::min(n, i + (longest[s] - run_length));
+      size_t j = i;
+      while (j < end && symbol(j) == s) ++j;
+      run_length += static_cast<unsigned>(j - i);
+      current = run_code(s, run_length);
+      i = j;
+      if (i == n || symbol(i) != s) continue;
+      // One s more than the dictionary holds.
+      emit(current);
+      if (grow(current, s)) {
+        run_code(s, run_length + 1) = static_cast<uint16_t>(next - 1);
+        longest[s] = static_cast<uint16_t>(run_length + 1);
+      }
+      current = s, run_length = 1;
+      ++i;
+      continue;
+    }
+    const uint16_t longer = dict.child(current, s);
+    if (longer != 0) {
+      current = longer, run_symbol = kMixed;
+      ++i;
+      continue;
+    }
+    emit(current);
+    grow(current, s);
+    current = s, run_symbol = s, run_length = 1;
+    ++i;
   }
   emit(current);
   emit(eof);
+  out.codes_.shrink_to_fit();
   return out;
 }
 
