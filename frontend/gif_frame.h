@@ -14,7 +14,12 @@ struct GifFrame {
   Rect rect;                      // the rectangle stored
   std::vector<uint32_t> colours;  // distinct colours of the rectangle, ascending
   std::vector<uint8_t> pixels;    // width * height indices into colours, row by row
-  std::vector<uint8_t> changed;   // width * height: 1 where the pixel differs from before
+  // Bit i % 64 of word i / 64 set where pixel i differs from before: an eighth of a byte a
+  // pixel, as the frame waits for a helper.
+  std::vector<uint64_t> changed;
+
+  bool changed_at(size_t i) const { return (changed[i / 64] >> (i % 64) & 1) != 0; }
+  void set_changed(size_t i) { changed[i / 64] |= uint64_t{1} << (i % 64); }
 };
 
 // The frame of a rectangle of colours (0x00RRGGBB, rows `stride` apart), against the same

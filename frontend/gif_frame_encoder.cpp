@@ -75,8 +75,9 @@ CodedFrame code_frame(const GifFrame& fr) {
   std::array<bool, 256> used{};
   bool all_changed = true;
   for (size_t i = 0; i < n; ++i) {
-    used[fr.pixels[i]] |= fr.changed[i] != 0;
-    all_changed &= fr.changed[i] != 0;
+    const bool changed = fr.changed_at(i);
+    used[fr.pixels[i]] |= changed;
+    all_changed &= changed;
   }
   if (all_changed) return out;
   // symbol[changed << 8 | pixel]: a changed pixel's index among the shown colours, or the
@@ -89,10 +90,10 @@ CodedFrame code_frame(const GifFrame& fr) {
   }
   std::fill(symbol.begin(), symbol.begin() + 256, static_cast<uint8_t>(out.shown.size()));
   const uint8_t* pixels = fr.pixels.data();
-  const uint8_t* changed = fr.changed.data();
-  out.transparent =
-      LzwCodes::encode(n, LzwCodes::min_code_bits(table_size(out.shown.size() + 1)),
-                       [&](size_t i) { return symbol[(changed[i] != 0) << 8 | pixels[i]]; });
+  const uint64_t* changed = fr.changed.data();
+  out.transparent = LzwCodes::encode(
+      n, LzwCodes::min_code_bits(table_size(out.shown.size() + 1)),
+      [&](size_t i) { return symbol[(changed[i / 64] >> (i % 64) & 1) << 8 | pixels[i]]; });
   return out;
 }
 

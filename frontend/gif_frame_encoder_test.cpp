@@ -70,8 +70,9 @@ GifFrame frame(int w, int h, int colours, uint32_t base, double changed, unsigne
   while (f.pixels.size() < n)
     f.pixels.resize(std::min(n, f.pixels.size() + rng() % 24 + 1),
                     uint8_t(rng() % static_cast<unsigned>(colours)));
-  for (size_t i = 0; i < n; ++i) f.changed.push_back(u(rng) < changed ? 1 : 0);
-  f.changed[n / 2] = 1;
+  f.changed.assign((n + 63) / 64, 0);
+  for (size_t i = 0; i < n; ++i)
+    if (u(rng) < changed || i == n / 2) f.set_changed(i);
   // Only the colours the pixels use, ascending.
   std::vector<uint8_t> used(static_cast<size_t>(colours), 0);
   for (uint8_t p : f.pixels) used[p] = 1;
@@ -122,7 +123,7 @@ TEST(FrameEncoder, ChangedPixelsShowTheirColourAndTheOthersStayOrShowTheirs) {
     size_t wrong = 0;
     for (size_t i = 0; i < shown.size(); ++i) {
       const uint32_t colour = c.frame.colours[c.frame.pixels[i]];
-      wrong += shown[i] != colour && (c.frame.changed[i] || shown[i] != kKeep);
+      wrong += shown[i] != colour && (c.frame.changed_at(i) || shown[i] != kKeep);
     }
     EXPECT_EQ(wrong, 0u);
     // The rectangle goes where it was taken.
@@ -142,11 +143,11 @@ size_t giflib_size(const GifFrame& f, bool transparent) {
   if (transparent) {
     std::vector<uint32_t> shown;
     for (size_t i = 0; i < f.pixels.size(); ++i)
-      if (f.changed[i]) shown.push_back(f.colours[f.pixels[i]]);
+      if (f.changed_at(i)) shown.push_back(f.colours[f.pixels[i]]);
     std::sort(shown.begin(), shown.end());
     shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     for (size_t i = 0; i < raster.size(); ++i)
-      raster[i] = f.changed[i] ? index_of(shown, f.colours[f.pixels[i]]) : uint8_t(shown.size());
+      raster[i] = f.changed_at(i) ? index_of(shown, f.colours[f.pixels[i]]) : uint8_t(shown.size());
     table = shown;
     table.push_back(0);
   }
@@ -176,8 +177,8 @@ TEST(FrameEncoder, StoresTheSmallerOfTheTwoWays) {
     SCOPED_TRACE(c.name);
     const EncodedFrame e = encode_frame(c.frame, palette);
     const size_t opaque = giflib_size(c.frame, false);
-    const bool all = std::all_of(c.frame.changed.begin(), c.frame.changed.end(),
-                                 [](uint8_t v) { return v != 0; });
+    bool all = true;
+    for (size_t i = 0; i < c.frame.pixels.size(); ++i) all &= c.frame.changed_at(i);
     const size_t best = all ? opaque : std::min(opaque, giflib_size(c.frame, true));
     EXPECT_EQ(e.image.size(), best);
     EXPECT_EQ(e.transparent >= 0, !all && best < opaque);

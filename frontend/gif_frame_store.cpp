@@ -16,20 +16,6 @@ GifFrameStore::~GifFrameStore() {
   for (std::thread& t : helpers_) t.join();
 }
 
-namespace {
-
-std::vector<uint32_t> copy_rect(const pc98::Screen& s, const Rect& r) {
-  std::vector<uint32_t> out;
-  out.reserve(static_cast<size_t>(r.width()) * static_cast<size_t>(r.height()));
-  for (int y = r.y0; y <= r.y1; ++y) {
-    const uint32_t* row = s.pixels.data() + static_cast<size_t>(y) * pc98::Screen::kWidth;
-    out.insert(out.end(), row + r.x0, row + r.x1 + 1);
-  }
-  return out;
-}
-
-}  // namespace
-
 void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
                         uint64_t start_ns) {
   starts_.push_back(start_ns);
@@ -42,13 +28,17 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
     const pc98::FatalSignalsHeld held;
     for (unsigned t = 0; t < n; ++t) helpers_.emplace_back([this] { work(); });
   }
-  Taken taken{coded_.back().get(), r, copy_rect(now, r),
-              before != nullptr ? copy_rect(*before, r) : std::vector<uint32_t>{}};
+  // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64.
+  const size_t offset =
+      static_cast<size_t>(r.y0) * pc98::Screen::kWidth + static_cast<size_t>(r.x0);
+  GifFrame frame = take_gif_frame(r, now.pixels.data() + offset,
+                                  before != nullptr ? before->pixels.data() + offset : nullptr,
+                                  pc98::Screen::kWidth, start_ns);
   {
     std::unique_lock lock(mutex_);
     // A bounded backlog bounds the pixels held.
-    room_.wait(lock, [this] { return queue_.size() < 2 * helpers_.size(); });
-    queue_.push_back(std::move(taken));
+    room_.wait(lock, [this] { return queue_.size() < helpers_.size(); });
+    queue_.emplace_back(coded_.back().get(), std::move(frame));
   }
   work_ready_.notify_one();
 }
@@ -58,17 +48,12 @@ void GifFrameStore::work() {
   for (;;) {
     work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    Taken taken = std::move(queue_.front());
+    auto [slot, frame] = std::move(queue_.front());
     queue_.pop_front();
     ++busy_;
     lock.unlock();
     room_.notify_one();
-    CodedFrame* slot = taken.slot;
     try {
-      const GifFrame frame = take_gif_frame(taken.rect, taken.now.data(),
-                                            taken.before.empty() ? nullptr : taken.before.data(),
-                                            static_cast<size_t>(taken.rect.width()), 0);
-      taken = Taken{};  // its pixels go now, not when the next one comes
       *slot = code_frame(frame);
     } catch (...) {
       lock.lock();

@@ -1,7 +1,7 @@
 #pragma once
-// A recording's frames as they are taken: each is copied out of the screens and compressed on
-// a helper thread as soon as it comes, so that the recording holds compressed codes, not
-// pixels, and the work runs while the machine does.
+// A recording's frames as they are taken: each is compressed on a helper thread as soon as it
+// comes, so that the recording holds compressed codes, not pixels, and the compression runs
+// while the machine does.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,12 +42,6 @@ class GifFrameStore {
   Finished finish();
 
  private:
-  // The rectangle's pixels, now and before (empty: none), until a helper takes the frame.
-  struct Taken {
-    CodedFrame* slot;
-    Rect rect;
-    std::vector<uint32_t> now, before;
-  };
   void work();
 
   std::vector<uint64_t> starts_;
@@ -55,7 +49,7 @@ class GifFrameStore {
 
   std::mutex mutex_;
   std::condition_variable work_ready_, room_, all_done_;
-  std::deque<Taken> queue_;
+  std::deque<std::pair<CodedFrame*, GifFrame>> queue_;
   size_t busy_ = 0;  // frames taken off the queue and not yet compressed
   bool stopping_ = false;
   std::exception_ptr error_;
