@@ -2,6 +2,7 @@
 
 #include <array>
 #include <numeric>
+#include <utility>
 
 namespace kx98 {
 
@@ -80,20 +81,34 @@ CodedFrame code_frame(const GifFrame& fr) {
     all_changed &= changed;
   }
   if (all_changed) return out;
-  // symbol[changed << 8 | pixel]: a changed pixel's index among the shown colours, or the
-  // transparent one after them.
-  std::array<uint8_t, 512> symbol{};
+  // choice[changed << 8 | pixel]: a changed pixel is its index among the shown colours; one
+  // left as it was is the transparent index after them, or its colour where that is shown.
+  std::array<uint16_t, 512> choice{};
+  std::array<int, 256> shown_as{};
+  shown_as.fill(-1);
   for (size_t c = 0; c < fr.colours.size(); ++c) {
     if (!used[c]) continue;
-    symbol[256 + c] = static_cast<uint8_t>(out.shown.size());
+    shown_as[c] = static_cast<int>(out.shown.size());
     out.shown.push_back(fr.colours[c]);
   }
-  std::fill(symbol.begin(), symbol.begin() + 256, static_cast<uint8_t>(out.shown.size()));
+  const auto t = static_cast<unsigned>(out.shown.size());
+  for (size_t c = 0; c < 256; ++c) {
+    const unsigned s = shown_as[c] >= 0 ? static_cast<unsigned>(shown_as[c]) : t;
+    choice[256 + c] = static_cast<uint16_t>(s | s << 8);
+    choice[c] = static_cast<uint16_t>(t | s << 8);
+  }
   const uint8_t* pixels = fr.pixels.data();
   const uint64_t* changed = fr.changed.data();
-  out.transparent = LzwCodes::encode(
-      n, LzwCodes::min_code_bits(table_size(out.shown.size() + 1)),
-      [&](size_t i) { return symbol[(changed[i / 64] >> (i % 64) & 1) << 8 | pixels[i]]; });
+  const auto choices = [&](size_t i) {
+    return choice[(changed[i / 64] >> (i % 64) & 1) << 8 | pixels[i]];
+  };
+  const int bits = LzwCodes::min_code_bits(table_size(out.shown.size() + 1));
+  // Every pixel left as it was transparent, or those of a shown colour free to be either: the
+  // smaller. The greedy parse does not always gain by the freedom.
+  LzwCodes all_kept = LzwCodes::encode(n, bits, [&](size_t i) { return choices(i) & 0xFF; });
+  LzwCodes either = LzwCodes::encode_either(n, bits, choices);
+  out.transparent =
+      either.data_bytes() < all_kept.data_bytes() ? std::move(either) : std::move(all_kept);
   return out;
 }
 

@@ -28,7 +28,8 @@ struct CodedFrame {
   std::vector<uint32_t> colours;  // every colour of the rectangle, ascending
   LzwCodes opaque;                // each pixel as its index into colours
   // The colours the changed pixels show, ascending; the transparent way stores the changed
-  // pixels as indices into them and the others as shown.size(). None when all changed.
+  // pixels as indices into them and the others as shown.size(), or, where that compresses
+  // better, as their own colour when it is one of them. None when all changed.
   std::vector<uint32_t> shown;
   std::optional<LzwCodes> transparent;
 };

@@ -170,7 +170,41 @@ size_t giflib_size(const GifFrame& f, bool transparent) {
   return bytes.size() - header - 1;  // without the trailer
 }
 
-TEST(FrameEncoder, StoresTheSmallerOfTheTwoWays) {
+// A frame whose upper half is left as it was in a pattern of colours, and whose lower half is
+// drawn in runs with some pixels in them left as they were.
+GifFrame kept_pattern_over_drawn_runs() {
+  GifFrame f = frame(200, 100, 12, 0x200000, 1.0, 11);
+  std::mt19937 rng(12);
+  f.changed.assign((f.pixels.size() + 63) / 64, 0);
+  for (size_t i = 0; i < f.pixels.size(); ++i) {
+    if (i < f.pixels.size() / 2) {
+      f.pixels[i] = static_cast<uint8_t>(i % 7 * 3 % f.colours.size());
+    } else if (rng() % 3 != 0) {
+      f.set_changed(i);
+    }
+  }
+  return f;
+}
+
+TEST(FrameEncoder, KeptPixelsOfAShownColourTakeWhicheverWayIsShorter) {
+  const GlobalPalette palette = global_palette();
+  const GifFrame f = kept_pattern_over_drawn_runs();
+  const EncodedFrame e = encode_frame(f, palette);
+  EXPECT_GE(e.transparent, 0);
+  EXPECT_LT(e.image.size(), std::min(giflib_size(f, false), giflib_size(f, true)));
+  const std::vector<uint32_t> shown = shown_by_giflib(e, palette);
+  ASSERT_EQ(shown.size(), f.pixels.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const uint32_t colour = f.colours[f.pixels[i]];
+    wrong += shown[i] != colour && (f.changed_at(i) || shown[i] != kKeep);
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// No bigger than the smaller of giflib's two ways: every pixel in its colour, or every pixel
+// left as it was transparent.
+TEST(FrameEncoder, StoresNoMoreThanTheSmallerOfTheTwoWays) {
   const GlobalPalette palette = global_palette();
   for (const FrameCase& c : frame_cases()) {
     if (c.global) continue;
@@ -180,8 +214,10 @@ TEST(FrameEncoder, StoresTheSmallerOfTheTwoWays) {
     bool all = true;
     for (size_t i = 0; i < c.frame.pixels.size(); ++i) all &= c.frame.changed_at(i);
     const size_t best = all ? opaque : std::min(opaque, giflib_size(c.frame, true));
-    EXPECT_EQ(e.image.size(), best);
-    EXPECT_EQ(e.transparent >= 0, !all && best < opaque);
+    EXPECT_LE(e.image.size(), best);
+    if (all) {
+      EXPECT_LT(e.transparent, 0);
+    }
   }
 }
 

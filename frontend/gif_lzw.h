@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kx98 {
@@ -20,10 +21,23 @@ class LzwCodes {
   // clear code whenever the dictionary is full, codes widened as soon as the dictionary
   // needs it. symbol(i) gives the i-th symbol; n must be at least 1.
   template <typename SymbolAt>
-  static LzwCodes encode(size_t n, int min_bits, SymbolAt symbol);
+  static LzwCodes encode(size_t n, int min_bits, SymbolAt symbol) {
+    return encode_either(n, min_bits, [&symbol](size_t i) {
+      const unsigned s = symbol(i);
+      return static_cast<uint16_t>(s | s << 8);
+    });
+  }
   static LzwCodes encode(const uint8_t* symbols, size_t n, int min_bits) {
     return encode(n, min_bits, [symbols](size_t i) { return symbols[i]; });
   }
+
+  // The same, where a pixel may be stored as either of two symbols that show alike (a pixel
+  // left as it was, or drawn in the colour it has): choices(i) gives the first in its low
+  // byte and the other in its high byte, the same twice where there is no choice. The parse
+  // stays greedy: it keeps to the symbol it took last where it can, else it takes whichever
+  // the dictionary continues with, the first one when both or neither.
+  template <typename ChoicesAt>
+  static LzwCodes encode_either(size_t n, int min_bits, ChoicesAt choices);
 
   int min_bits() const { return min_bits_; }
   // Bytes of the image data as the GIF holds it: the minimum code size, the codes in
@@ -61,8 +75,8 @@ class LzwDictionary {
   std::vector<uint16_t> child_;
 };
 
-template <typename SymbolAt>
-LzwCodes LzwCodes::encode(size_t n, int min_bits, SymbolAt symbol) {
+template <typename ChoicesAt>
+LzwCodes LzwCodes::encode_either(size_t n, int min_bits, ChoicesAt choices) {
   LzwCodes out;
   out.min_bits_ = min_bits;
   const unsigned alphabet = 1u << min_bits, clear = alphabet, eof = clear + 1;
@@ -73,6 +87,10 @@ LzwCodes LzwCodes::encode(size_t n, int min_bits, SymbolAt symbol) {
     out.codes_.push_back(static_cast<uint16_t>(code | static_cast<unsigned>(width) << kWidthShift));
     out.bits_ += static_cast<unsigned>(width);
     if (next >= widen_at && code <= kMaxCode) widen_at = 1u << ++width;
+  };
+  const auto can_be = [&](size_t i, unsigned s) {
+    const unsigned c = choices(i);
+    return (c & 0xFF) == s || c >> 8 == s;
   };
   LzwDictionary dict(min_bits);
   // Screens are mostly runs of one index. The dictionary's strings of one symbol s, s^1 ..
@@ -101,19 +119,19 @@ LzwCodes LzwCodes::encode(size_t n, int min_bits, SymbolAt symbol) {
   };
   constexpr unsigned kMixed = ~0u;  // the current string is not one symbol repeated
   emit(clear);
-  unsigned current = symbol(0), run_symbol = current, run_length = 1;
+  unsigned current = choices(0) & 0xFF, run_symbol = current, run_length = 1, last = current;
   size_t i = 1;
   while (i < n) {
-    const unsigned s = symbol(i);
-    if (s == run_symbol) {
+    if (run_symbol != kMixed && can_be(i, run_symbol)) {
+      const unsigned s = run_symbol;
       // As many more of s as the dictionary has strings for.
       const size_t end = std::min(n, i + (longest[s] - run_length));
       size_t j = i;
-      while (j < end && symbol(j) == s) ++j;
+      while (j < end && can_be(j, s)) ++j;
       run_length += static_cast<unsigned>(j - i);
       current = run_code(s, run_length);
       i = j;
-      if (i == n || symbol(i) != s) continue;
+      if (i == n || !can_be(i, s)) continue;
       // One s more than the dictionary holds.
       emit(current);
       if (grow(current, s)) {
@@ -124,7 +142,15 @@ LzwCodes LzwCodes::encode(size_t n, int min_bits, SymbolAt symbol) {
       ++i;
       continue;
     }
-    const uint16_t longer = dict.child(current, s);
+    const unsigned c = choices(i);
+    unsigned s = c & 0xFF, other = c >> 8;
+    if (other == last) std::swap(s, other);
+    uint16_t longer = dict.child(current, s);
+    if (longer == 0 && other != s) {
+      longer = dict.child(current, other);
+      if (longer != 0) s = other;
+    }
+    last = s;
     if (longer != 0) {
       current = longer, run_symbol = kMixed;
       ++i;

@@ -164,8 +164,40 @@ TEST_P(LzwInput, RenamedCodesDecodeToRenamedSymbolsAtTheSameSize) {
   EXPECT_EQ(giflib_decode(in.w, in.h, in.bits, data), renamed);
 }
 
+// Every third pixel may also be stored as another symbol.
+TEST_P(LzwInput, WithAChoiceGiflibDecodesOneOfTheTwoAndTheSizeIsAsTold) {
+  const Input& in = GetParam();
+  const std::vector<uint8_t> s = symbols_of(in);
+  std::mt19937 rng(99);
+  std::vector<uint16_t> choices(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned other = i % 3 == 0 ? rng() % (1u << in.bits) : s[i];
+    choices[i] = static_cast<uint16_t>(s[i] | other << 8);
+  }
+  const LzwCodes codes =
+      LzwCodes::encode_either(s.size(), in.bits, [&](size_t i) { return choices[i]; });
+  std::vector<uint8_t> data;
+  codes.write(data);
+  EXPECT_EQ(data.size(), codes.data_bytes());
+  const std::vector<uint8_t> decoded = giflib_decode(in.w, in.h, in.bits, data);
+  ASSERT_EQ(decoded.size(), s.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < s.size(); ++i)
+    wrong += decoded[i] != (choices[i] & 0xFF) && decoded[i] != choices[i] >> 8;
+  EXPECT_EQ(wrong, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, LzwInput, ::testing::ValuesIn(kInputs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LzwCodes, AChoiceTheDictionaryContinuesWithIsTaken) {
+  // 0 1 0 1 ... where every 1 may be a 0: one run of 0s.
+  const size_t n = 640 * 400;
+  const LzwCodes either = LzwCodes::encode_either(
+      n, 2, [](size_t i) { return static_cast<uint16_t>(i % 2 == 0 ? 0 : 1 | 0 << 8); });
+  const std::vector<uint8_t> zeros(n, 0);
+  EXPECT_EQ(either.data_bytes(), LzwCodes::encode(zeros.data(), n, 2).data_bytes());
+}
 
 TEST(LzwCodes, MinimumCodeSizeIsTheTableBitsButAtLeastTwo) {
   const std::pair<int, int> cases[] = {{2, 2}, {4, 2}, {8, 3}, {16, 4}, {32, 5}, {256, 8}};
