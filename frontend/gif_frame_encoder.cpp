@@ -73,11 +73,13 @@ CodedFrame code_frame(const GifFrame& fr) {
   out.opaque =
       LzwCodes::encode(fr.pixels.data(), n, LzwCodes::min_code_bits(table_size(fr.colours.size())));
   // The colours the changed pixels need: all a frame with a transparent index shows.
-  std::array<bool, 256> used{};
+  // And the colours of the pixels left as they were.
+  std::array<bool, 256> used{}, kept{};
   bool all_changed = true;
   for (size_t i = 0; i < n; ++i) {
     const bool changed = fr.changed_at(i);
     used[fr.pixels[i]] |= changed;
+    kept[fr.pixels[i]] |= !changed;
     all_changed &= changed;
   }
   if (all_changed) return out;
@@ -106,9 +108,13 @@ CodedFrame code_frame(const GifFrame& fr) {
   // Every pixel left as it was transparent, or those of a shown colour free to be either: the
   // smaller. The greedy parse does not always gain by the freedom.
   LzwCodes all_kept = LzwCodes::encode(n, bits, [&](size_t i) { return choices(i) & 0xFF; });
-  LzwCodes either = LzwCodes::encode_either(n, bits, choices);
-  out.transparent =
-      either.data_bytes() < all_kept.data_bytes() ? std::move(either) : std::move(all_kept);
+  bool any_choice = false;  // some pixel left as it was has a shown colour
+  for (size_t c = 0; c < fr.colours.size(); ++c) any_choice |= used[c] && kept[c];
+  if (any_choice) {
+    LzwCodes either = LzwCodes::encode_either(n, bits, choices);
+    if (either.data_bytes() < all_kept.data_bytes()) all_kept = std::move(either);
+  }
+  out.transparent = std::move(all_kept);
   return out;
 }
 
