@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "frontend/frame_dump.h"
-#include "frontend/gif_frame.h"
+#include "frontend/gif_frame_store.h"
 #include "machine/screen.h"
 #include "machine/screen_tracker.h"
 
@@ -72,7 +72,7 @@ class GifRecorder {
   FrameDump frame_dump_;
   pc98::ScreenTracker tracker_;  // the machine's screen, for capture(Machine)
   bool tracked_ = false;         // the screen taken in last is the tracker's
-  std::vector<GifFrame> frames_;
+  GifFrameStore frames_;
   pc98::Screen shown_;  // screen of the last committed frame
   pc98::Screen pending_screen_;
   Rect pending_diff_;  // outside it, pending_screen_ is like shown_
