@@ -11,7 +11,10 @@
 namespace kx98 {
 
 GifRecorder::GifRecorder(const pc98::Font& font, Options options)
-    : font_(font), options_(std::move(options)), frame_dump_(options_.png_dir), tracker_(font) {}
+    : font_(font),
+      options_(std::move(options)),
+      frame_dump_(options_.png_dir, options_.replace_png_dir),
+      tracker_(font) {}
 
 void GifRecorder::capture(const pc98::Machine& machine) {
   const Rect within = tracker_.update(machine);

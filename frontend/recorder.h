@@ -34,7 +34,8 @@ class GifRecorder {
 
   struct Options {
     bool loop = true;
-    std::string png_dir;  // each frame's screen as png_dir/frame-NNNN.png; empty: none
+    std::string png_dir;           // each frame's screen as png_dir/frame-NNNN.png; empty: none
+    bool replace_png_dir = false;  // an existing png_dir of files may be replaced
   };
 
   GifRecorder(const pc98::Font& font, Options options);
