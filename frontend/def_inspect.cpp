@@ -47,11 +47,19 @@ namespace {
 
 // check's findings, in words only when there is somewhere to keep them; the count either way.
 std::size_t scan_file(Bytes file, std::vector<Finding>* out) {
+  // Only extensions and texts can be malformed; every byte value is a number.
+  static const std::vector<const Field*> checked = [] {
+    std::vector<const Field*> v;
+    for (const Field& f : fields()) {
+      if (f.kind == Kind::extension || f.kind == Kind::text) v.push_back(&f);
+    }
+    return v;
+  }();
   std::size_t count = 0;
-  for (const Field& f : fields()) {
+  for (const Field* field : checked) {
+    const Field& f = *field;
     if (f.offset + f.size > file.size()) break;
     const Bytes b = file.subspan(f.offset, f.size);
-    if (f.kind != Kind::extension && f.kind != Kind::text) continue;
     if (!out) {
       count += f.kind == Kind::text ? text_flaw_count(b) : extension_flaw_count(b);
       continue;

@@ -172,35 +172,22 @@ void read_slot(Image& image, const json& s, int index, const std::string& where)
   }
 }
 
-// Why a text is not JSON, as the library words it: its message after its own tag in brackets.
-// Read with a reader that keeps only the error, so that nothing is thrown.
-std::string parse_error_of(std::string_view text) {
-  struct ErrorOnly : nlohmann::json_sax<json> {
-    std::string why = "not a JSON document";
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& e) override {
-      why = e.what();
-      const std::size_t tag_end = why.find("] ");
-      if (why.rfind("[json.exception", 0) == 0 && tag_end != std::string::npos)
-        why = why.substr(tag_end + 2);
-      return false;
-    }
-  } reader;
-  json::sax_parse(text.begin(), text.end(), &reader);
-  return reader.why;
-}
+// The library's reader of whole documents, which keeps the reason of an error instead of
+// throwing it: exceptions cost more than the parse, and most documents a fuzzer or a mistaken
+// user gives are not JSON at all.
+struct ReaderKeepingErrors : nlohmann::detail::json_sax_dom_parser<json> {
+  explicit ReaderKeepingErrors(json& doc) : json_sax_dom_parser(doc, false) {}
+  template <typename Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    // Its message after the library's own tag in brackets.
+    why = e.what();
+    const std::size_t tag_end = why.find("] ");
+    if (why.rfind("[json.exception", 0) == 0 && tag_end != std::string::npos)
+      why = why.substr(tag_end + 2);
+    return false;
+  }
+  std::string why;
+};
 
 }  // namespace
 
@@ -244,10 +231,10 @@ std::string to_json(const Image& image) {
 }
 
 Image from_json(std::string_view text, const Image& base) {
-  // Parsed without exceptions, which cost more than the parse when most documents given are
-  // not JSON at all; only a refused one is read again, for the reason.
-  const json doc = json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) throw Failure{kFailureStatus, "not JSON: " + parse_error_of(text)};
+  json doc;
+  ReaderKeepingErrors reader(doc);
+  if (!json::sax_parse(text.begin(), text.end(), &reader))
+    throw Failure{kFailureStatus, "not JSON: " + reader.why};
   Image image = base;
   only_keys(doc, "", {"ext", "pair", "slot", "tail"});
   if (doc.contains("ext"))

@@ -74,9 +74,17 @@ std::string hex2(uint8_t b) {
   return {kDigits[b >> 4], kDigits[b & 15]};
 }
 
+// A table, as every byte of every extension of a file is looked up.
+constexpr std::array<bool, 256> kDosNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  for (const char c : std::string_view("!#$%&'()-@^_`{}~")) t[static_cast<uint8_t>(c)] = true;
+  return t;
+}();
+
 bool dos_name_char(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         (c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
+  return kDosNameChars[c];
 }
 
 // A byte in a message: the character too where it is a printable one.
