@@ -92,9 +92,9 @@ void strings_encode_back(const Image& image, std::size_t from, std::size_t to, b
   }
 }
 
-// A document is an object: what starts otherwise is refused at its first byte, the same way
-// each time, so only a sample of such inputs is read as one; the rest are patches only, which
-// keeps each run to one of the two readers and its coverage small.
+// A document is an object: what starts otherwise is refused, as not JSON or as not an object,
+// so only a sample of such inputs is read as one; the rest are patches only, which keeps each
+// run to one of the two readers and its coverage small.
 bool reads_as_document(std::string_view text, uint32_t h) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   return (first != std::string_view::npos && text[first] == '{') || h % kNotObjectsEvery == 0;
