@@ -1,11 +1,14 @@
 // kx98 record's work, whole: the filer's start of the logo in virtual time with every retrace
-// composed and taken in, then the GIF encoded. Also reports the GIF's size.
+// composed and taken in, then the GIF encoded. Also reports the GIF's size. And the recorder's
+// part alone: the same run's screens, composed once beforehand, taken in and encoded.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/failure.h"
 #include "frontend/output_file.h"
@@ -53,6 +56,69 @@ void BM_RecordWholeRun(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(BM_RecordWholeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every screen of the default run that differs from the one before, with its machine time,
+// and the time the recording ends.
+struct Screens {
+  std::vector<std::pair<uint64_t, pc98::Screen>> changes;
+  uint64_t end_ns = 0;
+};
+
+const Screens& default_run_screens(const pc98::Font& font) {
+  static const Screens screens = [&font] {
+    Screens s;
+    kx98::Session session(kx98::MachineOptions{}, pc98::ClockMode::virtual_time,
+                          kx98::filer_launch(), nullptr);
+    pc98::Machine& m = session.machine();
+    pc98::Screen composed;
+    kx98::GifRecorder probe(font, {});  // tells when the recording may end, as kx98 record's
+    const auto take = [&](pc98::Machine& machine) {
+      pc98::compose_screen(machine, font, composed);
+      probe.capture(composed, machine.now_ns());
+      if (s.changes.empty() || composed.pixels != s.changes.back().second.pixels)
+        s.changes.emplace_back(machine.now_ns(), composed);
+    };
+    take(m);
+    m.set_retrace_listener(take);
+    session.run();
+    take(m);
+    const uint64_t until = m.now_ns() + 1'000'000'000;
+    while (m.now_ns() < until || !probe.can_end_at(m.now_ns())) m.wait_retrace();
+    m.set_retrace_listener(nullptr);
+    s.end_ns = m.now_ns();
+    return s;
+  }();
+  return screens;
+}
+
+void BM_RecordEncode(benchmark::State& state) {
+  const pc98::Font* font = pc98::Font::shared();
+  if (font == nullptr) {
+    state.SkipWithError("no font");
+    return;
+  }
+  const Screens& screens = default_run_screens(*font);
+  const std::string path = "/tmp/kx98-encode-bench-" + std::to_string(::getpid()) + ".gif";
+  for (auto _ : state) {
+    kx98::GifRecorder recorder(*font, {});
+    for (const auto& [t, screen] : screens.changes) recorder.capture(screen, t);
+    kx98::OutputFile out;
+    try {
+      out.open(path);
+      recorder.finish(screens.end_ns, out);
+      out.commit();
+    } catch (const kx98::Failure& e) {
+      state.SkipWithError(e.message.c_str());
+      break;
+    }
+  }
+  struct stat st {};
+  state.counters["gif_bytes"] =
+      ::stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1;
+  state.counters["screens"] = static_cast<double>(screens.changes.size());
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_RecordEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

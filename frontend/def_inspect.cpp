@@ -43,29 +43,61 @@ std::string byte_lines(Bytes bytes, const std::string& indent) {
 
 }  // namespace
 
-std::vector<Finding> check(Bytes file) {
-  std::vector<Finding> found;
-  for (const Field& f : fields()) {
+namespace {
+
+// check's findings, in words only when there is somewhere to keep them; the count either way.
+std::size_t scan_file(Bytes file, std::vector<Finding>* out) {
+  // Only extensions and texts can be malformed; every byte value is a number.
+  static const std::vector<const Field*> checked = [] {
+    std::vector<const Field*> v;
+    for (const Field& f : fields()) {
+      if (f.kind == Kind::extension || f.kind == Kind::text) v.push_back(&f);
+    }
+    return v;
+  }();
+  std::size_t count = 0;
+  for (const Field* field : checked) {
+    const Field& f = *field;
     if (f.offset + f.size > file.size()) break;
     const Bytes b = file.subspan(f.offset, f.size);
-    if (f.kind != Kind::extension && f.kind != Kind::text) continue;
-    for (const Flaw& flaw : f.kind == Kind::text ? text_flaws(b) : extension_flaws(b))
-      found.push_back({f.offset + flaw.at, head(f.offset + flaw.at, f) + flaw.why});
+    if (!out) {
+      count += f.kind == Kind::text ? text_flaw_count(b) : extension_flaw_count(b);
+      continue;
+    }
+    for (const Flaw& flaw : f.kind == Kind::text ? text_flaws(b) : extension_flaws(b)) {
+      out->push_back({f.offset + flaw.at, head(f.offset + flaw.at, f) + flaw.why});
+      ++count;
+    }
   }
   if (file.size() != kDefFileSize) {
-    const std::size_t at = std::min(file.size(), kDefFileSize);
-    const std::string size = "the file is " + std::to_string(file.size()) + " bytes, ";
-    found.push_back(
-        {at, "offset " + std::to_string(at) + ": " + size +
-                 (file.size() < kDefFileSize
-                      ? std::to_string(kDefFileSize - file.size()) + " short of " +
-                            std::to_string(kDefFileSize) + "; the fields from here on are missing"
-                      : std::to_string(file.size() - kDefFileSize) + " more than " +
-                            std::to_string(kDefFileSize))});
+    ++count;
+    if (out) {
+      const std::size_t at = std::min(file.size(), kDefFileSize);
+      const std::string size = "the file is " + std::to_string(file.size()) + " bytes, ";
+      out->push_back(
+          {at, "offset " + std::to_string(at) + ": " + size +
+                   (file.size() < kDefFileSize
+                        ? std::to_string(kDefFileSize - file.size()) + " short of " +
+                              std::to_string(kDefFileSize) + "; the fields from here on are missing"
+                        : std::to_string(file.size() - kDefFileSize) + " more than " +
+                              std::to_string(kDefFileSize))});
+    }
   }
+  return count;
+}
+
+}  // namespace
+
+std::vector<Finding> check(Bytes file) {
+  std::vector<Finding> found;
+  scan_file(file, &found);
   std::stable_sort(found.begin(), found.end(),
                    [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
   return found;
+}
+
+std::size_t problem_count(Bytes file) {
+  return scan_file(file, nullptr);
 }
 
 std::vector<Finding> differences(const Image& a, const Image& b) {

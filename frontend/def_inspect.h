@@ -18,6 +18,8 @@ struct Finding {
 // The structural problems of a file's bytes, in file order: a size other than 4076, and every
 // flaw of an extension or a text field that lies within the file.
 std::vector<Finding> check(Bytes file);
+// How many findings check would give, without their lines.
+std::size_t problem_count(Bytes file);
 
 // The fields in which b differs from a, in file order: "offset O: WHERE (PATH): OLD -> NEW".
 std::vector<Finding> differences(const Image& a, const Image& b);

@@ -172,6 +172,23 @@ void read_slot(Image& image, const json& s, int index, const std::string& where)
   }
 }
 
+// The library's reader of whole documents, which keeps the reason of an error instead of
+// throwing it: exceptions cost more than the parse, and most documents a fuzzer or a mistaken
+// user gives are not JSON at all.
+struct ReaderKeepingErrors : nlohmann::detail::json_sax_dom_parser<json> {
+  explicit ReaderKeepingErrors(json& doc) : json_sax_dom_parser(doc, false) {}
+  template <typename Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    // Its message after the library's own tag in brackets.
+    why = e.what();
+    const std::size_t tag_end = why.find("] ");
+    if (why.rfind("[json.exception", 0) == 0 && tag_end != std::string::npos)
+      why = why.substr(tag_end + 2);
+    return false;
+  }
+  std::string why;
+};
+
 }  // namespace
 
 std::string to_json(const Image& image) {
@@ -215,16 +232,9 @@ std::string to_json(const Image& image) {
 
 Image from_json(std::string_view text, const Image& base) {
   json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's message starts with its own tag in brackets; the rest says where and why.
-    std::string why = e.what();
-    const std::size_t tag_end = why.find("] ");
-    if (why.rfind("[json.exception", 0) == 0 && tag_end != std::string::npos)
-      why = why.substr(tag_end + 2);
-    throw Failure{kFailureStatus, "not JSON: " + why};
-  }
+  ReaderKeepingErrors reader(doc);
+  if (!json::sax_parse(text.begin(), text.end(), &reader))
+    throw Failure{kFailureStatus, "not JSON: " + reader.why};
   Image image = base;
   only_keys(doc, "", {"ext", "pair", "slot", "tail"});
   if (doc.contains("ext"))

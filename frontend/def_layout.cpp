@@ -74,9 +74,17 @@ std::string hex2(uint8_t b) {
   return {kDigits[b >> 4], kDigits[b & 15]};
 }
 
+// A table, as every byte of every extension of a file is looked up.
+constexpr std::array<bool, 256> kDosNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  for (const char c : std::string_view("!#$%&'()-@^_`{}~")) t[static_cast<uint8_t>(c)] = true;
+  return t;
+}();
+
 bool dos_name_char(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         (c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
+  return kDosNameChars[c];
 }
 
 // A byte in a message: the character too where it is a printable one.
@@ -141,34 +149,58 @@ const Image& default_image() {
   return image;
 }
 
-std::vector<Flaw> extension_flaws(Bytes ext) {
-  std::vector<Flaw> flaws;
+namespace {
+
+// The scans behind the flaw lists. Each counts the flaws it finds and puts them in words only
+// when given somewhere to keep them: the words cost far more than the finding, and a caller
+// that asks only whether a field is sound should not pay for them.
+class FlawSink {
+ public:
+  explicit FlawSink(std::vector<Flaw>* out) : out_(out) {}
+  template <typename Why>
+  void add(std::size_t at, Why why) {
+    ++count_;
+    if (out_) out_->push_back({at, why()});
+  }
+  std::size_t count() const { return count_; }
+
+ private:
+  std::vector<Flaw>* out_;
+  std::size_t count_ = 0;
+};
+
+std::size_t scan_extension(Bytes ext, std::vector<Flaw>* out) {
+  FlawSink flaws(out);
   std::size_t padding_from = ext.size();
   while (padding_from > 0 && ext[padding_from - 1] == ' ') --padding_from;
   for (std::size_t i = 0; i < padding_from; ++i) {
     const uint8_t c = ext[i];
     if (c == ' ') {
-      flaws.push_back({i, "a blank before the last character (blanks only pad on the right)"});
+      flaws.add(i, [] {
+        return std::string("a blank before the last character (blanks only pad on the right)");
+      });
     } else if (c >= 'a' && c <= 'z') {
-      flaws.push_back({i, "byte " + byte_word(c) + " is lower case"});
+      flaws.add(i, [c] { return "byte " + byte_word(c) + " is lower case"; });
     } else if (!dos_name_char(c)) {
-      flaws.push_back({i, "byte " + byte_word(c) + " is not allowed in a DOS name"});
+      flaws.add(i, [c] { return "byte " + byte_word(c) + " is not allowed in a DOS name"; });
     }
   }
-  return flaws;
+  return flaws.count();
 }
 
-std::vector<Flaw> text_flaws(Bytes field) {
-  std::vector<Flaw> flaws;
+std::size_t scan_text(Bytes field, std::vector<Flaw>* out) {
+  FlawSink flaws(out);
   const auto zero = std::find(field.begin(), field.end(), uint8_t{0});
   const auto n = static_cast<std::size_t>(zero - field.begin());
   if (zero == field.end()) {
-    flaws.push_back({0, "no zero terminator in its " + num(field.size()) + " bytes"});
+    flaws.add(0, [&] { return "no zero terminator in its " + num(field.size()) + " bytes"; });
   } else {
     for (std::size_t i = n + 1; i < field.size(); ++i) {
       if (field[i] != 0) {
-        flaws.push_back({i, "byte " + byte_word(field[i]) + " after the terminator at " + num(n) +
-                                " is not zero"});
+        flaws.add(i, [&] {
+          return "byte " + byte_word(field[i]) + " after the terminator at " + num(n) +
+                 " is not zero";
+        });
         break;
       }
     }
@@ -183,23 +215,49 @@ std::vector<Flaw> text_flaws(Bytes field) {
     }
     const std::size_t len = pc98::is_sjis_lead_byte(field[i]) ? 2 : 1;
     if (i + len > n) {
-      flaws.push_back({i, "invalid Shift_JIS: lead byte " + hex2(field[i]) + "h without a second"});
+      flaws.add(i, [&] {
+        return "invalid Shift_JIS: lead byte " + hex2(field[i]) + "h without a second";
+      });
       break;
     }
     const std::optional<std::string> utf8 = pc98::sjis_to_utf8(chars(field.subspan(i, len)));
     if (!utf8 || utf8->empty()) {
-      std::string what = hex2(field[i]);
-      if (len == 2) what += " " + hex2(field[i + 1]);
-      flaws.push_back({i, "invalid Shift_JIS: bytes " + what});
+      flaws.add(i, [&] {
+        std::string what = hex2(field[i]);
+        if (len == 2) what += " " + hex2(field[i + 1]);
+        return "invalid Shift_JIS: bytes " + what;
+      });
       break;
     }
     i += len;
   }
+  return flaws.count();
+}
+
+}  // namespace
+
+std::vector<Flaw> extension_flaws(Bytes ext) {
+  std::vector<Flaw> flaws;
+  scan_extension(ext, &flaws);
   return flaws;
 }
 
+std::size_t extension_flaw_count(Bytes ext) {
+  return scan_extension(ext, nullptr);
+}
+
+std::vector<Flaw> text_flaws(Bytes field) {
+  std::vector<Flaw> flaws;
+  scan_text(field, &flaws);
+  return flaws;
+}
+
+std::size_t text_flaw_count(Bytes field) {
+  return scan_text(field, nullptr);
+}
+
 std::optional<std::string> text_as_utf8(Bytes field) {
-  if (!text_flaws(field).empty()) return std::nullopt;
+  if (text_flaw_count(field) != 0) return std::nullopt;
   const std::string_view text = chars(field).substr(0, chars(field).find('\0'));
   if (std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; }))
     return std::string(text);
@@ -211,7 +269,7 @@ std::optional<std::string> text_as_utf8(Bytes field) {
 }
 
 std::optional<std::string> extension_as_string(Bytes ext) {
-  if (!extension_flaws(ext).empty()) return std::nullopt;
+  if (extension_flaw_count(ext) != 0) return std::nullopt;
   return std::string(chars(ext));
 }
 

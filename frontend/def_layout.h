@@ -92,6 +92,10 @@ std::vector<Flaw> extension_flaws(Bytes ext);
 // What is wrong with a text field: no zero terminator, bytes after it that are not zero, and
 // the first byte where its Shift_JIS goes wrong.
 std::vector<Flaw> text_flaws(Bytes field);
+// How many flaws those would list, without putting them in words: for whoever needs to know
+// only whether a field is sound.
+std::size_t extension_flaw_count(Bytes ext);
+std::size_t text_flaw_count(Bytes field);
 
 // A text field that reads as a text: no flaw, and its bytes come back from its UTF-8 (some
 // characters have two codes, of which UTF-8 keeps one). Such a field can be written as a

@@ -80,6 +80,7 @@ TEST(DefShow, ShowsSignedPairsAndDamagedFieldsInHex) {
 
 TEST(DefCheck, FindsNothingInTheDefaultFile) {
   EXPECT_THAT(def::check(default_file()), ::testing::IsEmpty());
+  EXPECT_EQ(def::problem_count(default_file()), 0u);
 }
 
 struct Damage {
@@ -117,6 +118,7 @@ TEST(DefCheck, FindsEachFaultAtItsOffset) {
     c.damage(f);
     const std::vector<def::Finding> found = def::check(f);
     ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(def::problem_count(f), 1u);
     EXPECT_EQ(found[0].offset, c.offset);
     EXPECT_THAT(found[0].line, HasSubstr("offset " + std::to_string(c.offset) + ": "));
     EXPECT_THAT(found[0].line, HasSubstr(c.says));
@@ -133,6 +135,7 @@ TEST(DefCheck, ReportsEveryProblemOfAFile) {
   for (const def::Finding& x : found) offsets.push_back(x.offset);
   // The text of slot 3 lies inside; the blocks from 3000 on are missing.
   EXPECT_THAT(offsets, ::testing::ElementsAre(0, 1, 2, def::text_at(3, 3), 3000));
+  EXPECT_EQ(def::problem_count(f), 5u);
 }
 
 TEST(DefDiff, ReportsExactlyTheChangedFields) {
@@ -238,8 +241,10 @@ TEST(DefJson, RefusesWhatItCannotBuild) {
     const char* json;
     const char* says;
   } cases[] = {
-      {"{\"ext\": [", "not JSON: "},
+      {"{\"ext\": [", "not JSON: parse error at line 1, column 10: syntax error"},
       {"", "not JSON: "},
+      // A number too large for a double is the library's one error that is not a parse error.
+      {"{\"tail\": [1e999]}", "not JSON: number overflow parsing '1e999'"},
       {"[]", "the document: is not an object"},
       {"{\"exts\": []}", "unknown key \"exts\""},
       {"{\"ext\": {}}", "ext: is not an array"},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/failure.h"
+#include "tests/support/scratch_files.h"
 
 namespace kx98 {
 namespace {
@@ -16,18 +17,15 @@ namespace {
 class DistinctOutputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kx98_distinct_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     std::ofstream(at("a.gif")) << "a";
     ASSERT_EQ(::link(at("a.gif").c_str(), at("hard.gif").c_str()), 0);
     ASSERT_EQ(::mkdir(at("sub").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("sub", at("via").c_str()), 0);
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string at(const std::string& name) const { return scratch_.at(name); }
 
-  std::string dir_;
+  kx98::testing::ScratchDir scratch_{"distinct"};
+  const std::string& dir_ = scratch_.path();
 };
 
 // One file under two names is refused however it is named; different files and one device

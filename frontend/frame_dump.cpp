@@ -1,5 +1,6 @@
 #include "frontend/frame_dump.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@ namespace kx98 {
 namespace {
 
 constexpr char kIndexName[] = "frames.json";
+constexpr char kConcatName[] = "frames.ffconcat";
 
 std::string frame_name(size_t index) {
   char name[32];
@@ -31,8 +33,12 @@ void FrameDump::fail(const std::string& error) {
   if (at != std::string::npos) error_.replace(at, temp.size(), dir_.path() + "/");
 }
 
-FrameDump::FrameDump(const std::string& dir) {
-  if (!dir.empty() && !dir_.open(dir, kIndexName)) throw Failure{kFailureStatus, dir_.error()};
+FrameDump::FrameDump(const std::string& dir, bool replace) {
+  using Existing = pc98::SafeDirectory::Existing;
+  if (dir.empty() || dir_.open(dir, replace ? Existing::files : Existing::empty)) return;
+  std::string error = dir_.error();
+  if (!replace && dir_.failed_errno() == ENOTEMPTY) error += " (--force replaces it)";
+  throw Failure{kFailureStatus, error};
 }
 
 void FrameDump::write(const pc98::Screen& screen, size_t index) {
@@ -49,25 +55,45 @@ void FrameDump::write(const pc98::Screen& screen, size_t index) {
   if (error_.empty()) written_ = index + 1;
 }
 
-// Times in nanoseconds of machine time, exact; the GIF's delays beside them.
+void FrameDump::write_file(const std::string& name, const std::string& text) {
+  pc98::SafeOutput out;
+  if (!out.open(dir_.file_path(name), pc98::SafeOutput::Special::refuse) ||
+      !out.write(text.data(), text.size()) || !out.commit()) {
+    fail(out.error());
+  }
+}
+
+// Times in nanoseconds of machine time, exact; the GIF's delays beside them. The concat list
+// gives each frame its exact duration in seconds. ffmpeg's concat demuxer drops the duration
+// of the last entry and shows it for one frame of its image reader's default 25 Hz instead, so
+// the last frame is named a second time and its first entry is that 1/25 s shorter: the video
+// then ends at the recording's end.
+constexpr uint64_t kConcatLastFrameNs = 40'000'000;
 void FrameDump::write_index(const Timing& t) {
   std::string json = "{\n  \"width\": " + std::to_string(pc98::Screen::kWidth) +
                      ",\n  \"height\": " + std::to_string(pc98::Screen::kHeight) +
                      ",\n  \"end_ns\": " + std::to_string(t.end_ns) + ",\n  \"frames\": [";
+  std::string concat = "ffconcat version 1.0\n";
   for (size_t k = 0; k < written_; ++k) {
     const uint64_t next = k + 1 < t.starts_ns.size() ? t.starts_ns[k + 1] : t.end_ns;
+    const uint64_t duration = next - t.starts_ns[k];
+    const uint64_t listed = k + 1 < written_                ? duration
+                            : duration > kConcatLastFrameNs ? duration - kConcatLastFrameNs
+                                                            : 0;
     json += k == 0 ? "\n" : ",\n";
     json += "    {\"file\": \"" + frame_name(k) +
             "\", \"start_ns\": " + std::to_string(t.starts_ns[k]) +
-            ", \"duration_ns\": " + std::to_string(next - t.starts_ns[k]) +
-            ", \"delay_cs\": " + std::to_string(t.delays_cs[k]) + "}";
+            ", \"duration_ns\": " + std::to_string(duration) +
+            ", \"delay_ms\": " + std::to_string(t.delays_cs[k] * 10) + "}";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%" PRIu64 ".%09" PRIu64, listed / 1'000'000'000,
+                  listed % 1'000'000'000);
+    concat += "file '" + frame_name(k) + "'\nduration " + seconds + "\n";
   }
   json += "\n  ]\n}\n";
-  pc98::SafeOutput out;
-  if (!out.open(dir_.file_path(kIndexName), pc98::SafeOutput::Special::refuse) ||
-      !out.write(json.data(), json.size()) || !out.commit()) {
-    fail(out.error());
-  }
+  if (written_ > 0) concat += "file '" + frame_name(written_ - 1) + "'\n";
+  write_file(kIndexName, json);
+  if (error_.empty()) write_file(kConcatName, concat);
 }
 
 void FrameDump::finish(const Timing& timing) {

@@ -1,8 +1,8 @@
 #pragma once
 // Each frame of a recording as its own PNG, DIR/frame-NNNN.png, with DIR/frames.json saying
-// when each one shows, so that the frames can be looked at one by one or made into a video
-// with the recording's own timing. The directory appears whole at the end of a recording or
-// not at all; an earlier dump there is replaced.
+// when each one shows and DIR/frames.ffconcat for ffmpeg's concat demuxer, so that the frames
+// can be looked at one by one or made into a video with the recording's own timing. The
+// directory appears whole at the end of a recording or not at all.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,8 +16,9 @@ namespace kx98 {
 class FrameDump {
  public:
   // An empty dir writes nothing. Otherwise starts the dump beside dir; throws Failure when
-  // dir cannot take it (a file, a directory of other files, a missing parent).
-  explicit FrameDump(const std::string& dir);
+  // dir cannot take it (a file, a missing parent, a directory that is not empty unless
+  // `replace` lets its files go).
+  FrameDump(const std::string& dir, bool replace);
 
   // Writes the screen as frame number `index`. Frames are taken while the program runs, where
   // nothing can stop it: the first failure ends the dump and is kept for the recording's end.
@@ -30,8 +31,8 @@ class FrameDump {
     std::vector<uint64_t> delays_cs;
     uint64_t end_ns = 0;
   };
-  // Writes frames.json and puts the directory in place; throws Failure with the first failure
-  // of the dump, which then leaves nothing behind.
+  // Writes frames.json and frames.ffconcat and puts the directory in place; throws Failure with the
+  // first failure of the dump, which then leaves nothing behind.
   void finish(const Timing& timing);
 
   // The first failure ("cannot write PATH: reason"); empty when there was none.
@@ -39,6 +40,7 @@ class FrameDump {
 
  private:
   void write_index(const Timing& timing);
+  void write_file(const std::string& name, const std::string& text);
   void fail(const std::string& error);
 
   pc98::SafeDirectory dir_;

@@ -1,6 +1,7 @@
 #pragma once
 // One frame of a recording as the recorder takes it in: the rectangle that changed, its
 // colours and its pixels, ready for the palette choice and the encoder.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +14,18 @@ struct GifFrame {
   Rect rect;                      // the rectangle stored
   std::vector<uint32_t> colours;  // distinct colours of the rectangle, ascending
   std::vector<uint8_t> pixels;    // width * height indices into colours, row by row
-  std::vector<uint8_t> changed;   // width * height: 1 where the pixel differs from before
+  // Bit i % 64 of word i / 64 set where pixel i differs from before: an eighth of a byte a
+  // pixel, as the frame waits for a helper.
+  std::vector<uint64_t> changed;
+
+  bool changed_at(size_t i) const { return (changed[i / 64] >> (i % 64) & 1) != 0; }
+  void set_changed(size_t i) { changed[i / 64] |= uint64_t{1} << (i % 64); }
 };
+
+// The frame of a rectangle of colours (0x00RRGGBB, rows `stride` apart), against the same
+// rectangle of the screen shown before (nullptr: the first frame, where every pixel is new).
+// Its colours, indices and changes come from one pass over the pixels. At most 256 colours.
+GifFrame take_gif_frame(const Rect& rect, const uint32_t* now, const uint32_t* before,
+                        size_t stride, uint64_t start_ns);
 
 }  // namespace kx98

@@ -2,10 +2,16 @@
 // Each frame of a recording as a GIF image block: every pixel in its colour, or the unchanged
 // ones transparent, whichever is smaller, from the global table when that pays, else from a
 // table of the frame's own.
+//
+// A frame is compressed as soon as it is taken (code_frame), with indices into its own
+// colours; once the recording's global table is known, finish_frame renames the indices and
+// picks the smaller way by size, exactly, without compressing again.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "frontend/gif_frame.h"
+#include "frontend/gif_lzw.h"
 #include "frontend/gif_palette.h"
 
 namespace kx98 {
@@ -16,12 +22,25 @@ struct EncodedFrame {
   int transparent = -1;  // the index that keeps the pixel shown before; -1: none
 };
 
-// One frame; an empty image when giflib failed.
-EncodedFrame encode_frame(const GifFrame& frame, const GlobalPalette& palette);
+// A frame compressed both ways, before the global table is known.
+struct CodedFrame {
+  Rect rect;
+  std::vector<uint32_t> colours;  // every colour of the rectangle, ascending
+  LzwCodes opaque;                // each pixel as its index into colours
+  // The colours the changed pixels show, ascending; the transparent way stores the changed
+  // pixels as indices into them and the others as shown.size(), or, where that compresses
+  // better, as their own colour when it is one of them. None when all changed.
+  std::vector<uint32_t> shown;
+  std::optional<LzwCodes> transparent;
+};
 
-// Every frame, spread over the host's cores (they encode independently). Throws Failure when
-// one does not encode.
-std::vector<EncodedFrame> encode_frames(const std::vector<GifFrame>& frames,
-                                        const GlobalPalette& palette);
+CodedFrame code_frame(const GifFrame& frame);
+
+// The frame's image block against the global table.
+EncodedFrame finish_frame(const CodedFrame& frame, const GlobalPalette& palette);
+
+inline EncodedFrame encode_frame(const GifFrame& frame, const GlobalPalette& palette) {
+  return finish_frame(code_frame(frame), palette);
+}
 
 }  // namespace kx98

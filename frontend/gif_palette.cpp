@@ -27,10 +27,23 @@ ColourMap make_colour_map(const std::vector<uint32_t>& colours) {
   return ColourMap(GifMakeMapObject(static_cast<int>(entries.size()), entries.data()));
 }
 
-GlobalPalette::GlobalPalette(const std::vector<GifFrame>& frames) {
+namespace {
+
+std::vector<const std::vector<uint32_t>*> colours_of(const std::vector<GifFrame>& frames) {
+  std::vector<const std::vector<uint32_t>*> out;
+  for (const GifFrame& fr : frames) out.push_back(&fr.colours);
+  return out;
+}
+
+}  // namespace
+
+GlobalPalette::GlobalPalette(const std::vector<GifFrame>& frames)
+    : GlobalPalette(colours_of(frames)) {}
+
+GlobalPalette::GlobalPalette(const std::vector<const std::vector<uint32_t>*>& frame_colours) {
   std::map<uint32_t, size_t> uses;
-  for (const GifFrame& fr : frames)
-    for (uint32_t c : fr.colours) ++uses[c];
+  for (const std::vector<uint32_t>* colours : frame_colours)
+    for (uint32_t c : *colours) ++uses[c];
   std::vector<std::pair<size_t, uint32_t>> by_use;
   for (const auto& [c, count] : uses) by_use.emplace_back(count, c);
   std::sort(by_use.begin(), by_use.end(), [](const auto& a, const auto& b) {

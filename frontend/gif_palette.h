@@ -34,6 +34,8 @@ class GlobalPalette {
   static constexpr size_t kColours = 16;
 
   explicit GlobalPalette(const std::vector<GifFrame>& frames);
+  // From each frame's colours.
+  explicit GlobalPalette(const std::vector<const std::vector<uint32_t>*>& frame_colours);
 
   const std::vector<uint32_t>& colours() const { return colours_; }
   const ColorMapObject* map() const { return map_.get(); }

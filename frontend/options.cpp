@@ -243,6 +243,9 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
       } else if (*name == "--once") {
         w.no_value(*name);
         out.once = true;
+      } else if (*name == "--force") {
+        w.no_value(*name);
+        out.force = true;
       } else {
         throw unknown(*name);
       }
@@ -373,12 +376,13 @@ std::string play_help() {
 
 std::string record_help() {
   return std::string(
-             "usage: kx98 record OUT.gif [--png-dir DIR] [--once] [MACHINE OPTIONS]\n"
+             "usage: kx98 record OUT.gif [--png-dir DIR [--force]] [--once] [MACHINE OPTIONS]\n"
              "Runs the opening logo in virtual time and writes everything the screen showed as "
              "an\nanimated GIF with the machine's timing, followed by one second of the screen "
              "it leaves.\n\n"
-             "  --png-dir DIR         also write each frame's screen as DIR/frame-NNNN.png, and\n"
-             "                        DIR/frames.json with their times (DIR is replaced whole)\n"
+             "  --png-dir DIR         also write each frame's screen as DIR/frame-NNNN.png, with\n"
+             "                        their times in DIR/frames.json and DIR/frames.ffconcat\n"
+             "  --force               let --png-dir replace a directory that is not empty\n"
              "  --once                play the GIF once instead of looping\n\n") +
          kMachineOptionsHelp;
 }

@@ -32,6 +32,7 @@ struct RecordOptions {
   std::string out;      // the GIF
   std::string png_dir;  // empty: no PNGs
   bool once = false;
+  bool force = false;  // --png-dir may replace a directory of files
 };
 
 struct ShotOptions {

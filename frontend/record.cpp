@@ -24,7 +24,7 @@ int record_command(const RecordOptions& options) {
   Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
 
   pc98::Machine& m = session.machine();
-  GifRecorder recorder(font, GifRecorder::Options{!options.once, options.png_dir});
+  GifRecorder recorder(font, GifRecorder::Options{!options.once, options.png_dir, options.force});
   recorder.capture(m);
   m.set_retrace_listener([&recorder](pc98::Machine& machine) { recorder.capture(machine); });
   const int status = session.run();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "frontend/frame_dump.h"
-#include "frontend/gif_frame.h"
+#include "frontend/gif_frame_store.h"
 #include "machine/screen.h"
 #include "machine/screen_tracker.h"
 
@@ -34,7 +34,8 @@ class GifRecorder {
 
   struct Options {
     bool loop = true;
-    std::string png_dir;  // each frame's screen as png_dir/frame-NNNN.png; empty: none
+    std::string png_dir;           // each frame's screen as png_dir/frame-NNNN.png; empty: none
+    bool replace_png_dir = false;  // an existing png_dir of files may be replaced
   };
 
   GifRecorder(const pc98::Font& font, Options options);
@@ -72,7 +73,7 @@ class GifRecorder {
   FrameDump frame_dump_;
   pc98::ScreenTracker tracker_;  // the machine's screen, for capture(Machine)
   bool tracked_ = false;         // the screen taken in last is the tracker's
-  std::vector<GifFrame> frames_;
+  GifFrameStore frames_;
   pc98::Screen shown_;  // screen of the last committed frame
   pc98::Screen pending_screen_;
   Rect pending_diff_;  // outside it, pending_screen_ is like shown_

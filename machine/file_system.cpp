@@ -52,6 +52,13 @@ class HostFileSystem final : public FileSystem {
 
 }  // namespace
 
+void sync_directory(FileSystem& fs, const std::string& dir) {
+  const int fd = fs.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  fs.fsync(fd);
+  fs.close(fd);
+}
+
 FileSystem& host_file_system() {
   static HostFileSystem fs;
   return fs;

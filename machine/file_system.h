@@ -40,6 +40,10 @@ class FileSystem {
   virtual int list(const char* path, std::vector<std::string>* names) = 0;
 };
 
+// Flushes a directory's entries to disk, which makes a rename in it durable. Best effort: by
+// then the new name is in place, so a failure changes nothing a caller could act on.
+void sync_directory(FileSystem& fs, const std::string& dir);
+
 // The host's own file system: the system calls themselves.
 FileSystem& host_file_system();
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -28,7 +27,7 @@ void SafeDirectory::fail(int err, const std::string& reason) {
   error_ = "cannot write " + path_ + ": " + reason;
 }
 
-bool SafeDirectory::open(const std::string& path, const std::string& mark) {
+bool SafeDirectory::open(const std::string& path, Existing existing) {
   discard();
   path_ = without_trailing_slashes(path);
   replace_ = false;
@@ -39,11 +38,12 @@ bool SafeDirectory::open(const std::string& path, const std::string& mark) {
     error_ = "cannot write the output: empty directory name";
     return false;
   }
-  return check_target(mark) && make_temporary();
+  return check_target(existing) && make_temporary();
 }
 
-// A missing target is made; an existing one is replaced only when it is an earlier output.
-bool SafeDirectory::check_target(const std::string& mark) {
+// A missing target is made; an existing one is replaced only when it holds what the caller
+// lets go.
+bool SafeDirectory::check_target(Existing existing) {
   struct stat st {};
   if (fs_.lstat(path_.c_str(), &st) != 0) {
     if (errno == ENOENT) return true;
@@ -63,15 +63,15 @@ bool SafeDirectory::check_target(const std::string& mark) {
     fail(errno, std::strerror(errno));
     return false;
   }
-  if (!names.empty() && std::find(names.begin(), names.end(), mark) == names.end()) {
-    fail(ENOTEMPTY, "it is not empty and holds no " + mark + " of an earlier run");
+  if (!names.empty() && existing == Existing::empty) {
+    fail(ENOTEMPTY, "it is not empty");
     return false;
   }
   for (const std::string& name : names) {
     struct stat entry {};
     const std::string full = path_ + "/" + name;
     if (fs_.lstat(full.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
-      fail(ENOTEMPTY, "it holds " + name + ", which is not a file of an earlier run");
+      fail(ENOTEMPTY, "it holds " + name + ", which is not a file");
       return false;
     }
   }
@@ -122,11 +122,7 @@ bool SafeDirectory::commit() {
     discard();
     return false;
   }
-  const int dfd = fs_.open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dfd >= 0) {
-    fs_.fsync(dfd);
-    fs_.close(dfd);
-  }
+  sync_directory(fs_, directory_of(path_));
   return true;
 }
 

@@ -3,10 +3,10 @@
 // are made in a new temporary directory beside the target, and `commit` puts that directory in
 // the target's place, so that a reader sees the old directory or the whole new one.
 //
-// The target may be missing, or a directory that is empty or holds an earlier output of the
-// same kind, known by its mark file, and nothing but files: that one is replaced whole and
-// keeps its permission bits. Anything else is refused, so that no other directory of the
-// user's is ever emptied. Every failure, and a fatal signal once
+// The target may be missing, or an existing directory the caller lets go: an empty one, or
+// (where asked) one that holds nothing but files, which is then replaced whole and keeps its
+// permission bits. A directory with a directory in it is never replaced, so that no tree of
+// the user's is emptied. Every failure, and a fatal signal once
 // `remove_outputs_on_fatal_signals` is in force, removes the temporary directory and leaves
 // the target as it was.
 #include <string>
@@ -22,9 +22,12 @@ class SafeDirectory {
   SafeDirectory& operator=(const SafeDirectory&) = delete;
   ~SafeDirectory() { discard(); }
 
-  // Starts the temporary directory for path; mark is the name of the file every output of
-  // this kind has. False when it could not be started (see error()).
-  bool open(const std::string& path, const std::string& mark);
+  // What an existing target may hold to be replaced.
+  enum class Existing { empty, files };
+
+  // Starts the temporary directory for path. False when it could not be started (see error();
+  // a target that holds too much fails with ENOTEMPTY).
+  bool open(const std::string& path, Existing existing);
   bool is_open() const { return !temp_.empty(); }
   const std::string& path() const { return path_; }
 
@@ -42,7 +45,7 @@ class SafeDirectory {
   int failed_errno() const { return failed_errno_; }
 
  private:
-  bool check_target(const std::string& mark);
+  bool check_target(Existing existing);
   bool make_temporary();
   bool put_in_place();
   void fail(int err, const std::string& reason);

@@ -25,18 +25,7 @@ using pc98::SafeDirectory;
 
 class SafeDirectoryTest : public ::testing::Test {
  public:  // the case tables make their targets through these
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/kx98_safe_directory_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_umask_ = ::umask(022);
-  }
-  void TearDown() override {
-    ::umask(old_umask_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string at(const std::string& name) const { return scratch_.at(name); }
 
   // An earlier dump at `frames`: its mark and a frame the new one will not have.
   void earlier_dump() {
@@ -57,44 +46,43 @@ class SafeDirectoryTest : public ::testing::Test {
   }
 
   const std::set<std::string> kNewDump{"frame-0001.png", "frame-0002.png", "frames.json"};
-  std::string dir_;
-  mode_t old_umask_ = 0;
+  kx98::testing::ScratchDir scratch_{"safe_directory"};
+  const std::string& dir_ = scratch_.path();
 };
 
 // What the target is decides: made, replaced whole, or refused and left as it was.
 TEST_F(SafeDirectoryTest, WhatStandsAtTheNameDecidesWhetherItIsReplaced) {
+  using Existing = SafeDirectory::Existing;
   struct Case {
     const char* name;
     void (*make)(SafeDirectoryTest&);
+    Existing existing;
     const char* refusal;  // nullptr: the new dump is put in place
     mode_t mode;          // of the directory afterwards, when written
   };
+  const auto earlier = [](SafeDirectoryTest& t) { t.earlier_dump(); };
   const Case cases[] = {
-      {"missing", [](SafeDirectoryTest&) {}, nullptr, 0755},
+      {"missing", [](SafeDirectoryTest&) {}, Existing::empty, nullptr, 0755},
       {"empty, its mode kept",
-       [](SafeDirectoryTest& t) { ASSERT_EQ(::mkdir(t.at("frames").c_str(), 0700), 0); }, nullptr,
-       0700},
-      {"an earlier dump", [](SafeDirectoryTest& t) { t.earlier_dump(); }, nullptr, 0750},
-      {"the user's files",
-       [](SafeDirectoryTest& t) {
-         ASSERT_EQ(::mkdir(t.at("frames").c_str(), 0755), 0);
-         write_file(t.at("frames/thesis.txt"), "mine", 0644);
-       },
-       "it is not empty and holds no frames.json of an earlier run", 0},
-      {"a dump with a directory in it",
+       [](SafeDirectoryTest& t) { ASSERT_EQ(::mkdir(t.at("frames").c_str(), 0700), 0); },
+       Existing::empty, nullptr, 0700},
+      {"an earlier dump, files let go", earlier, Existing::files, nullptr, 0750},
+      {"an earlier dump, only an empty one let go", earlier, Existing::empty, "it is not empty",
+       0},
+      {"a directory with a directory in it",
        [](SafeDirectoryTest& t) {
          t.earlier_dump();
          ASSERT_EQ(::mkdir(t.at("frames/keep").c_str(), 0755), 0);
        },
-       "it holds keep, which is not a file of an earlier run", 0},
+       Existing::files, "it holds keep, which is not a file", 0},
       {"a file", [](SafeDirectoryTest& t) { write_file(t.at("frames"), "file", 0644); },
-       "Not a directory", 0},
+       Existing::files, "Not a directory", 0},
       {"a link to a directory",
        [](SafeDirectoryTest& t) {
          ASSERT_EQ(::mkdir(t.at("elsewhere").c_str(), 0755), 0);
          ASSERT_EQ(::symlink("elsewhere", t.at("frames").c_str()), 0);
        },
-       "it is a symbolic link", 0},
+       Existing::files, "it is a symbolic link", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +91,7 @@ TEST_F(SafeDirectoryTest, WhatStandsAtTheNameDecidesWhetherItIsReplaced) {
     const std::set<std::string> before = entries(dir_);
     const std::set<std::string> inside_before = entries(at("frames"));
     SafeDirectory out;
-    const bool opened = out.open(at("frames") + "/", "frames.json");
+    const bool opened = out.open(at("frames") + "/", c.existing);
     if (c.refusal != nullptr) {
       EXPECT_FALSE(opened);
       EXPECT_EQ(out.error(), "cannot write " + at("frames") + ": " + c.refusal);
@@ -129,7 +117,7 @@ TEST_F(SafeDirectoryTest, AFileSystemWithoutExchangeStillReplacesTheDump) {
   FaultyFileSystem fs;
   fs.fail_exchange(EINVAL);
   SafeDirectory out(fs);
-  ASSERT_TRUE(out.open(at("frames"), "frames.json")) << out.error();
+  ASSERT_TRUE(out.open(at("frames"), SafeDirectory::Existing::files)) << out.error();
   ASSERT_TRUE(write_dump(out)) << out.error();
   EXPECT_EQ(entries(at("frames")), kNewDump);
   EXPECT_EQ(entries(dir_), std::set<std::string>{"frames"});
@@ -157,7 +145,7 @@ TEST_F(SafeDirectoryTest, AFailureOrADiscardLeavesTheEarlierDump) {
     FaultyFileSystem fs;
     {
       SafeDirectory out(fs);
-      ASSERT_TRUE(out.open(at("frames"), "frames.json"));
+      ASSERT_TRUE(out.open(at("frames"), SafeDirectory::Existing::files));
       write_file(out.file_path("frame-0001.png"), "new", 0644);
       c.fault(fs);
       if (c.commit) {
@@ -172,7 +160,7 @@ TEST_F(SafeDirectoryTest, AFailureOrADiscardLeavesTheEarlierDump) {
 
 TEST_F(SafeDirectoryTest, AMissingParentIsNotMade) {
   SafeDirectory out;
-  EXPECT_FALSE(out.open(at("no/frames"), "frames.json"));
+  EXPECT_FALSE(out.open(at("no/frames"), SafeDirectory::Existing::empty));
   EXPECT_EQ(out.error(), "cannot write " + at("no/frames") + ": No such file or directory");
   EXPECT_TRUE(entries(dir_).empty());
 }
@@ -188,7 +176,7 @@ TEST_F(SafeDirectoryTest, AFatalSignalRemovesTheTemporaryDirectoryAndItsFiles) {
     if (pid == 0) {
       pc98::remove_outputs_on_fatal_signals();
       SafeDirectory out;
-      out.open(at("frames"), "frames.json");
+      out.open(at("frames"), SafeDirectory::Existing::files);
       write_file(out.file_path("frame-0001.png"), "done", 0644);
       pc98::SafeOutput file;
       file.open(out.file_path("frame-0002.png"), pc98::SafeOutput::Special::refuse);

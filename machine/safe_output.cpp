@@ -238,13 +238,7 @@ bool SafeOutput::commit() {
   }
   forget_temporary(temp_);
   temp_.clear();
-  // Makes the rename itself durable; the file is in place already, so a failure here changes
-  // nothing the caller could act on.
-  const int dfd = fs_.open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dfd >= 0) {
-    fs_.fsync(dfd);
-    fs_.close(dfd);
-  }
+  sync_directory(fs_, directory_of(path_));
   return true;
 }
 

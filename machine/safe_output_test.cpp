@@ -57,20 +57,10 @@ std::string drain(int fd) {
 
 class SafeOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kx98_safe_output_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_umask_ = ::umask(022);
-  }
-  void TearDown() override {
-    ::umask(old_umask_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string at(const std::string& name) const { return scratch_.at(name); }
 
-  std::string dir_;
-  mode_t old_umask_ = 0;
+  kx98::testing::ScratchDir scratch_{"safe_output"};
+  const std::string& dir_ = scratch_.path();
 };
 
 TEST_F(SafeOutputTest, TheTargetAppearsOnlyAtCommitAndNothingElseRemains) {

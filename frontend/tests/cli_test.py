@@ -114,6 +114,24 @@ class Refusals(unittest.TestCase):
                 self.refused(args, words)
         self.assertEqual(sorted(os.listdir(self.d)), ["blocker"])
 
+    def test_png_dir_replaces_a_directory_of_files_only_with_force(self):
+        frames = os.path.join(self.d, "frames")
+        os.mkdir(frames)
+        with open(os.path.join(frames, "mine.txt"), "w") as f:
+            f.write("mine")
+        gif = os.path.join(self.d, "a.gif")
+        self.refused(["record", gif, "--png-dir", frames], "is not empty (--force replaces it)")
+        self.assertEqual(os.listdir(frames), ["mine.txt"])
+        os.mkdir(os.path.join(frames, "sub"))
+        self.refused(["record", gif, "--png-dir", frames, "--force"], "holds sub, which is not a file")
+        os.rmdir(os.path.join(frames, "sub"))
+        r = run(KX98, "record", gif, "--png-dir", frames, "--force", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        names = os.listdir(frames)
+        self.assertNotIn("mine.txt", names)
+        self.assertIn("frames.json", names)
+        self.assertEqual(sorted(os.listdir(self.d)), ["a.gif", "blocker", "frames"])
+
     def test_an_existing_output_survives_a_refusal(self):
         gif = os.path.join(self.d, "keep.gif")
         with open(gif, "wb") as f:

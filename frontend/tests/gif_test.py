@@ -6,6 +6,7 @@ usage: gif_test.py KX98
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -80,7 +81,8 @@ class RecordedGif(unittest.TestCase):
         n = len(self.frames)
         self.assertIn("%d frames" % n, self.report)
         self.assertEqual(sorted(os.listdir(self.pngs)),
-                         ["frame-%04d.png" % k for k in range(n)] + ["frames.json"])
+                         ["frame-%04d.png" % k for k in range(n)] +
+                         ["frames.ffconcat", "frames.json"])
         # 120 animation frames at least, each a screen of its own.
         self.assertGreaterEqual(n, 120)
         for k in (0, n // 2, n - 1):
@@ -93,7 +95,7 @@ class RecordedGif(unittest.TestCase):
         frames = index["frames"]
         self.assertEqual([f["file"] for f in frames],
                          ["frame-%04d.png" % k for k in range(len(self.frames))])
-        self.assertEqual([f["delay_cs"] * 10 for f in frames], self.delays)
+        self.assertEqual([f["delay_ms"] for f in frames], self.delays)
         # Exact machine time: each frame lasts until the next starts, the last until the end.
         for a, b in zip(frames, frames[1:]):
             self.assertEqual(a["start_ns"] + a["duration_ns"], b["start_ns"])
@@ -101,6 +103,28 @@ class RecordedGif(unittest.TestCase):
         for f, start_ms in zip(frames, self.starts):
             self.assertLessEqual(abs(f["start_ns"] / 1e6 - start_ms), 10)
         self.assertEqual((index["width"], index["height"]), (640, 400))
+
+    def test_the_concat_list_times_a_video_like_the_gif(self):
+        with open(os.path.join(self.pngs, "frames.ffconcat")) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[0], "ffconcat version 1.0")
+        files = [l[6:-1] for l in lines[1:] if l.startswith("file ")]
+        durations = [float(l.split()[1]) for l in lines[1:] if l.startswith("duration ")]
+        n = len(self.frames)
+        # The last frame is named twice, so that its duration counts.
+        self.assertEqual(files, ["frame-%04d.png" % k for k in range(n)] + ["frame-%04d.png" % (n - 1)])
+        self.assertEqual(len(durations), n)
+        # ffmpeg shows the repeated last frame for 1/25 s, which the list leaves out.
+        self.assertAlmostEqual(sum(durations) + 0.04, sum(self.delays) / 1000, delta=0.01)
+        if shutil.which("ffmpeg") and shutil.which("ffprobe"):
+            video = os.path.join(self.dir.name, "frames.mkv")
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "concat", "-i",
+                            os.path.join(self.pngs, "frames.ffconcat"), "-fps_mode", "vfr",
+                            "-c:v", "ffv1", video],
+                           check=True, timeout=300)
+            probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                    "-of", "csv=p=0", video], capture_output=True, text=True)
+            self.assertAlmostEqual(float(probe.stdout), sum(self.delays) / 1000, delta=0.02)
 
     def test_bands_letters_frame_and_credits(self):
         fade_out = self.event_ms("fade_to_black")

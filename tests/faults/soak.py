@@ -193,7 +193,8 @@ def main():
     start = time.monotonic()
     subjects = [
         Subject("definit", [os.path.abspath(a.definit)], "kx.def", alone=True),
-        Subject("record", [os.path.abspath(a.kx98), "record", "out.gif", "--png-dir", "frames"],
+        Subject("record", [os.path.abspath(a.kx98), "record", "out.gif", "--png-dir", "frames",
+                 "--force"],
                 "out.gif", frames="frames"),
     ]
     failed = 0

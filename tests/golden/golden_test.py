@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The recorded outputs are golden: a marker run's trace, kx.def, the GIFs of a default, a
-keyed run and other machines, their decoded frames and delays, and shots must stay byte for byte what they were
-when this file's digests were taken. A change that means to alter one of them updates the
-digest here, in the same commit, and says why.
+"""The recorded outputs are golden: a marker run's trace, kx.def and shots must stay byte for
+byte what they were when this file's digests were taken, and so must the frames and delays the
+GIFs of a default, a keyed run and other machines decode to. The GIFs' own bytes are the
+encoder's to make smaller, so only what they show is held. A change that means to alter one of
+them updates the digest here, in the same commit, and says why.
 
 usage: golden_test.py KX98
 """
@@ -17,17 +18,12 @@ from PIL import Image
 
 KX98 = None
 
-# SHA-256 of each output's bytes.
+# SHA-256 of each output's bytes (the GIFs: see FRAMES).
 FILES = {
     "marker.jsonl": "1931d2bbcfac3ca4f1597bf84f35d862d2037635a5bf9871f4fb6bc438f55b3e",
     "kx.def": "1ed84fd7088d6002a7f00ab3f53f6a492a0cd137fb00b32787aadaf051b25ca4",
-    "default.gif": "648f273b791ae9ed01198391b1a091b63f69ec93b4b51db9a678cb6f24335eb9",
-    "keyed.gif": "357e8f08161227f9baedfbfd98f1b213e1925d224b948a8142b0eb037fb8ed4c",
     "shot5.png": "c91399632d67058a8eeef55d36ccae428eec895ba41235050a75d4ea42d38135",
     "shot0.png": "44ac3af8caa450c0db034d8f484ef262c329f730dab3e926c2127d2a3e807a68",
-    "opcost.gif": "b0ca1be55eae3060c79e56d4810b89c3753fa08bbd5099690663b3a313e03bdc",
-    "lines20.gif": "25644c67e9fe2035ba33833aa363409218ac764aa26319a29d5811624b1dbe81",
-    "ext5454.gif": "648f273b791ae9ed01198391b1a091b63f69ec93b4b51db9a678cb6f24335eb9",
     "shot5_opcost.png": "d178a8c307f09261d8abfe6e9b9ac81b39d17c913c45665feed6c10077e97b48",
     "shot12_ext.png": "ebac2511a41032bc5bf8fd17205e457322687950495e3487d34c907f73f26457",
 }

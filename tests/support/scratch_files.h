@@ -8,12 +8,40 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace kx98::testing {
+
+// A fresh directory under /tmp for one test, removed with everything in it afterwards; the
+// umask is 022 while it lives, so that the modes a test expects do not depend on the runner's.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& prefix) {
+    std::string tmpl = "/tmp/kx98_" + prefix + "_XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp: " + tmpl);
+    path_ = tmpl;
+    old_umask_ = ::umask(022);
+  }
+  ~ScratchDir() {
+    ::umask(old_umask_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string at(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  mode_t old_umask_ = 0;
+};
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

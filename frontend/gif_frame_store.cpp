@@ -1,0 +1,83 @@
+#include "frontend/gif_frame_store.h"
+
+#include <algorithm>
+
+#include "frontend/failure.h"
+#include "machine/temporaries.h"
+
+namespace kx98 {
+
+GifFrameStore::~GifFrameStore() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& t : helpers_) t.join();
+}
+
+void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
+                        uint64_t start_ns) {
+  starts_.push_back(start_ns);
+  coded_.push_back(std::make_unique<CodedFrame>());
+  if (helpers_.empty()) {
+    // Frames come one at a time while the machine runs; a few helpers keep up with a burst.
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
+    // The helpers start with the fatal signals held, and keep them so: a signal must reach a
+    // thread whose outputs are in step with the temporaries it removes.
+    const pc98::FatalSignalsHeld held;
+    for (unsigned t = 0; t < n; ++t) helpers_.emplace_back([this] { work(); });
+  }
+  // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64.
+  const size_t offset =
+      static_cast<size_t>(r.y0) * pc98::Screen::kWidth + static_cast<size_t>(r.x0);
+  GifFrame frame = take_gif_frame(r, now.pixels.data() + offset,
+                                  before != nullptr ? before->pixels.data() + offset : nullptr,
+                                  pc98::Screen::kWidth, start_ns);
+  {
+    std::unique_lock lock(mutex_);
+    // A bounded backlog bounds the pixels held.
+    room_.wait(lock, [this] { return queue_.size() < helpers_.size(); });
+    queue_.emplace_back(coded_.back().get(), std::move(frame));
+  }
+  work_ready_.notify_one();
+}
+
+void GifFrameStore::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    auto [slot, frame] = std::move(queue_.front());
+    queue_.pop_front();
+    ++busy_;
+    lock.unlock();
+    room_.notify_one();
+    try {
+      *slot = code_frame(frame);
+    } catch (...) {
+      lock.lock();
+      if (!error_) error_ = std::current_exception();
+      lock.unlock();
+    }
+    lock.lock();
+    --busy_;
+    if (queue_.empty() && busy_ == 0) all_done_.notify_all();
+  }
+}
+
+GifFrameStore::Finished GifFrameStore::finish() {
+  {
+    std::unique_lock lock(mutex_);
+    all_done_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+    if (error_) throw Failure{kFailureStatus, "cannot encode a GIF frame"};
+  }
+  std::vector<const std::vector<uint32_t>*> colours;
+  for (const auto& c : coded_) colours.push_back(&c->colours);
+  Finished out{GlobalPalette(colours), {}};
+  out.frames.reserve(coded_.size());
+  for (const auto& c : coded_) out.frames.push_back(finish_frame(*c, out.palette));
+  return out;
+}
+
+}  // namespace kx98

@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""kx98 def as a user runs it: on the kx.def that `kx98 run definit` writes, its outputs, its
+exit statuses and its refusals, which leave every file as it was.
+
+usage: def_cli_test.py KX98
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KX98 = None
+SIZE = 4076
+
+
+def run(*args, cwd=None, stdin=None):
+    return subprocess.run([KX98, *args], cwd=cwd, input=stdin, capture_output=True, timeout=60)
+
+
+class DefCommand(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.d = self.dir.name
+        r = run("run", "definit", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.kx = self.path("kx.def")
+        self.default = self.read("kx.def")
+        self.assertEqual(len(self.default), SIZE)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.d, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def damaged(self, name, at, data):
+        b = bytearray(self.default)
+        b[at:at + len(data)] = data
+        return self.write(name, bytes(b))
+
+    def ok(self, *args, status=0):
+        r = run(*args, cwd=self.d)
+        self.assertEqual(r.returncode, status, (args, r.stderr))
+        self.assertEqual(r.stderr, b"", args)
+        return r.stdout.decode()
+
+    def refused(self, args, words, stdin=None):
+        """One line on stderr naming kx98 def and why, status 2, nothing on stdout."""
+        r = run(*args, cwd=self.d, stdin=stdin)
+        err = r.stderr.decode()
+        self.assertEqual(r.returncode, 2, (args, err))
+        self.assertTrue(err.startswith("kx98 def: "), (args, err))
+        self.assertEqual(err.count("\n"), 1, (args, err))
+        self.assertIn(words, err, args)
+        self.assertEqual(r.stdout, b"", args)
+
+    def test_show_lists_the_default_file(self):
+        out = self.ok("def", "show", self.kx)
+        self.assertTrue(out.startswith("ExtensionTable: 128 entries\n"), out[:80])
+        self.assertIn("  group 8:  0 EXE  1 COM\n", out)
+        self.assertIn("TailBytes:", out)
+        doc = json.loads(self.ok("def", "show", self.kx, "--json"))
+        self.assertEqual(doc["ext"][0], {"index": 0, "extension": "EXE", "group": 8})
+        self.assertEqual(len(doc["ext"]), 128)
+        self.assertEqual(len(doc["slot"]), 12)
+
+    def test_check_passes_the_default_and_names_each_damage_at_its_offset(self):
+        self.assertEqual(self.ok("def", "check", self.kx), "")
+        cases = [
+            # (what, offset, bytes put there, words of the line)
+            ("lower-case extension", 1, b"e", "ext.0.extension): byte 65h 'e' is lower case"),
+            ("text without a terminator", 1308, b"A" * 24, "(slot.0.text.0): no zero terminator"),
+            ("invalid Shift_JIS", 1359, b"\x83\xff", "(slot.0.text.2): invalid Shift_JIS"),
+        ]
+        for what, at, data, words in cases:
+            with self.subTest(what):
+                bad = self.damaged("bad.def", at, data)
+                out = self.ok("def", "check", bad, status=1)
+                self.assertEqual(out.count("\n"), 1, out)
+                self.assertTrue(out.startswith("offset %d: " % at), out)
+                self.assertIn(words, out)
+        short = self.write("short.def", self.default[:4000])
+        out = self.ok("def", "check", short, status=1)
+        self.assertIn("offset 4000: the file is 4000 bytes, 76 short of 4076", out)
+
+    def test_diff_exits_0_for_the_same_and_1_with_each_changed_field(self):
+        copy = self.write("copy.def", self.default)
+        self.assertEqual(self.ok("def", "diff", self.kx, copy), "")
+        changed = self.damaged("changed.def", 3, b"\x09")
+        out = self.ok("def", "diff", self.kx, changed, status=1)
+        self.assertEqual(out, "offset 3: ExtensionTable entry 0 group (ext.0.group): 8 -> 9\n")
+
+    def test_build_from_show_json_gives_the_same_bytes(self):
+        # A damaged text too, which the document carries in hex.
+        self.damaged("d.def", 1359, b"\x83\xff\x01")
+        files = {"default": self.default, "damaged": self.read("d.def")}
+        for name, data in files.items():
+            with self.subTest(name):
+                src = self.write("src.def", data)
+                doc = run("def", "show", src, "--json", cwd=self.d).stdout
+                out = self.path("built.def")
+                # Through standard input and starting from a base of zeros: every byte comes
+                # from the document.
+                zeros = self.write("zeros.def", bytes(SIZE))
+                r = run("def", "build", "-", "-o", out, "--base", zeros, cwd=self.d, stdin=doc)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(self.read("built.def"), data)
+
+    def test_set_replaces_the_file_whole_with_one_field_changed(self):
+        # A reader that opened the file before keeps the old bytes whole: the new file is
+        # renamed into place, never written over the old one.
+        with open(self.kx, "rb") as before:
+            self.assertEqual(self.ok("def", "set", self.kx, "ext.0", "BAT", "9"), "")
+            self.assertEqual(before.read(), self.default)
+        after = self.read("kx.def")
+        self.assertEqual(len(after), SIZE)
+        self.assertEqual(after[:4], b"BAT\x09")
+        self.assertEqual(after[4:], self.default[4:])
+        self.assertEqual(sorted(os.listdir(self.d)), ["kx.def"])
+
+    def test_refused_edits_leave_the_target_untouched(self):
+        target = self.write("target.def", b"precious")
+        cases = [
+            ("not JSON", ["def", "build", "-", "-o", target], b'{"ext": [', "not JSON"),
+            ("number overflow", ["def", "build", "-", "-o", target], b'{"tail": [1e999]}',
+             "number overflow"),
+            ("bad value", ["def", "build", "-", "-o", target],
+             b'{"ext": [{"index": 1, "group": 256}]}', "ext.1.group: 256 is not"),
+            ("short base", ["def", "build", "-", "-o", target, "--base", target], b"{}",
+             "is 8 bytes, not 4076"),
+        ]
+        for what, args, stdin, words in cases:
+            with self.subTest(what):
+                self.refused(args, words, stdin=stdin)
+                self.assertEqual(self.read("target.def"), b"precious")
+        for args, words in [
+            (["set", self.kx, "ext.0.group", "300"], "'300' is not a whole number from 0 to 255"),
+            (["set", self.kx, "slot.0.text.0", "😀"], "has no Shift_JIS code"),
+            (["set", self.kx, "ext.0.extension", "exe"], "is lower case"),
+        ]:
+            with self.subTest(args[2:]):
+                self.refused(["def"] + args, words)
+                self.assertEqual(self.read("kx.def"), self.default)
+        self.assertEqual(sorted(os.listdir(self.d)), ["kx.def", "target.def"])
+
+    def test_usage_errors(self):
+        cases = [
+            ([], "missing what to do"),
+            (["frob"], "unknown def command 'frob'"),
+            (["check"], "missing the FILE to check"),
+            (["show", self.kx, "--xml"], "unknown option --xml"),
+            (["diff", self.kx], "missing the two files A and B"),
+            (["build", "doc.json"], "missing -o FILE"),
+            (["set", self.kx, "ext.0.group"], "missing FILE, PATH or VALUE"),
+            (["set", self.kx, "ext.200.group", "1"], "unknown field path 'ext.200.group'"),
+            (["set", self.kx, "ext.0", "BAT"], "ext.0 takes 2 values, not 1"),
+            (["show", self.path("missing.def")], "cannot read"),
+        ]
+        for args, words in cases:
+            with self.subTest(args):
+                self.refused(["def"] + args, words)
+        self.assertEqual(self.read("kx.def"), self.default)
+
+
+if __name__ == "__main__":
+    KX98 = os.path.abspath(sys.argv[1])
+    del sys.argv[1:2]
+    unittest.main(verbosity=2)
