@@ -96,10 +96,13 @@ async function blobBase64(page, expr) {
     await page.click('#play');
     await new Promise((r) => setTimeout(r, 200));
     await page.focus('#screen');
+    result.key_ns = await page.evaluate(() => Math.round(window.kx98Player.m._kx_time_ms() * 1e6));
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => window.__kx.end !== undefined, {timeout: 20000});
     result.end_status = await page.evaluate(() => window.__kx.end);
-    result.trace_lines = (await page.evaluate(() => window.kx98Player.trace())).split('\n').filter(Boolean).length;
+    // The trace's last event: the end of the program's restore.
+    const trace = (await page.evaluate(() => window.kx98Player.trace())).split('\n').filter(Boolean);
+    result.trace_end_us = trace.length ? JSON.parse(trace[trace.length - 1]).t : -1;
 
     // The recording and definit of the page.
     const t0 = Date.now();
