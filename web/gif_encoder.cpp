@@ -1,12 +1,37 @@
 // The GIF encoding calls of web/giflib/gif_lib.h: the blocks in GIF89a layout and the pixels
 // in variable-length LZW, with the code-width steps and table resets of giflib's encoder, so
 // that a recording made in the page has the bytes of one made by the host.
+#include <array>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "gif_lib.h"
+
+// The strings seen so far: (prefix code << 8 | pixel) -> code, open addressing. At most 4093
+// entries before a reset, in twice as many slots.
+class StringTable {
+ public:
+  void clear() { keys_.fill(kEmpty); }
+  int find(uint32_t key) const {
+    for (uint32_t i = slot(key);; i = (i + 1) & kMask) {
+      if (keys_[i] == key) return codes_[i];
+      if (keys_[i] == kEmpty) return -1;
+    }
+  }
+  void insert(uint32_t key, int code) {
+    uint32_t i = slot(key);
+    while (keys_[i] != kEmpty) i = (i + 1) & kMask;
+    keys_[i] = key;
+    codes_[i] = static_cast<uint16_t>(code);
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 8192, kMask = kSlots - 1, kEmpty = 0xffffffffu;
+  static uint32_t slot(uint32_t key) { return ((key >> 12) ^ key) * 2654435761u >> 19 & kMask; }
+  std::array<uint32_t, kSlots> keys_;
+  std::array<uint16_t, kSlots> codes_;
+};
 
 struct GifEncoderState {
   OutputFunc write = nullptr;
@@ -20,7 +45,7 @@ struct GifEncoderState {
   uint32_t shift = 0;
   int shift_bits = 0;
   std::vector<GifByteType> block;  // data of the sub-block being filled (at most 255)
-  std::unordered_map<uint32_t, int> table;
+  StringTable table;
 };
 
 namespace {
@@ -184,9 +209,9 @@ int EGifPutLine(GifFileType* gif, GifByteType* line, int length) {
   while (i < length) {
     const int pixel = line[i++];
     const uint32_t key = (static_cast<uint32_t>(current) << 8) + static_cast<uint32_t>(pixel);
-    const auto found = s.table.find(key);
-    if (found != s.table.end()) {
-      current = found->second;
+    const int found = s.table.find(key);
+    if (found >= 0) {
+      current = found;
       continue;
     }
     if (!put_code(gif, current)) return GIF_ERROR;
@@ -195,7 +220,7 @@ int EGifPutLine(GifFileType* gif, GifByteType* line, int length) {
       if (!put_code(gif, s.clear_code)) return GIF_ERROR;
       reset_table(s);
     } else {
-      s.table.emplace(key, s.running_code++);
+      s.table.insert(key, s.running_code++);
     }
   }
   s.current = current;

@@ -81,6 +81,7 @@
           .then((inst) => receive(inst), (e) => console.error(e));
         return {};
       },
+      onScreenChange: () => options.onScreenChange && options.onScreenChange(),
       print: (s) => printed.push(s),
       printErr: (s) => printed.push(s),
     }).then((m) => {
@@ -106,7 +107,7 @@
       this.args = machineArgs(this.options);
       canvas.width = W;
       canvas.height = H;
-      this.ctx = canvas.getContext('2d', {alpha: false});
+      this.ctx = canvas.getContext('2d', {alpha: false, desynchronized: true});
       this.image = this.ctx.createImageData(W, H);
       this.m = null;        // the live run's instance
       this.running = false;  // kx_play has not returned
@@ -133,12 +134,17 @@
 
     prepare() {
       const generation = ++this.generation;
-      return instance(this.options).then((m) => {
+      const o = Object.assign({}, this.options, {
+        onScreenChange: () => {
+          if (generation === this.generation) this.requestDraw();
+        },
+      });
+      return instance(o).then((m) => {
         if (generation !== this.generation) return;
         if (m.ccall('kx_setup', 'number', ['string'], [this.args]) !== 0) throw failure(m);
         this.m = m;
         this.status = null;
-        this.draw();
+        this.draw(true);
       });
     }
 
@@ -157,11 +163,10 @@
       m.ccall('kx_play', 'number', [], [], {async: true}).then((status) => {
         if (generation !== this.generation) return;
         this.running = false;
-        this.draw();
+        this.draw(true);
         this.status = status;
         this.dispatchEvent(new CustomEvent('end', {detail: {status}}));
       });
-      this.loop();
       return Promise.resolve();
     }
 
@@ -173,7 +178,6 @@
       this.paused = paused;
       if (this.m) this.m._kx_pause(paused ? 1 : 0);
       this.dispatchEvent(new CustomEvent(paused ? 'pause' : 'play'));
-      if (!paused) this.loop();
     }
 
     // The logo again from the start, on a fresh machine.
@@ -209,20 +213,24 @@
       return this.m ? this.m._kx_time_ms() / 1000 : 0;
     }
 
-    loop() {
+    // Draws on the next animation frame (one however many retraces asked for it).
+    requestDraw() {
       if (this.frameRequest) return;
-      const step = () => {
+      this.frameRequest = root.requestAnimationFrame(() => {
         this.frameRequest = 0;
         this.draw();
-        if (this.running && !this.paused) this.frameRequest = root.requestAnimationFrame(step);
-      };
-      this.frameRequest = root.requestAnimationFrame(step);
+      });
     }
 
-    // Copies what changed on the machine's screen into the canvas.
-    draw() {
+    // Copies what changed on the machine's screen into the canvas; between two retraces
+    // nothing can have.
+    draw(force) {
       const m = this.m;
-      if (!m || !m._kx_frame()) return;
+      if (!m) return;
+      const vsync = m._kx_vsync();
+      if (!force && vsync === this.drawnVsync) return;
+      this.drawnVsync = vsync;
+      if (!m._kx_frame()) return;
       const x = m._kx_dirty(0);
       const y = m._kx_dirty(1);
       const w = m._kx_dirty(2);

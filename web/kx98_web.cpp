@@ -27,6 +27,8 @@
 #include "machine/screen_tracker.h"
 #include "machine/trace.h"
 
+extern "C" void kx_screen_changed();  // web/library.js
+
 namespace {
 
 // Thrown out of the retrace listener when the page stops a live run.
@@ -80,6 +82,9 @@ bool parse_options(const char* text, kx98::MachineOptions& out) {
 
 void pace(pc98::Machine& m) {
   State& s = state();
+  // Only a retrace that changed what the screen shows asks the page for a picture: the logo
+  // draws a new frame every few retraces, and the page draws nothing in between.
+  if (!s.tracker->observe(m).empty()) kx_screen_changed();
   for (;;) {
     if (s.stop) throw Stopped{};
     if (s.paused_at >= 0) {
@@ -180,6 +185,12 @@ EMSCRIPTEN_KEEPALIVE void kx_key(int scan, int code) {
 EMSCRIPTEN_KEEPALIVE double kx_time_ms() {
   State& s = state();
   return s.session ? static_cast<double>(s.session->machine().now_ns()) / 1e6 : 0;
+}
+
+// Retraces since power-on: the screen can only have changed when this has.
+EMSCRIPTEN_KEEPALIVE int kx_vsync() {
+  State& s = state();
+  return s.session ? static_cast<int>(s.session->machine().vsync_count()) : 0;
 }
 
 // Brings the RGBA picture (kx_rgba) up to what the machine shows; returns 1 when something

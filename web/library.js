@@ -5,4 +5,8 @@ mergeInto(LibraryManager.library, {
   emscripten_num_logical_cores: function() {
     return 1;
   },
+  // The live run's screen changed at a retrace: the page draws on its next animation frame.
+  kx_screen_changed: function() {
+    if (Module['onScreenChange']) Module['onScreenChange']();
+  },
 });
