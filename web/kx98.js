@@ -61,6 +61,9 @@
         .then((r) => {
           if (!r.ok) throw new Error('kx98: cannot load ' + url + ' (' + r.status + ')');
           return r.arrayBuffer();
+        }, (e) => {
+          const local = /^file:/.test(url) ? ': browsers load it only from a web server' : '';
+          throw new Error('kx98: cannot load ' + url + local + ' (' + e.message + ')');
         })
         .then((bytes) => WebAssembly.compile(bytes));
       compiled.catch(() => {
@@ -74,17 +77,16 @@
     if (!factory) return Promise.reject(new Error('kx98: the module loader is missing'));
     const url = options.wasm || new URL('kx98.wasm', scriptUrl || root.location.href).href;
     const printed = [];
-    return factory({
+    return compile(url).then((compiledModule) => factory({
       instantiateWasm(imports, receive) {
-        compile(url)
-          .then((m) => WebAssembly.instantiate(m, imports))
-          .then((inst) => receive(inst), (e) => console.error(e));
+        WebAssembly.instantiate(compiledModule, imports).then((inst) => receive(inst),
+          (e) => console.error(e));
         return {};
       },
       onScreenChange: () => options.onScreenChange && options.onScreenChange(),
       print: (s) => printed.push(s),
       printErr: (s) => printed.push(s),
-    }).then((m) => {
+    })).then((m) => {
       m.printed = printed;
       return m;
     });
