@@ -114,6 +114,29 @@ async function blobBase64(page, expr) {
     // Bad options are refused with the command line's message.
     result.bad_option = await page.evaluate(() =>
       window.kx98Player.recordGif({ems: 'lots'}).then(() => 'accepted', (e) => e.message));
+    // A second player mounted on a canvas of its own, through the module, with other machine
+    // options: its first frame (not started) and its recording.
+    const other = await page.evaluate(async (base) => {
+      const mod = await import(base + 'kx98.mjs');
+      const canvas = document.createElement('canvas');
+      document.body.appendChild(canvas);
+      const p = mod.default.mount(canvas, {lines: 20, ems: 0, fkeyLine: false, autoplay: false});
+      await p.ready;
+      const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const rgb = [];
+      for (let i = 0; i < d.length; i += 4) rgb.push(d[i], d[i + 1], d[i + 2]);
+      const gif = new Uint8Array(await (await p.recordGif({once: true})).arrayBuffer());
+      const b64 = (bytes) => {
+        let s = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(s);
+      };
+      return {size: [canvas.width, canvas.height], rgb: b64(new Uint8Array(rgb)), gif: b64(gif),
+              running: p.running};
+    }, url);
+    result.other = {size: other.size, running: other.running};
+    fs.writeFileSync(path.join(outDir, 'other.rgb'), Buffer.from(other.rgb, 'base64'));
+    fs.writeFileSync(path.join(outDir, 'other.gif'), Buffer.from(other.gif, 'base64'));
     await page.close();
 
     // With reduced motion the page starts paused on its first frame.

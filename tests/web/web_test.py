@@ -50,9 +50,10 @@ def serve(site):
     return server
 
 
-def native_shot(kx98, at_ns, out):
+def native_shot(kx98, at_ns, out, options=()):
     at = "%d.%09d" % (at_ns // 10**9, at_ns % 10**9)
-    subprocess.run([kx98, "shot", "--at", at, out], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([kx98, "shot", "--at", at, *options, out], check=True,
+                   stdout=subprocess.DEVNULL)
     return Image.open(out).convert("RGB").tobytes()
 
 
@@ -163,6 +164,19 @@ def main():
                  "definit(): the native kx.def, byte for byte")
         c.expect("--ems" in r["bad_option"] and "not a whole number" in r["bad_option"],
                  "a bad option is refused with the command line's message")
+
+        # The second player: options kx98 spells --lines 20 --ems 0 --fkey-line off.
+        other = ["--lines", "20", "--ems", "0", "--fkey-line", "off"]
+        c.expect(r["other"]["size"] == [W, H] and not r["other"]["running"],
+                 "mount(): a 640 x 400 canvas, not started with autoplay off")
+        c.expect(open(os.path.join(tmp, "other.rgb"), "rb").read() ==
+                 native_shot(a.kx98, 0, os.path.join(tmp, "other.png"), other),
+                 "mount() through kx98.mjs with other options: the first frame kx98 shot has")
+        other_gif = os.path.join(tmp, "other-native.gif")
+        subprocess.run([a.kx98, "record", "--once", *other, other_gif], check=True,
+                       capture_output=True)
+        c.expect(gif_frames(os.path.join(tmp, "other.gif")) == gif_frames(other_gif),
+                 "recordGif({once}) with those options: the frames and delays of kx98 record")
 
         red = r["reduced"]
         c.expect(red["paused"] and not red["running"] and red["time_ns"] == 0 and
