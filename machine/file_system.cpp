@@ -32,7 +32,15 @@ class HostFileSystem final : public FileSystem {
   int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
   int rmdir(const char* path) override { return ::rmdir(path); }
   int exchange(const char* a, const char* b) override {
+#ifdef RENAME_EXCHANGE
     return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+    // A C library without the atomic exchange (the web build's): callers take the fallback.
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return -1;
+#endif
   }
   int list(const char* path, std::vector<std::string>* names) override {
     DIR* dir = ::opendir(path);

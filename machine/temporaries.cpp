@@ -50,6 +50,17 @@ unsigned long long next_seed() {
 // The files in a temporary directory, then the directory: getdents64 and unlinkat, as
 // readdir may allocate.
 void remove_directory(const char* path) {
+#ifdef __EMSCRIPTEN__
+  // The web build has no raw system calls and no fatal signals to be safe from.
+  if (DIR* dir = ::opendir(path)) {
+    while (const dirent* e = ::readdir(dir)) {
+      const bool dot = e->d_name[0] == '.' &&
+                       (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'));
+      if (!dot) ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+  }
+#else
   const int dfd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dfd >= 0) {
     alignas(8) char buf[4096];
@@ -73,6 +84,7 @@ void remove_directory(const char* path) {
     }
     ::close(dfd);
   }
+#endif
   ::rmdir(path);
 }
 

@@ -1,0 +1,294 @@
+// The page's entry into the machine: a thin C interface that web/kx98.js calls. Each module
+// instance holds one machine and one run (the kit binds a single machine at a time): the live
+// run of the logo, paced against the page's clock, a recording in virtual time, or definit.
+//
+// The live run sleeps (Asyncify) in the retrace listener until the page's clock reaches the
+// machine time of that retrace, so the machine keeps its own 56.42 Hz whatever the display's
+// refresh rate; the page composes and draws on its animation frames.
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/commands.h"
+#include "frontend/failure.h"
+#include "frontend/launcher.h"
+#include "frontend/options.h"
+#include "frontend/session.h"
+#include "frontend/text_font.h"
+#include "machine/machine.h"
+#include "machine/screen_tracker.h"
+#include "machine/trace.h"
+
+extern "C" void kx_screen_changed();  // web/library.js
+
+namespace {
+
+// Thrown out of the retrace listener when the page stops a live run.
+struct Stopped {};
+
+// More than this behind the page's clock (a hidden tab, a debugger) and the machine is not
+// rushed through the gap: it goes on from where it is.
+constexpr double kMaxLagMs = 250;
+constexpr double kPausedPollMs = 50;
+
+struct State {
+  kx98::MachineOptions options;
+  std::unique_ptr<kx98::Session> session;
+  std::unique_ptr<pc98::ScreenTracker> tracker;
+  std::vector<uint32_t> rgba = std::vector<uint32_t>(pc98::Screen::kWidth * pc98::Screen::kHeight);
+  std::string trace;
+  std::string error;
+  std::vector<uint8_t> output;
+  pc98::ScreenRect dirty;
+  double origin_ms = 0;  // page time of machine time 0
+  double paused_at = -1;
+  bool stop = false;
+  bool running = false;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+// The options of the command line, one a line ("--ems\n512\n--lines\n20").
+bool parse_options(const char* text, kx98::MachineOptions& out) {
+  std::vector<std::string> args;
+  std::istringstream in(text != nullptr ? text : "");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) args.push_back(line);
+  args.push_back("/recording.gif");
+  kx98::RecordOptions record;
+  try {
+    if (!kx98::parse_record(args, record)) {
+      state().error = "no --help in the page";
+      return false;
+    }
+  } catch (const kx98::Failure& f) {
+    state().error = f.message;
+    return false;
+  }
+  out = record.machine;
+  return true;
+}
+
+void pace(pc98::Machine& m) {
+  State& s = state();
+  // Only a retrace that changed what the screen shows asks the page for a picture: the logo
+  // draws a new frame every few retraces, and the page draws nothing in between.
+  if (!s.tracker->observe(m).empty()) kx_screen_changed();
+  for (;;) {
+    if (s.stop) throw Stopped{};
+    if (s.paused_at >= 0) {
+      emscripten_sleep(kPausedPollMs);
+      continue;
+    }
+    const double due = s.origin_ms + static_cast<double>(m.now_ns()) / 1e6;
+    const double now = emscripten_get_now();
+    if (now - due > kMaxLagMs) s.origin_ms += now - due;
+    if (due <= now) return;
+    emscripten_sleep(static_cast<unsigned>(std::ceil(due - now)));
+  }
+}
+
+void start_session(const kx98::Launch& launch) {
+  State& s = state();
+  s.session =
+      std::make_unique<kx98::Session>(s.options, pc98::ClockMode::virtual_time, launch, stdout);
+  s.trace.clear();
+  s.session->machine().trace.set_sink([](const pc98::TraceEvent& ev) {
+    std::string& t = state().trace;
+    t += pc98::to_json(ev);
+    t += '\n';
+  });
+  s.tracker = std::make_unique<pc98::ScreenTracker>(kx98::require_font());
+}
+
+}  // namespace
+
+extern "C" {
+
+// Sets the machine options (see parse_options) and builds the machine as the filer leaves it,
+// ready for kx_play. 0, or 2 with kx_error() saying what is wrong.
+EMSCRIPTEN_KEEPALIVE int kx_setup(const char* options) {
+  State& s = state();
+  if (s.running) {
+    s.error = "a run is in progress";
+    return 2;
+  }
+  if (!parse_options(options, s.options)) return 2;
+  s.options.max_machine_ns = 0;  // a live run goes on for as long as the page is open
+  try {
+    start_session(kx98::filer_launch());
+  } catch (const kx98::Failure& f) {
+    s.error = f.message;
+    return 2;
+  }
+  return 0;
+}
+
+// Runs the logo in real time; returns its exit status (-1: stopped, 2: not set up). Sleeps.
+EMSCRIPTEN_KEEPALIVE int kx_play() {
+  State& s = state();
+  if (!s.session || s.running) return 2;
+  s.running = true;
+  s.stop = false;
+  s.origin_ms = emscripten_get_now();
+  if (s.paused_at >= 0) s.paused_at = s.origin_ms;
+  pc98::Machine& m = s.session->machine();
+  m.set_retrace_listener(pace);
+  int status = -1;
+  try {
+    status = s.session->run();
+  } catch (const Stopped&) {
+    status = -1;
+  } catch (const kx98::Failure& f) {
+    s.error = f.message;
+    status = 2;
+  }
+  m.set_retrace_listener(nullptr);
+  s.running = false;
+  return status;
+}
+
+EMSCRIPTEN_KEEPALIVE void kx_pause(int paused) {
+  State& s = state();
+  const double now = emscripten_get_now();
+  if (paused && s.paused_at < 0) {
+    s.paused_at = now;
+  } else if (!paused && s.paused_at >= 0) {
+    s.origin_ms += now - s.paused_at;
+    s.paused_at = -1;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE void kx_stop() {
+  state().stop = true;
+}
+
+// A key press (PC-9801 key code and character code) at the machine's present time.
+EMSCRIPTEN_KEEPALIVE void kx_key(int scan, int code) {
+  State& s = state();
+  if (s.session)
+    s.session->machine().press_key_async(static_cast<uint8_t>(scan), static_cast<uint8_t>(code));
+}
+
+// Machine time in milliseconds.
+EMSCRIPTEN_KEEPALIVE double kx_time_ms() {
+  State& s = state();
+  return s.session ? static_cast<double>(s.session->machine().now_ns()) / 1e6 : 0;
+}
+
+// Retraces since power-on: the screen can only have changed when this has.
+EMSCRIPTEN_KEEPALIVE int kx_vsync() {
+  State& s = state();
+  return s.session ? static_cast<int>(s.session->machine().vsync_count()) : 0;
+}
+
+// Brings the RGBA picture (kx_rgba) up to what the machine shows; returns 1 when something
+// changed, inside the rectangle kx_dirty gives.
+EMSCRIPTEN_KEEPALIVE int kx_frame() {
+  State& s = state();
+  if (!s.session) return 0;
+  s.dirty = s.tracker->update(s.session->machine());
+  if (s.dirty.empty()) return 0;
+  const pc98::Screen& screen = s.tracker->screen();
+  for (int y = s.dirty.y0; y <= s.dirty.y1; ++y) {
+    const size_t row = static_cast<size_t>(y) * pc98::Screen::kWidth;
+    for (int x = s.dirty.x0; x <= s.dirty.x1; ++x) {
+      const uint32_t rgb = screen.pixels[row + x];
+      // Little-endian RGBA bytes, as ImageData holds them.
+      s.rgba[row + x] = 0xff000000u | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff);
+    }
+  }
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint32_t* kx_rgba() {
+  return state().rgba.data();
+}
+
+// The changed rectangle of the last kx_frame: which 0..3 = x0, y0, width, height.
+EMSCRIPTEN_KEEPALIVE int kx_dirty(int which) {
+  const pc98::ScreenRect& r = state().dirty;
+  switch (which) {
+    case 0:
+      return r.x0;
+    case 1:
+      return r.y0;
+    case 2:
+      return r.empty() ? 0 : r.width();
+    default:
+      return r.empty() ? 0 : r.height();
+  }
+}
+
+// kx98 record with the options, in virtual time: the GIF in kx_output. Its status, or 2 with
+// kx_error().
+EMSCRIPTEN_KEEPALIVE int kx_record(const char* options) {
+  State& s = state();
+  std::vector<std::string> args;
+  std::istringstream in(options != nullptr ? options : "");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) args.push_back(line);
+  const std::string path = "/recording.gif";
+  args.push_back(path);
+  try {
+    kx98::RecordOptions record;
+    if (!kx98::parse_record(args, record)) {
+      s.error = "no --help in the page";
+      return 2;
+    }
+    const int status = kx98::record_command(record);
+    std::ifstream gif(path, std::ios::binary);
+    s.output.assign(std::istreambuf_iterator<char>(gif), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return status;
+  } catch (const kx98::Failure& f) {
+    s.error = f.message;
+    return 2;
+  }
+}
+
+// definit on a machine of the options: kx.def in kx_output. Its status, or 2 with kx_error().
+EMSCRIPTEN_KEEPALIVE int kx_definit(const char* options) {
+  State& s = state();
+  if (!parse_options(options, s.options)) return 2;
+  const std::string path = "kx.def";
+  std::remove(path.c_str());
+  try {
+    start_session(kx98::Launch{kx98::find_program("definit"), {}});
+    const int status = s.session->run();
+    std::ifstream def(path, std::ios::binary);
+    s.output.assign(std::istreambuf_iterator<char>(def), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return status;
+  } catch (const kx98::Failure& f) {
+    s.error = f.message;
+    return 2;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* kx_output() {
+  return state().output.data();
+}
+EMSCRIPTEN_KEEPALIVE int kx_output_size() {
+  return static_cast<int>(state().output.size());
+}
+// The trace of the run so far, JSON Lines.
+EMSCRIPTEN_KEEPALIVE const char* kx_trace() {
+  return state().trace.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* kx_error() {
+  return state().error.c_str();
+}
+
+}  // extern "C"
