@@ -1,6 +1,7 @@
 #include "frontend/gif_frame_store.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "frontend/failure.h"
 #include "machine/temporaries.h"
@@ -20,13 +21,17 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
                         uint64_t start_ns) {
   starts_.push_back(start_ns);
   coded_.push_back(std::make_unique<CodedFrame>());
-  if (helpers_.empty()) {
+  if (helpers_.empty() && !alone_) {
     // Frames come one at a time while the machine runs; a few helpers keep up with a burst.
     const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
     // The helpers start with the fatal signals held, and keep them so: a signal must reach a
     // thread whose outputs are in step with the temporaries it removes.
     const pc98::FatalSignalsHeld held;
-    for (unsigned t = 0; t < n; ++t) helpers_.emplace_back([this] { work(); });
+    try {
+      for (unsigned t = 0; t < n; ++t) helpers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      alone_ = helpers_.empty();
+    }
   }
   // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64.
   const size_t offset =
@@ -34,6 +39,10 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
   GifFrame frame = take_gif_frame(r, now.pixels.data() + offset,
                                   before != nullptr ? before->pixels.data() + offset : nullptr,
                                   pc98::Screen::kWidth, start_ns);
+  if (alone_) {
+    *coded_.back() = code_frame(frame);
+    return;
+  }
   {
     std::unique_lock lock(mutex_);
     // A bounded backlog bounds the pixels held.

@@ -54,6 +54,7 @@ class GifFrameStore {
   bool stopping_ = false;
   std::exception_ptr error_;
   std::vector<std::thread> helpers_;
+  bool alone_ = false;  // no thread could be started (a host without threads): code in add()
 };
 
 }  // namespace kx98
