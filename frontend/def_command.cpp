@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontend/commands.h"
-#include "frontend/def_inspect.h"
+#include "frontend/def_report.h"
 #include "frontend/def_json.h"
 #include "frontend/output_file.h"
 

@@ -13,7 +13,7 @@
 
 #include "definit/test_def_image.h"
 #include "frontend/commands.h"
-#include "frontend/def_inspect.h"
+#include "frontend/def_report.h"
 #include "frontend/def_json.h"
 #include "frontend/def_layout.h"
 #include "frontend/failure.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/def_inspect.h"
+#include "frontend/def_report.h"
 #include "frontend/def_json.h"
 #include "frontend/def_layout.h"
 #include "frontend/failure.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/def_inspect.h"
+#include "frontend/def_report.h"
 #include "frontend/def_json.h"
 #include "frontend/def_layout.h"
 #include "frontend/failure.h"

@@ -1,4 +1,4 @@
-#include "frontend/def_inspect.h"
+#include "frontend/def_report.h"
 
 #include <algorithm>
 #include <map>
