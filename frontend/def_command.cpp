@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frontend/commands.h"
-#include "frontend/def_report.h"
 #include "frontend/def_json.h"
+#include "frontend/def_report.h"
 #include "frontend/output_file.h"
 
 namespace kx98 {

@@ -13,9 +13,9 @@
 
 #include "definit/test_def_image.h"
 #include "frontend/commands.h"
-#include "frontend/def_report.h"
 #include "frontend/def_json.h"
 #include "frontend/def_layout.h"
+#include "frontend/def_report.h"
 #include "frontend/failure.h"
 #include "tests/support/scratch_files.h"
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/def_report.h"
 #include "frontend/def_json.h"
 #include "frontend/def_layout.h"
+#include "frontend/def_report.h"
 #include "frontend/failure.h"
 
 namespace {

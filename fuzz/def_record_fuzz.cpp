@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/def_report.h"
 #include "frontend/def_json.h"
 #include "frontend/def_layout.h"
+#include "frontend/def_report.h"
 #include "frontend/failure.h"
 
 namespace {
