@@ -12,26 +12,13 @@ import os
 import re
 import statistics
 import subprocess
+import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from xvfb import start_xvfb  # noqa: E402
+
 GOALS = {"cpu": 2.0, "p99": 1.0, "first": 100.0}
-
-
-def start_xvfb(xvfb):
-    """An X server on a display number it picks itself (-displayfd)."""
-    r, w = os.pipe()
-    server = subprocess.Popen([xvfb, "-displayfd", str(w), "-screen", "0", "1600x1000x24",
-                               "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(r)
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
-    return server
 
 
 def one_run(kx98):

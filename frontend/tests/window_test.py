@@ -16,6 +16,9 @@ import unittest
 
 from PIL import ImageGrab
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from xvfb import start_xvfb  # noqa: E402
+
 KX98 = None
 TITLE = "kx98 - opening"
 BAND_GREEN = (153, 221, 153)  # band 6 of the logo
@@ -171,24 +174,6 @@ def default_signals():
     # A test runner started in the background may hand its children SIGINT ignored.
     for sig in (signal.SIGINT, signal.SIGTERM):
         signal.signal(sig, signal.SIG_DFL)
-
-
-def start_xvfb(xvfb):
-    """An X server on a display number it picks itself (-displayfd), so that test runs side by
-    side never share one, as xvfb-run -a may let them when started at the same moment."""
-    r, w = os.pipe()
-    server = subprocess.Popen([xvfb, "-displayfd", str(w), "-screen", "0", "1600x1000x24",
-                               "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(r)
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
-    return server
 
 
 if __name__ == "__main__":
