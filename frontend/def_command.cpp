@@ -22,8 +22,12 @@ using Args = std::vector<std::string>;
 // Far above any kx.def; a larger input is refused rather than read into memory.
 constexpr std::size_t kMaxInput = 16 << 20;
 
+// check's problem, diff's difference.
+constexpr int kFoundStatus = 1;
+constexpr int kFindingFailedStatus = 2;
+
 Failure usage(const std::string& why) {
-  return Failure{kFailureStatus, why + " (see kx98 def --help)"};
+  return Failure{kUsageStatus, why + " (see kx98 def --help)"};
 }
 
 // A file's bytes, "-" standing for standard input.
@@ -31,7 +35,7 @@ std::vector<uint8_t> read_input(const std::string& path) {
   const bool in = path == "-";
   std::FILE* f = in ? stdin : std::fopen(path.c_str(), "rb");
   const auto fail = [&](int err) {
-    return Failure{kFailureStatus, "cannot read " + (in ? std::string("standard input") : path) +
+    return Failure{kRuntimeStatus, "cannot read " + (in ? std::string("standard input") : path) +
                                        ": " + std::strerror(err)};
   };
   if (!f) throw fail(errno);
@@ -48,7 +52,7 @@ std::vector<uint8_t> read_input(const std::string& path) {
   if (!in) std::fclose(f);
   if (error) throw fail(err);
   if (data.size() > kMaxInput)
-    throw Failure{kFailureStatus, path + " is larger than " + std::to_string(kMaxInput >> 20) +
+    throw Failure{kRuntimeStatus, path + " is larger than " + std::to_string(kMaxInput >> 20) +
                                       " MiB, far larger than a kx.def"};
   return data;
 }
@@ -57,7 +61,7 @@ std::vector<uint8_t> read_input(const std::string& path) {
 Image read_record(const std::string& path) {
   const std::vector<uint8_t> data = read_input(path);
   if (data.size() != definit::kDefFileSize)
-    throw Failure{kFailureStatus, path + " is " + std::to_string(data.size()) + " bytes, not " +
+    throw Failure{kRuntimeStatus, path + " is " + std::to_string(data.size()) + " bytes, not " +
                                       std::to_string(definit::kDefFileSize) +
                                       " (kx98 def check tells more)"};
   Image image;
@@ -68,7 +72,7 @@ Image read_record(const std::string& path) {
 void write_out(std::FILE* out, const std::string& text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
-    throw Failure{kFailureStatus, std::string("cannot write standard output: ") +
+    throw Failure{kRuntimeStatus, std::string("cannot write standard output: ") +
                                       std::strerror(errno != 0 ? errno : EIO)};
 }
 
@@ -185,7 +189,7 @@ int check(const Args& args, std::FILE* out) {
     }
   }
   write_out(out, text);
-  return problems.empty() ? 0 : 1;
+  return problems.empty() ? 0 : kFoundStatus;
 }
 
 int diff(const Args& args, std::FILE* out) {
@@ -195,7 +199,7 @@ int diff(const Args& args, std::FILE* out) {
   const Image b = read_record(p.positional[1]);
   const std::vector<def::Finding> changed = def::differences(a, b);
   write_out(out, lines(changed));
-  return changed.empty() ? 0 : 1;
+  return changed.empty() ? 0 : kFoundStatus;
 }
 
 int build(const Args& args, std::FILE*) {
@@ -268,9 +272,27 @@ int set(const Args& args, std::FILE*) {
                 (targets.size() == 1 ? " value" : " values") + ", not " +
                 std::to_string(values.size()));
   Image image = read_record(file);
-  for (std::size_t i = 0; i < targets.size(); ++i) put(image, *targets[i], values[i]);
+  try {
+    for (std::size_t i = 0; i < targets.size(); ++i) put(image, *targets[i], values[i]);
+  } catch (Failure& refused) {
+    // The value is on the command line here, not in a document.
+    refused.status = kUsageStatus;
+    throw;
+  }
   write_record(file, image);
   return 0;
+}
+
+// check and diff exit with kFoundStatus for what they find, as diff(1) and cmp(1) do; a
+// failure of theirs (a file that cannot be read, an output that cannot be written) then exits
+// with 2, as a refused command line does, rather than read as a finding.
+int finding_command(int (*command)(const Args&, std::FILE*), const Args& args, std::FILE* out) {
+  try {
+    return command(args, out);
+  } catch (Failure& failure) {
+    failure.status = kFindingFailedStatus;
+    throw;
+  }
 }
 
 }  // namespace
@@ -298,7 +320,14 @@ std::string def_help() {
          "  slot.S.pair.first, .second          SlotPairs of slot S (-128 to 127)\n"
          "  slot.S.area.I                       byte I (0-63) of slot S's area\n"
          "  slot.S.text.T                       text T (0-8) of slot S, in UTF-8\n"
-         "  tail.I                              byte I (0-127) of TailBytes\n";
+         "  tail.I                              byte I (0-127) of TailBytes\n\n"
+         "EXIT STATUS:\n"
+         "  check, diff     0 nothing found, 1 a problem or a difference, 2 a refused command\n"
+         "                  line or a file that cannot be read\n"
+         "  show, build, set\n"
+         "                  0 done, 1 a file that cannot be read or written, is not a whole\n"
+         "                  record or holds a document build refuses, 2 a refused command line\n"
+         "                  (a VALUE set refuses included)\n";
 }
 
 int def_command(const std::vector<std::string>& args, std::FILE* out) {
@@ -310,8 +339,8 @@ int def_command(const std::vector<std::string>& args, std::FILE* out) {
     return 0;
   }
   if (sub == "show") return show(rest, out);
-  if (sub == "check") return check(rest, out);
-  if (sub == "diff") return diff(rest, out);
+  if (sub == "check") return finding_command(check, rest, out);
+  if (sub == "diff") return finding_command(diff, rest, out);
   if (sub == "build") return build(rest, out);
   if (sub == "set") return set(rest, out);
   throw usage("unknown def command '" + sub + "'");

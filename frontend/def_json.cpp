@@ -43,7 +43,7 @@ std::string extension_value(Bytes b) {
 
 // Reading: each step knows the path of what it reads, for the message of a refusal.
 [[noreturn]] void refuse(const std::string& where, const std::string& why) {
-  throw Failure{kFailureStatus, (where.empty() ? std::string("the document") : where) + ": " + why};
+  throw Failure{kRuntimeStatus, (where.empty() ? std::string("the document") : where) + ": " + why};
 }
 
 std::string child(const std::string& where, const std::string& key) {
@@ -234,7 +234,7 @@ Image from_json(std::string_view text, const Image& base) {
   json doc;
   ReaderKeepingErrors reader(doc);
   if (!json::sax_parse(text.begin(), text.end(), &reader))
-    throw Failure{kFailureStatus, "not JSON: " + reader.why};
+    throw Failure{kRuntimeStatus, "not JSON: " + reader.why};
   Image image = base;
   only_keys(doc, "", {"ext", "pair", "slot", "tail"});
   if (doc.contains("ext"))

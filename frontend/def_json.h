@@ -24,8 +24,8 @@ std::string to_json(const Image& image);
 
 // The record that `json` describes on top of `base`: every key may be left out, and the
 // entries of "ext", "pair" and "slot" name their index, so that a partial document changes
-// only what it gives ("text" takes null for a text it keeps). Throws Failure (status 2) with
-// the place and the reason for a document that is not JSON, has a key or a shape it should
+// only what it gives ("text" takes null for a text it keeps). Throws Failure (kRuntimeStatus)
+// with the place and the reason for a document that is not JSON, has a key or a shape it should
 // not, a number out of range, a text without a Shift_JIS form or longer than 23 bytes, or an
 // extension that is not one.
 Image from_json(std::string_view json, const Image& base);

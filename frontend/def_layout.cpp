@@ -275,7 +275,7 @@ std::optional<std::string> extension_as_string(Bytes ext) {
 
 std::array<uint8_t, kTextBytes> encode_text(std::string_view utf8, const std::string& what) {
   const auto refuse = [&](const std::string& why) {
-    return Failure{kFailureStatus, what + ": " + why};
+    return Failure{kRuntimeStatus, what + ": " + why};
   };
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t len = utf8_length(utf8, i);
@@ -297,12 +297,12 @@ std::array<uint8_t, kTextBytes> encode_text(std::string_view utf8, const std::st
 
 std::array<uint8_t, 3> encode_extension(std::string_view text, const std::string& what) {
   if (text.size() > 3)
-    throw Failure{kFailureStatus, what + ": " + quoted(text) + " is longer than 3 characters"};
+    throw Failure{kRuntimeStatus, what + ": " + quoted(text) + " is longer than 3 characters"};
   std::array<uint8_t, 3> out{' ', ' ', ' '};
   std::memcpy(out.data(), text.data(), text.size());
   const std::vector<Flaw> flaws = extension_flaws(out);
   if (!flaws.empty())
-    throw Failure{kFailureStatus, what + ": " + quoted(text) + ": " + flaws.front().why};
+    throw Failure{kRuntimeStatus, what + ": " + quoted(text) + ": " + flaws.front().why};
   return out;
 }
 

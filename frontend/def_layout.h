@@ -105,9 +105,9 @@ std::optional<std::string> text_as_utf8(Bytes field);
 std::optional<std::string> extension_as_string(Bytes ext);
 
 // Encodings for writing: a text given in UTF-8 to its 24 bytes, an extension of up to three
-// characters to its 3 bytes. Throw Failure (status 2) naming `what` when the value does not
-// fit: a character without a Shift_JIS code, more than 23 bytes, a character not allowed in
-// an extension.
+// characters to its 3 bytes. Throw Failure (kRuntimeStatus, as for a
+// document's value) naming `what` when the value does not fit: a character without a
+// Shift_JIS code, more than 23 bytes, a character not allowed in an extension.
 std::array<uint8_t, definit::kTextBytes> encode_text(std::string_view utf8,
                                                      const std::string& what);
 std::array<uint8_t, 3> encode_extension(std::string_view text, const std::string& what);

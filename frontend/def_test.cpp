@@ -277,7 +277,7 @@ TEST(DefJson, RefusesWhatItCannotBuild) {
       def::from_json(c.json, def::default_image());
       ADD_FAILURE() << "accepted";
     } catch (const Failure& f) {
-      EXPECT_EQ(f.status, kFailureStatus);
+      EXPECT_EQ(f.status, kRuntimeStatus);
       EXPECT_THAT(f.message, HasSubstr(c.says));
     }
   }
@@ -334,9 +334,10 @@ TEST_F(DefCommand, CheckAndDiffExitStatuses) {
   EXPECT_EQ(output_, "");
   EXPECT_EQ(run({"check", path("bad.def")}), 1);
   EXPECT_EQ(std::count(output_.begin(), output_.end(), '\n'), 3);
-  EXPECT_EQ(run({"check", path("missing.def")}), kFailureStatus);
+  // A failure of check or diff is 2, not the 1 of a finding.
+  EXPECT_EQ(run({"check", path("missing.def")}), 2);
   EXPECT_THAT(error_, HasSubstr("cannot read " + path("missing.def")));
-  EXPECT_EQ(run({"check", path("kx.def"), "--bogus"}), kFailureStatus);
+  EXPECT_EQ(run({"check", path("kx.def"), "--bogus"}), kUsageStatus);
 
   // --defaults lists differences without turning them into problems.
   File changed = default_file();
@@ -349,7 +350,7 @@ TEST_F(DefCommand, CheckAndDiffExitStatuses) {
   EXPECT_EQ(run({"diff", path("kx.def"), path("changed.def")}), 1);
   EXPECT_EQ(output_, "offset 3948: TailBytes byte 0 (tail.0): 0 -> 1\n");
   write("short.def", File(100));
-  EXPECT_EQ(run({"diff", path("kx.def"), path("short.def")}), kFailureStatus);
+  EXPECT_EQ(run({"diff", path("kx.def"), path("short.def")}), 2);
   EXPECT_THAT(error_, HasSubstr("is 100 bytes, not 4076"));
 }
 
@@ -384,13 +385,13 @@ TEST_F(DefCommand, BuildRefusalsLeaveTheTargetUntouched) {
     write("doc.json", c.json);
     std::vector<std::string> args = {"build", path("doc.json"), "-o", path("target.def")};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(run(args), kFailureStatus);
+    EXPECT_EQ(run(args), kRuntimeStatus);
     EXPECT_THAT(error_, HasSubstr(c.says));
     EXPECT_EQ(read("target.def"), before);
     EXPECT_EQ(testing::entries(dir_),
               (std::set<std::string>{"base.def", "doc.json", "target.def"}));
   }
-  EXPECT_EQ(run({"build", path("doc.json")}), kFailureStatus);
+  EXPECT_EQ(run({"build", path("doc.json")}), kUsageStatus);
   EXPECT_THAT(error_, HasSubstr("missing -o FILE"));
 }
 
@@ -441,13 +442,13 @@ TEST_F(DefCommand, SetRefusalsLeaveTheFileUntouched) {
     SCOPED_TRACE(c.says);
     std::vector<std::string> args = {"set", path("kx.def")};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(run(args), kFailureStatus);
+    EXPECT_EQ(run(args), kUsageStatus);
     EXPECT_THAT(error_, HasSubstr(c.says));
     EXPECT_EQ(read("kx.def"), before);
     EXPECT_EQ(testing::entries(dir_), std::set<std::string>{"kx.def"});
   }
   write("short.def", File(4075));
-  EXPECT_EQ(run({"set", path("short.def"), "tail.0", "1"}), kFailureStatus);
+  EXPECT_EQ(run({"set", path("short.def"), "tail.0", "1"}), kRuntimeStatus);
   EXPECT_EQ(read("short.def"), std::string(4075, '\0'));
 }
 

@@ -5,11 +5,13 @@
 #include "frontend/launcher.h"
 #include "frontend/session.h"
 #include "machine/temporaries.h"
+#include "platform/runtime.h"
 
 int main() {
   using namespace kx98;
   // A signal must not leave kx.def's temporary file behind.
   pc98::remove_outputs_on_fatal_signals();
+  set_error_prefix("definit: ");
   try {
     const Launch launch{find_program("definit"), {}};
     Session session(MachineOptions{}, pc98::ClockMode::virtual_time, launch, stdout);

@@ -46,15 +46,15 @@ void refuse_shared_outputs(const std::vector<NamedOutput>& outputs) {
       const NamedOutput &a = outputs[i], &b = outputs[j];
       if (a.path.empty() || b.path.empty()) continue;
       if ((names[i] == names[j] || same_file(a.path, b.path)) && !is_character_device(a.path)) {
-        throw Failure{kFailureStatus,
+        throw Failure{kUsageStatus,
                       a.what + " and " + b.what + " are the same file (" + b.path + ")"};
       }
       for (const auto& [dir, in] : {std::pair{i, j}, std::pair{j, i}}) {
         const std::string& d = names[dir];
         if (outputs[dir].directory && names[in].compare(0, d.size() + 1, d + "/") == 0) {
-          throw Failure{kFailureStatus, outputs[in].what + " " + outputs[in].path + " is inside " +
-                                            outputs[dir].what + " " + outputs[dir].path +
-                                            ", which is replaced whole"};
+          throw Failure{kUsageStatus, outputs[in].what + " " + outputs[in].path + " is inside " +
+                                          outputs[dir].what + " " + outputs[dir].path +
+                                          ", which is replaced whole"};
         }
       }
     }

@@ -59,7 +59,7 @@ TEST_F(DistinctOutputs, OneFileUnderTwoNamesIsRefused) {
       refuse_shared_outputs(outputs);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& e) {
-      EXPECT_EQ(e.status, kFailureStatus);
+      EXPECT_EQ(e.status, kUsageStatus);
       EXPECT_NE(e.message.find(c.refusal), std::string::npos) << e.message;
     }
   }

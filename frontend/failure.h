@@ -6,12 +6,15 @@
 
 namespace kx98 {
 
-// Exit status of a refused command line, an output that cannot be written and every other
-// failure outside the program that runs.
-inline constexpr int kFailureStatus = 2;
+// kx98's own exit statuses; a program that ran to its end gives its own instead.
+// Failed while running: the command line was fine but the work could not be done (an output
+// that cannot be written, no window, a run past its machine-time limit).
+inline constexpr int kRuntimeStatus = 1;
+// A refused command line: an unknown option, a bad value, outputs that are one file.
+inline constexpr int kUsageStatus = 2;
 
 struct Failure {
-  int status = kFailureStatus;
+  int status;  // kRuntimeStatus or kUsageStatus
   std::string message;
 };
 

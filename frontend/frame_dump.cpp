@@ -38,7 +38,7 @@ FrameDump::FrameDump(const std::string& dir, bool replace) {
   if (dir.empty() || dir_.open(dir, replace ? Existing::files : Existing::empty)) return;
   std::string error = dir_.error();
   if (!replace && dir_.failed_errno() == ENOTEMPTY) error += " (--force replaces it)";
-  throw Failure{kFailureStatus, error};
+  throw Failure{kRuntimeStatus, error};
 }
 
 void FrameDump::write(const pc98::Screen& screen, size_t index) {
@@ -102,7 +102,7 @@ void FrameDump::finish(const Timing& timing) {
   if (error_.empty() && !dir_.commit()) fail(dir_.error());
   if (!error_.empty()) {
     dir_.discard();
-    throw Failure{kFailureStatus, error_};
+    throw Failure{kRuntimeStatus, error_};
   }
 }
 

@@ -19,7 +19,7 @@ int append_bytes(GifFileType* gif, const GifByteType* data, int n) {
 
 [[noreturn]] void gif_failure(int code) {
   const char* msg = GifErrorString(code);
-  throw Failure{kFailureStatus, msg != nullptr ? msg : "GIF error " + std::to_string(code)};
+  throw Failure{kRuntimeStatus, msg != nullptr ? msg : "GIF error " + std::to_string(code)};
 }
 
 // giflib's encoder, closed on every way out.

@@ -79,7 +79,7 @@ GifFrameStore::Finished GifFrameStore::finish() {
   {
     std::unique_lock lock(mutex_);
     all_done_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
-    if (error_) throw Failure{kFailureStatus, "cannot encode a GIF frame"};
+    if (error_) throw Failure{kRuntimeStatus, "cannot encode a GIF frame"};
   }
   std::vector<const std::vector<uint32_t>*> colours;
   for (const auto& c : coded_) colours.push_back(&c->colours);

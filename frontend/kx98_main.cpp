@@ -8,6 +8,7 @@
 #include "frontend/failure.h"
 #include "frontend/options.h"
 #include "frontend/output_file.h"
+#include "platform/runtime.h"
 
 #ifndef KX98_VERSION
 #define KX98_VERSION "0"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   kx98::remove_outputs_on_fatal_signals();
   if (argc < 2) {
     std::fputs(kx98::usage_text().c_str(), stderr);
-    return kx98::kFailureStatus;
+    return kx98::kUsageStatus;
   }
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") return help(kx98::usage_text());
@@ -73,12 +74,14 @@ int main(int argc, char** argv) {
   const Args args(argv + 2, argv + argc);
   for (const Subcommand& sub : kSubcommands) {
     if (sub.name != command) continue;
+    // What a program says on standard error (definit's failure) is named like kx98's own.
+    kx98::set_error_prefix("kx98 " + command + ": ");
     try {
       return sub.run(args);
     } catch (const kx98::Failure& e) {
       return report("kx98 " + command, e);
     }
   }
-  return report("kx98", kx98::Failure{kx98::kFailureStatus,
+  return report("kx98", kx98::Failure{kx98::kUsageStatus,
                                       "unknown command '" + command + "' (see kx98 --help)"});
 }

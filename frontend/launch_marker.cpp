@@ -16,7 +16,7 @@ std::string launch_marker_utf8() {
   // Every table that reads Shift-JIS holds the marker's characters; only a system without
   // any of them fails here.
   const std::optional<std::string> utf8 = pc98::sjis_to_utf8(launch_marker());
-  if (!utf8) throw Failure{kFailureStatus, "cannot convert the LaunchMarker from Shift-JIS"};
+  if (!utf8) throw Failure{kRuntimeStatus, "cannot convert the LaunchMarker from Shift-JIS"};
   return *utf8;
 }
 

@@ -96,8 +96,8 @@ void MachineThread::print_stats() {
     return static_cast<double>(l[i]) / 1e6;
   };
   std::fprintf(stderr,
-               "kx98 stats: retraces %zu, late p50 %.3f ms, p99 %.3f ms, max %.3f ms; screens "
-               "%zu; cpu %.3f s over %.3f s (%.2f%% of a core)\n",
+               "kx98 play: stats: retraces %zu, late p50 %.3f ms, p99 %.3f ms, max %.3f ms; "
+               "screens %zu; cpu %.3f s over %.3f s (%.2f%% of a core)\n",
                l.size(), pct(0.5), pct(0.99), l.empty() ? 0.0 : static_cast<double>(l.back()) / 1e6,
                screens_, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0);
 }

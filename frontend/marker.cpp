@@ -13,7 +13,7 @@ int marker_command(const MarkerOptions& options, std::FILE* out) {
   // The marker is the whole output: one that did not arrive is a failure, not a success.
   errno = 0;
   if (std::fwrite(m.data(), 1, m.size(), out) != m.size() || std::fflush(out) != 0)
-    throw Failure{kFailureStatus, std::string("cannot write standard output: ") +
+    throw Failure{kRuntimeStatus, std::string("cannot write standard output: ") +
                                       std::strerror(errno != 0 ? errno : EIO)};
   return 0;
 }

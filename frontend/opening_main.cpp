@@ -9,9 +9,11 @@
 #include "frontend/program_arguments.h"
 #include "frontend/session.h"
 #include "frontend/window.h"
+#include "platform/runtime.h"
 
 int main(int argc, char** argv) {
   using namespace kx98;
+  set_error_prefix("opening: ");
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};

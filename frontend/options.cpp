@@ -62,12 +62,12 @@ class ArgWalk {
       inline_value_.reset();
       return v;
     }
-    if (done()) throw Failure{kFailureStatus, name + " needs a value"};
+    if (done()) throw Failure{kUsageStatus, name + " needs a value"};
     return args_[i_++];
   }
   // A flag given as --flag=value is refused rather than silently taken.
   void no_value(const std::string& name) {
-    if (inline_value_) throw Failure{kFailureStatus, name + " takes no value"};
+    if (inline_value_) throw Failure{kUsageStatus, name + " takes no value"};
   }
   std::string positional() { return args_[i_++]; }
   // Everything from here on, untouched (a program's own arguments).
@@ -88,12 +88,12 @@ pc98::TextExtension parse_text_ext(const std::string& v) {
   if (v == "none") return pc98::TextExtension::none;
   if (v == "c0a3") return pc98::TextExtension::c0a3;
   if (v == "5454") return pc98::TextExtension::ext5454;
-  throw Failure{kFailureStatus, "--text-ext: '" + v + "' is not one of none, c0a3, 5454"};
+  throw Failure{kUsageStatus, "--text-ext: '" + v + "' is not one of none, c0a3, 5454"};
 }
 
 void parse_clock(const std::string& v, pc98::Config& c) {
   const auto bad = [&] {
-    return Failure{kFailureStatus, "--clock: '" + v + "' is not a time HH:MM:SS"};
+    return Failure{kUsageStatus, "--clock: '" + v + "' is not a time HH:MM:SS"};
   };
   if (v.size() != 8 || v[2] != ':' || v[5] != ':') throw bad();
   const auto two = [&](size_t at, int max) {
@@ -115,15 +115,14 @@ bool machine_option(const std::string& name, ArgWalk& w, MachineOptions& m) {
     c.ems_kb = parse_count(w.value(name), 0, kMaxEmsKb, name);
   } else if (name == "--lines") {
     const std::string v = w.value(name);
-    if (v != "20" && v != "25")
-      throw Failure{kFailureStatus, "--lines: '" + v + "' is not 20 or 25"};
+    if (v != "20" && v != "25") throw Failure{kUsageStatus, "--lines: '" + v + "' is not 20 or 25"};
     c.text_lines = v == "20" ? 20 : 25;
   } else if (name == "--text-ext") {
     c.text_ext = parse_text_ext(w.value(name));
   } else if (name == "--fkey-line") {
     const std::string v = w.value(name);
     if (v != "on" && v != "off")
-      throw Failure{kFailureStatus, "--fkey-line: '" + v + "' is not on or off"};
+      throw Failure{kUsageStatus, "--fkey-line: '" + v + "' is not on or off"};
     c.fkey_line = v == "on";
   } else if (name == "--clock") {
     parse_clock(w.value(name), c);
@@ -133,10 +132,10 @@ bool machine_option(const std::string& name, ArgWalk& w, MachineOptions& m) {
     c.op_cost_us = parse_count(w.value(name), 0, kMaxOpCostUs, name);
   } else if (name == "--max-machine-seconds") {
     m.max_machine_ns = parse_seconds(w.value(name), kMaxSeconds, name);
-    if (m.max_machine_ns == 0) throw Failure{kFailureStatus, name + ": must be more than 0"};
+    if (m.max_machine_ns == 0) throw Failure{kUsageStatus, name + ": must be more than 0"};
   } else if (name == "--trace") {
     m.trace_path = w.value(name);
-    if (m.trace_path.empty()) throw Failure{kFailureStatus, "--trace needs a file name"};
+    if (m.trace_path.empty()) throw Failure{kUsageStatus, "--trace needs a file name"};
   } else {
     return false;
   }
@@ -144,7 +143,7 @@ bool machine_option(const std::string& name, ArgWalk& w, MachineOptions& m) {
 }
 
 Failure unknown(const std::string& name) {
-  return Failure{kFailureStatus, "unknown option " + name};
+  return Failure{kUsageStatus, "unknown option " + name};
 }
 
 // Runs a subcommand's parse, pointing every refusal to the subcommand's help. False when
@@ -161,8 +160,8 @@ bool guarded(const char* sub, const std::function<bool()>& parse) {
 
 uint32_t parse_count(const std::string& text, uint32_t min, uint32_t max, const std::string& what) {
   const auto bad = [&] {
-    return Failure{kFailureStatus, what + ": '" + text + "' is not a whole number from " +
-                                       std::to_string(min) + " to " + std::to_string(max)};
+    return Failure{kUsageStatus, what + ": '" + text + "' is not a whole number from " +
+                                     std::to_string(min) + " to " + std::to_string(max)};
   };
   if (text.empty() || text.size() > 10) throw bad();
   uint64_t n = 0;
@@ -176,8 +175,8 @@ uint32_t parse_count(const std::string& text, uint32_t min, uint32_t max, const 
 
 uint64_t parse_seconds(const std::string& text, uint32_t max_s, const std::string& what) {
   const auto bad = [&] {
-    return Failure{kFailureStatus, what + ": '" + text + "' is not a number of seconds from 0 to " +
-                                       std::to_string(max_s)};
+    return Failure{kUsageStatus, what + ": '" + text + "' is not a number of seconds from 0 to " +
+                                     std::to_string(max_s)};
   };
   const size_t dot = text.find('.');
   const std::string whole = text.substr(0, dot);
@@ -204,7 +203,7 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
     ArgWalk w(args);
     while (!w.done()) {
       const auto name = w.option();
-      if (!name) throw Failure{kFailureStatus, "unexpected argument '" + w.peek() + "'"};
+      if (!name) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
       if (*name == "--help" || *name == "-h") return false;
       if (machine_option(*name, w, out.machine)) continue;
       if (*name == "--scale") {
@@ -229,8 +228,7 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
-        if (!out.out.empty())
-          throw Failure{kFailureStatus, "unexpected argument '" + w.peek() + "'"};
+        if (!out.out.empty()) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
         out.out = w.positional();
         continue;
       }
@@ -239,7 +237,7 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
       if (machine_option(*name, w, out.machine)) continue;
       if (*name == "--png-dir") {
         out.png_dir = w.value(*name);
-        if (out.png_dir.empty()) throw Failure{kFailureStatus, "--png-dir needs a directory name"};
+        if (out.png_dir.empty()) throw Failure{kUsageStatus, "--png-dir needs a directory name"};
       } else if (*name == "--once") {
         w.no_value(*name);
         out.once = true;
@@ -250,7 +248,7 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
         throw unknown(*name);
       }
     }
-    if (out.out.empty()) throw Failure{kFailureStatus, "missing the output file OUT.gif"};
+    if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT.gif"};
     refuse_shared_outputs({{"OUT.gif", out.out},
                            {"--trace", out.machine.trace_path},
                            {"--png-dir", out.png_dir, true}});
@@ -265,8 +263,7 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
-        if (!out.out.empty())
-          throw Failure{kFailureStatus, "unexpected argument '" + w.peek() + "'"};
+        if (!out.out.empty()) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
         out.out = w.positional();
         continue;
       }
@@ -280,12 +277,53 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
         throw unknown(*name);
       }
     }
-    if (out.out.empty()) throw Failure{kFailureStatus, "missing the output file OUT.png"};
-    if (!at_given) throw Failure{kFailureStatus, "missing --at SECONDS"};
+    if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT.png"};
+    if (!at_given) throw Failure{kUsageStatus, "missing --at SECONDS"};
     refuse_shared_outputs({{"OUT.png", out.out}, {"--trace", out.machine.trace_path}});
     return true;
   });
 }
+
+namespace {
+
+// Takes one of run's own options if name is one; false otherwise.
+bool run_option(const std::string& name, ArgWalk& w, RunOptions& out) {
+  if (machine_option(name, w, out.machine)) return true;
+  if (name == "--window") {
+    w.no_value(name);
+    out.window = true;
+  } else if (name == "--realtime") {
+    w.no_value(name);
+    out.realtime = true;
+  } else if (name == "--scale") {
+    out.scale = static_cast<int>(parse_count(w.value(name), 1, kMaxScale, name));
+  } else if (name == "--aspect") {
+    w.no_value(name);
+    out.aspect = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The name of run's own option that a program's argument is spelled as, or nullopt. Asked
+// of run's parse itself, so that no option is missed: one it takes, or refuses for its value,
+// is one of its own.
+std::optional<std::string> own_option(const std::string& arg) {
+  if (arg == "--help" || arg == "-h") return arg;
+  const std::vector<std::string> probe{arg, "0"};
+  ArgWalk w(probe);
+  const auto name = w.option();
+  if (!name || *name == "--") return std::nullopt;
+  RunOptions scratch;
+  try {
+    if (!run_option(*name, w, scratch)) return std::nullopt;
+  } catch (const Failure&) {
+  }
+  return name;
+}
+
+}  // namespace
 
 bool parse_run(const std::vector<std::string>& args, RunOptions& out) {
   return guarded("run", [&] {
@@ -295,6 +333,9 @@ bool parse_run(const std::vector<std::string>& args, RunOptions& out) {
       if (!name) {
         out.program = w.positional();
         out.args = w.rest();
+        for (const std::string& arg : out.args) {
+          if (const auto own = own_option(arg)) out.misplaced.push_back(*own);
+        }
         break;
       }
       if (*name == "--help" || *name == "-h") return false;
@@ -304,24 +345,10 @@ bool parse_run(const std::vector<std::string>& args, RunOptions& out) {
         out.args = w.rest();
         break;
       }
-      if (machine_option(*name, w, out.machine)) continue;
-      if (*name == "--window") {
-        w.no_value(*name);
-        out.window = true;
-      } else if (*name == "--realtime") {
-        w.no_value(*name);
-        out.realtime = true;
-      } else if (*name == "--scale") {
-        out.scale = static_cast<int>(parse_count(w.value(*name), 1, kMaxScale, *name));
-      } else if (*name == "--aspect") {
-        w.no_value(*name);
-        out.aspect = true;
-      } else {
-        throw unknown(*name);
-      }
+      if (!run_option(*name, w, out)) throw unknown(*name);
     }
     if (out.program.empty())
-      throw Failure{kFailureStatus, "missing the PROGRAM (opening or definit)"};
+      throw Failure{kUsageStatus, "missing the PROGRAM (opening or definit)"};
     // definit writes kx.def in the current directory.
     if (out.program == "definit")
       refuse_shared_outputs({{"--trace", out.machine.trace_path}, {"definit's kx.def", "kx.def"}});
@@ -334,7 +361,7 @@ bool parse_marker(const std::vector<std::string>& args, MarkerOptions& out) {
     ArgWalk w(args);
     while (!w.done()) {
       const auto name = w.option();
-      if (!name) throw Failure{kFailureStatus, "unexpected argument '" + w.peek() + "'"};
+      if (!name) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
       if (*name == "--help" || *name == "-h") return false;
       if (*name == "--raw") {
         w.no_value(*name);
@@ -359,7 +386,11 @@ std::string usage_text() {
          "  marker    print the LaunchMarker the filer starts the logo with\n"
          "  def       show, check, compare, build and edit a kx.def\n\n"
          "  kx98 COMMAND --help    options of a command\n"
-         "  kx98 --version         version\n";
+         "  kx98 --version         version\n\n"
+         "Exit status: 0 done, 1 failed while running (an output that cannot be written, no\n"
+         "window, a run past --max-machine-seconds), 2 a refused command line; kx98 run gives\n"
+         "the program's own status, kx98 def check and diff 1 for what they find (see their\n"
+         "--help). Every message on standard error starts with the command: kx98 run: ...\n";
 }
 
 std::string play_help() {
@@ -371,7 +402,11 @@ std::string play_help() {
              "  --scale N             window size as a multiple of 640 x 400 (default 2)\n"
              "  --aspect              stretch to the 4:3 shape of the original monitor\n"
              "  --stats               print frame and timing figures on standard error\n\n") +
-         kMachineOptionsHelp;
+         kMachineOptionsHelp +
+         "\nEXIT STATUS:\n"
+         "  0 when the animation ended, 1 when kx98 failed while running (no window, an output\n"
+         "  that cannot be written), 2 for a refused command line; 130 after a second close or\n"
+         "  SIGINT, 143 after SIGTERM, which quit at once.\n";
 }
 
 std::string record_help() {
@@ -398,15 +433,22 @@ std::string shot_help() {
 
 std::string run_help() {
   return std::string(
-             "usage: kx98 run [--window] [--realtime] [MACHINE OPTIONS] PROGRAM [ARG...]\n"
+             "usage: kx98 run [--window] [--realtime] [MACHINE OPTIONS] [--] PROGRAM [ARG...]\n"
              "Runs opening or definit with the arguments, converted from UTF-8 to Shift-JIS;\n"
              "the argument --marker stands for the LaunchMarker. Headless and in virtual time\n"
-             "unless asked. The program's console output goes to standard output, and kx98\n"
-             "exits with the program's status.\n\n"
+             "unless asked. The program's console output goes to standard output.\n"
+             "kx98's options come before PROGRAM: everything after it goes to the program, and\n"
+             "one of kx98's options there draws a warning. -- ends kx98's options: what follows\n"
+             "is PROGRAM and its arguments, with no warning.\n\n"
              "  --window              show the screen in a window (real time)\n"
              "  --realtime            run at the machine's real speed\n"
              "  --scale N, --aspect   window size and shape, as for play\n\n") +
-         kMachineOptionsHelp;
+         kMachineOptionsHelp +
+         "\nEXIT STATUS:\n"
+         "  The program's own when it ran to its end: opening 0; definit 0, or 1 when it could\n"
+         "  not write kx.def. Otherwise kx98's: 1 when it failed while running (an output that\n"
+         "  cannot be written, no window, the --max-machine-seconds limit), 2 for a refused\n"
+         "  command line or PROGRAM; 130 (143 for SIGTERM) when a window was quit at once.\n";
 }
 
 std::string marker_help() {

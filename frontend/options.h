@@ -49,6 +49,9 @@ struct RunOptions {
   bool aspect = false;
   std::string program;
   std::vector<std::string> args;  // as given, UTF-8; "--marker" not yet replaced
+  // Those of args that are spelled as run's own options (by name, "--trace"): most likely
+  // meant for kx98, so warned of. Empty when "--" came before PROGRAM.
+  std::vector<std::string> misplaced;
 };
 
 struct MarkerOptions {

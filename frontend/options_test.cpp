@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace kx98 {
 namespace {
 
@@ -69,7 +72,7 @@ TEST_P(RecordRefusal, NamesTheFault) {
     FAIL() << "accepted";
   } catch (const Failure& e) {
     const std::string& msg = e.message;
-    EXPECT_EQ(e.status, kFailureStatus);
+    EXPECT_EQ(e.status, kUsageStatus);
     const std::string help = " (see kx98 record --help)";
     ASSERT_GE(msg.size(), help.size()) << msg;
     EXPECT_EQ(msg.substr(msg.size() - help.size()), help) << msg;
@@ -125,6 +128,60 @@ TEST(Run, EverythingAfterTheProgramBelongsToIt) {
   EXPECT_EQ(o.machine.config.text_lines, 20);
   RunOptions none;
   EXPECT_THROW(parse_run({"--window"}, none), Failure);
+}
+
+// kx98's own options after PROGRAM go to the program as they are, and are named for a warning.
+TEST(Run, OwnOptionsAfterTheProgramAreNamed) {
+  using Args = std::vector<std::string>;
+  const struct {
+    Args args;
+    Args misplaced;
+  } cases[] = {
+      {{"opening", "--trace", "t.jsonl"}, {"--trace"}},
+      {{"opening", "--marker", "--trace=t.jsonl"}, {"--trace"}},
+      // Refused values too: the option is still kx98's.
+      {{"opening", "--lines", "30", "--scale=x"}, {"--lines", "--scale"}},
+      {{"definit", "--window", "--realtime", "--aspect", "--ems", "0"},
+       {"--window", "--realtime", "--aspect", "--ems"}},
+      {{"definit", "-h", "--help"}, {"-h", "--help"}},
+      {{"opening", "--marker", "-x", "--bogus", "hello", "-", "--", "--tracer"}, {}},
+      // -- before PROGRAM: everything after it is meant for the program.
+      {{"--", "opening", "--trace", "t.jsonl"}, {}},
+      {{"--ems", "0", "--", "opening", "--window"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    RunOptions o;
+    ASSERT_TRUE(parse_run(c.args, o));
+    EXPECT_EQ(o.misplaced, c.misplaced);
+    // The program gets them all the same.
+    const auto program = std::find(c.args.begin(), c.args.end(), o.program);
+    EXPECT_EQ(o.args, Args(program + 1, c.args.end()));
+    EXPECT_TRUE(o.machine.trace_path.empty());
+    EXPECT_FALSE(o.window);
+  }
+}
+
+// Every option run's help names, after PROGRAM, is warned of: none is left out of the check.
+TEST(Run, EveryOptionOfTheHelpIsWarnedOfAfterTheProgram) {
+  const std::string help = run_help();
+  std::vector<std::string> named;
+  for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < help.size() &&
+           (std::islower(static_cast<unsigned char>(help[end])) != 0 || help[end] == '-'))
+      ++end;
+    const std::string name = help.substr(at, end - at);
+    // --marker is the program's argument, "--" the end of kx98's options.
+    if (name != "--" && name != "--marker") named.push_back(name);
+  }
+  for (const char* sure : {"--window", "--trace", "--max-machine-seconds"})
+    ASSERT_NE(std::find(named.begin(), named.end(), sure), named.end()) << sure;
+  for (const std::string& name : named) {
+    RunOptions o;
+    ASSERT_TRUE(parse_run({"opening", name}, o));
+    EXPECT_EQ(o.misplaced, std::vector<std::string>{name}) << name;
+  }
 }
 
 TEST(Help, IsAskedForNotParsed) {

@@ -32,7 +32,7 @@ class OutputFile {
   void discard() { out_.discard(); }
 
  private:
-  [[noreturn]] void fail() const { throw Failure{kFailureStatus, out_.error()}; }
+  [[noreturn]] void fail() const { throw Failure{kRuntimeStatus, out_.error()}; }
 
   pc98::SafeOutput out_;
 };

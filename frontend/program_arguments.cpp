@@ -55,8 +55,8 @@ std::vector<std::string> program_arguments(const std::vector<std::string>& utf8_
     }
     std::optional<std::string> sjis = pc98::utf8_to_sjis(utf8_args[i]);
     if (!sjis)
-      throw Failure{kFailureStatus, "argument " + std::to_string(i + 1) + " '" + utf8_args[i] +
-                                        "' has a character Shift-JIS cannot hold"};
+      throw Failure{kUsageStatus, "argument " + std::to_string(i + 1) + " '" + utf8_args[i] +
+                                      "' has a character Shift-JIS cannot hold"};
     out.push_back(std::move(*sjis));
   }
   return out;

@@ -32,7 +32,7 @@ TEST(Arguments, AnUnrepresentableCharacterIsRefused) {
     program_arguments({"ok", "snow \xE2\x98\x83"});
     FAIL();
   } catch (const Failure& e) {
-    EXPECT_EQ(e.status, kFailureStatus);
+    EXPECT_EQ(e.status, kUsageStatus);
     EXPECT_EQ(e.message, "argument 2 'snow \xE2\x98\x83' has a character Shift-JIS cannot hold");
   }
 }

@@ -80,7 +80,7 @@ void GifRecorder::commit_pending() {
 void GifRecorder::finish(uint64_t end_ns, OutputFile& out) {
   if (pending_) commit_pending();
   if (!frame_dump_.error().empty()) frame_dump_.finish({});  // throws the dump's failure
-  if (frames_.empty()) throw Failure{kFailureStatus, "nothing was recorded"};
+  if (frames_.empty()) throw Failure{kRuntimeStatus, "nothing was recorded"};
   GifFrameStore::Finished encoded = frames_.finish();
   GifAnimation animation{encoded.palette.map(), options_.loop, std::move(encoded.frames), {}};
   for (size_t k = 0; k < frames_.size(); ++k) {

@@ -235,7 +235,7 @@ TEST_F(RecorderTest, AFailedWriteNamesTheFileAndTheReason) {
     r.finish(100 * kMs, out);
     FAIL() << "written to a full disk";
   } catch (const Failure& e) {
-    EXPECT_EQ(e.status, kFailureStatus);
+    EXPECT_EQ(e.status, kRuntimeStatus);
     EXPECT_EQ(e.message, "cannot write " + path_ + ": " + std::strerror(ENOSPC));
   }
   // The target is as it was: the empty file the test made.

@@ -12,7 +12,13 @@ namespace kx98 {
 int run_command(const RunOptions& options) {
   const Program* program = find_program(options.program);
   if (program == nullptr)
-    throw Failure{kFailureStatus, "unknown program '" + options.program + "' (opening or definit)"};
+    throw Failure{kUsageStatus, "unknown program '" + options.program + "' (opening or definit)"};
+  for (const std::string& option : options.misplaced) {
+    std::fprintf(stderr,
+                 "kx98 run: warning: %s after PROGRAM goes to the program; put kx98's options "
+                 "before PROGRAM\n",
+                 option.c_str());
+  }
   const Launch launch{program, program_arguments(options.args)};
   // A window in virtual time would show the run flash past: a window means real time.
   const bool realtime = options.realtime || options.window;

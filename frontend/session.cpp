@@ -39,7 +39,7 @@ int Session::run() {
   } catch (const pc98::RunLimitReached& reached) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.9g", static_cast<double>(reached.limit_ns) / 1e9);
-    throw Failure{kFailureStatus, std::string("stopped ") + launch_.program->name +
+    throw Failure{kRuntimeStatus, std::string("stopped ") + launch_.program->name +
                                       ": still running after " + seconds +
                                       " s of machine time (see --max-machine-seconds)"};
   }

@@ -38,7 +38,7 @@ int shot_command(const ShotOptions& options) {
 
   std::string error;
   if (!pc98::write_png(shot.screen(), png.stream(), options.out, &error))
-    throw Failure{kFailureStatus, error};
+    throw Failure{kRuntimeStatus, error};
   png.commit();
   std::fflush(stdout);
   return status;

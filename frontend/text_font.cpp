@@ -10,7 +10,7 @@ namespace kx98 {
 const pc98::Font& require_font() {
   std::string error;
   const pc98::Font* font = pc98::Font::shared(&error);
-  if (font == nullptr) throw Failure{kFailureStatus, error};
+  if (font == nullptr) throw Failure{kRuntimeStatus, error};
   return *font;
 }
 

@@ -83,7 +83,7 @@ bool window_available() {
 int run_in_window(Session& session, const WindowOptions& options) {
   const pc98::Font& font = require_font();
   Presenter window(options.title, options.scale, options.aspect);
-  if (!window.ok()) throw Failure{kFailureStatus, window.error()};
+  if (!window.ok()) throw Failure{kRuntimeStatus, window.error()};
   const sdl::Library& sdl = window.sdl();
   Waker waker(sdl);
   MachineThread machine(session, font, options.stats, [&waker] { waker.wake(); });
@@ -114,7 +114,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
   if (options.stats) {
     machine.print_stats();
     // In unix time, for a benchmark to set against the moment it launched kx98.
-    std::fprintf(stderr, "kx98 stats: first picture at %.6f s\n",
+    std::fprintf(stderr, "kx98 play: stats: first picture at %.6f s\n",
                  std::chrono::duration<double>(first_picture.time_since_epoch()).count());
   }
   return status;

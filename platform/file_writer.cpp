@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "machine/safe_output.h"
 #include "platform/runtime.h"
@@ -182,7 +183,25 @@ const char* FileWriter::error() const {
   return file_ != nullptr ? file_->error : "";
 }
 
+namespace {
+
+std::string error_prefix;
+bool error_line_start = true;
+
+}  // namespace
+
+void kx98::set_error_prefix(std::string prefix) {
+  error_prefix = std::move(prefix);
+}
+
 void err_print(const char* s) {
-  std::fputs(s, stderr);
+  while (*s != 0) {
+    if (error_line_start) std::fputs(error_prefix.c_str(), stderr);
+    const char* line_end = std::strchr(s, '\n');
+    const std::size_t n = line_end != nullptr ? line_end + 1 - s : std::strlen(s);
+    std::fwrite(s, 1, n, stderr);
+    error_line_start = line_end != nullptr;
+    s += n;
+  }
   std::fflush(stderr);
 }

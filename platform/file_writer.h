@@ -44,5 +44,6 @@ class FileWriter {
 // The program's single output file: the kit's instance, kit_state.file_writer.
 extern FileWriter& file_writer;
 
-// Prints s on the host's standard error as it stands (no line end added).
+// Prints s on the host's standard error as it stands (no line end added), each line after
+// the prefix the host set (set_error_prefix in runtime.h).
 void err_print(const char* s);

@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 #include "platform/kit_state.h"
 #include "platform/kit_testing.h"
+#include "platform/runtime.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/scratch_files.h"
 
@@ -390,6 +391,28 @@ TEST(ErrPrint, PrintsOnStandardErrorAsItStands) {
   err_print("cannot write x: y");
   err_print("\n");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot write x: y\n");
+}
+
+TEST(ErrPrint, EveryLineStartsWithTheHostsPrefix) {
+  struct Case {
+    std::vector<const char*> prints;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"cannot write x: y", "\n"}, "run: cannot write x: y\n"},
+      // A line printed in pieces gets one prefix, and each line of one print its own.
+      {{"cannot ", "", "write x", ": y\n"}, "run: cannot write x: y\n"},
+      {{"one\ntwo\n", "three\n"}, "run: one\nrun: two\nrun: three\n"},
+      {{"\n\n"}, "run: \nrun: \n"},
+  };
+  for (const Case& c : cases) {
+    kx98::set_error_prefix("run: ");
+    ::testing::internal::CaptureStderr();
+    for (const char* s : c.prints) err_print(s);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    kx98::set_error_prefix("");
+    EXPECT_EQ(printed, c.expected) << c.prints.front();
+  }
 }
 
 }  // namespace

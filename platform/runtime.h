@@ -18,4 +18,8 @@ pc98::Machine* bound_machine();
 int run_program(pc98::Machine& machine, const Program& program,
                 const std::vector<std::string>& args);
 
+// What the host puts before each line a program prints on its standard error (err_print), so
+// that the line names the command that ran the program ("kx98 run: "). Empty at the start.
+void set_error_prefix(std::string prefix);
+
 }  // namespace kx98

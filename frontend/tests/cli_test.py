@@ -21,8 +21,12 @@ def run(*args, cwd=None, env=None):
     return subprocess.run(list(args), cwd=cwd, env=env, capture_output=True, timeout=60)
 
 
+USAGE, RUNTIME = 2, 1  # a refused command line; a failure while running
+
+
 class Refusals(unittest.TestCase):
-    """Bad command lines and unwritable outputs: one line on stderr, status 2, nothing left."""
+    """Bad command lines (status 2) and unwritable outputs (status 1): one line on stderr,
+    nothing left."""
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -36,10 +40,10 @@ class Refusals(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def refused(self, args, words):
+    def refused(self, args, words, status=USAGE):
         r = run(KX98, *args, cwd=self.d)
         err = r.stderr.decode()
-        self.assertEqual(r.returncode, 2, (args, err))
+        self.assertEqual(r.returncode, status, (args, err))
         self.assertEqual(err.count("\n"), 1, (args, err))
         self.assertIn(words, err, args)
         self.assertEqual(r.stdout, b"", args)
@@ -111,7 +115,8 @@ class Refusals(unittest.TestCase):
         ]
         for args, words in cases:
             with self.subTest(args=args):
-                self.refused(args, words)
+                err = self.refused(args, words, RUNTIME)
+                self.assertTrue(err.startswith("kx98 %s: " % args[0]), err)
         self.assertEqual(sorted(os.listdir(self.d)), ["blocker"])
 
     def test_png_dir_replaces_a_directory_of_files_only_with_force(self):
@@ -120,10 +125,13 @@ class Refusals(unittest.TestCase):
         with open(os.path.join(frames, "mine.txt"), "w") as f:
             f.write("mine")
         gif = os.path.join(self.d, "a.gif")
-        self.refused(["record", gif, "--png-dir", frames], "is not empty (--force replaces it)")
+        # What is on the disk refuses it, not the command line: a failure while running.
+        self.refused(["record", gif, "--png-dir", frames], "is not empty (--force replaces it)",
+                     RUNTIME)
         self.assertEqual(os.listdir(frames), ["mine.txt"])
         os.mkdir(os.path.join(frames, "sub"))
-        self.refused(["record", gif, "--png-dir", frames, "--force"], "holds sub, which is not a file")
+        self.refused(["record", gif, "--png-dir", frames, "--force"],
+                     "holds sub, which is not a file", RUNTIME)
         os.rmdir(os.path.join(frames, "sub"))
         r = run(KX98, "record", gif, "--png-dir", frames, "--force", cwd=self.d)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -139,6 +147,117 @@ class Refusals(unittest.TestCase):
         self.refused(["record", gif, "--lines", "21"], "--lines")
         with open(gif, "rb") as f:
             self.assertEqual(f.read(), b"old")
+
+
+NO_DISPLAY = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+NO_DISPLAY["SDL_VIDEODRIVER"] = "x11"
+
+
+class ExitStatuses(unittest.TestCase):
+    """Each way each command ends: 0 done, 1 failed while running, 2 a refused command line,
+    or the program's own status; every line on stderr names the command."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.d = self.dir.name
+        self.blocker = os.path.join(self.d, "blocker")  # a file: nothing goes under it
+        with open(self.blocker, "w") as f:
+            f.write("x")
+        os.mkdir(os.path.join(self.d, "frames"))
+        with open(os.path.join(self.d, "frames", "mine.txt"), "w") as f:
+            f.write("mine")
+        # definit cannot replace a directory: it says so and exits 1.
+        os.mkdir(os.path.join(self.d, "kx.def"))
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_each_way_each_command_ends(self):
+        locked = os.path.join(self.blocker, "t.jsonl")
+        gif, png = os.path.join(self.d, "a.gif"), os.path.join(self.d, "a.png")
+        notice = b"[Kelmo Soft Works Logo] ver1.1\r\n"
+        definit_failed = b"Kelmo Filer DEF file initalize...cannot write kx.def: Is a directory\r\n"
+        cases = [
+            # (executable and arguments, status, words of each stderr line or None for none,
+            #  stdout or None for any, environment)
+            ([KX98], USAGE, None, b"", None),
+            ([KX98, "dance"], USAGE, ["kx98: unknown command 'dance'"], b"", None),
+            ([KX98, "play", "--stats=yes"], USAGE, ["kx98 play: --stats takes no value"], b"", None),
+            ([KX98, "play", "--trace", locked], RUNTIME, ["kx98 play: cannot write"], b"", None),
+            ([KX98, "play"], RUNTIME, ["kx98 play: "], b"", NO_DISPLAY),
+            ([KX98, "record", gif, "--once=yes"], USAGE, ["kx98 record: --once takes no value"],
+             b"", None),
+            ([KX98, "record", gif, "--trace", gif], USAGE,
+             ["kx98 record: OUT.gif and --trace are the same file"], b"", None),
+            ([KX98, "record", gif, "--png-dir", os.path.join(self.d, "frames")], RUNTIME,
+             ["kx98 record: cannot write %s: it is not empty" % os.path.join(self.d, "frames")],
+             b"", None),
+            ([KX98, "record", gif, "--op-cost-us", "100000", "--max-machine-seconds", "1"], RUNTIME,
+             ["kx98 record: stopped opening"], b"", None),
+            ([KX98, "record", gif], 0, ["kx98 record: wrote " + gif], b"", None),
+            ([KX98, "shot", png], USAGE, ["kx98 shot: missing --at"], b"", None),
+            ([KX98, "shot", os.path.join(self.blocker, "a.png"), "--at", "1"], RUNTIME,
+             ["kx98 shot: cannot write"], b"", None),
+            ([KX98, "shot", png, "--at", "1"], 0, [], b"", None),
+            ([KX98, "run", "kx"], USAGE, ["kx98 run: unknown program 'kx'"], b"", None),
+            ([KX98, "run", "--scale", "17", "opening"], USAGE, ["kx98 run: --scale"], b"", None),
+            ([KX98, "run", "opening", "☃"], USAGE, ["kx98 run: argument 1"], b"", None),
+            ([KX98, "run", "--trace", locked, "opening"], RUNTIME, ["kx98 run: cannot write"], b"",
+             None),
+            ([KX98, "run", "--max-machine-seconds", "0.5", "opening", "--marker"], RUNTIME,
+             ["kx98 run: stopped opening"], b"", None),
+            ([KX98, "run", "--window", "opening"], RUNTIME, ["kx98 run: "], b"", NO_DISPLAY),
+            ([KX98, "run", "opening"], 0, [], notice, None),
+            # definit's own failure: its own bytes on the console, its line on stderr named.
+            ([KX98, "run", "definit"], 1, ["kx98 run: cannot write kx.def: Is a directory"],
+             definit_failed, None),
+            ([KX98, "marker", "-r"], USAGE, ["kx98 marker: unknown option -r"], b"", None),
+            ([KX98, "marker"], 0, [], MARKER.encode() + b"\n", None),
+            ([OPENING, "☃"], USAGE, ["opening: argument 1"], b"", None),
+            ([OPENING], 0, [], notice, NO_DISPLAY),
+            ([DEFINIT], 1, ["definit: cannot write kx.def: Is a directory"], definit_failed, None),
+        ]
+        for args, status, lines, stdout, env in cases:
+            with self.subTest(args=args[1:], program=os.path.basename(args[0])):
+                r = run(*args, cwd=self.d, env=env)
+                err = r.stderr.decode()
+                self.assertEqual(r.returncode, status, err)
+                if stdout is not None:
+                    self.assertEqual(r.stdout, stdout)
+                if lines is None:
+                    self.assertTrue(err.startswith("usage: kx98 "), err)
+                    continue
+                got = err.splitlines()
+                self.assertEqual(len(got), len(lines), err)
+                for line, words in zip(got, lines):
+                    self.assertTrue(line.startswith(words.split(": ")[0] + ": "), line)
+                    self.assertIn(words, line)
+        self.assertEqual(sorted(os.listdir(self.d)),
+                         ["a.gif", "a.png", "blocker", "frames", "kx.def"])
+
+    def test_own_options_after_the_program_are_warned_of(self):
+        trace = os.path.join(self.d, "t.jsonl")
+        warning = ("kx98 run: warning: %s after PROGRAM goes to the program; put kx98's options "
+                   "before PROGRAM")
+        cases = [
+            (["opening", "--marker", "--trace", trace, "--key-at", "1"],
+             [warning % "--trace", warning % "--key-at"]),
+            (["opening", "x", "--window=yes"], [warning % "--window"]),
+            (["opening", "--tracer", "-t", "--marker"], []),
+            # -- before PROGRAM: what follows is the program's, and meant to be.
+            (["--", "opening", "--trace", trace], []),
+            (["--lines", "20", "--", "opening", "--marker", "--trace", trace], []),
+        ]
+        for args, lines in cases:
+            with self.subTest(args=args):
+                r = run(KX98, "run", *args, cwd=self.d)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr.decode().splitlines(), lines)
+                # The program got them: the options after it did not reach kx98.
+                self.assertFalse(os.path.exists(trace))
+                program = args.index("opening")
+                played = args[program + 1:program + 2] == ["--marker"]
+                self.assertEqual(r.stdout, b"" if played else b"[Kelmo Soft Works Logo] ver1.1\r\n")
 
 
 def default_signals():
@@ -195,7 +314,7 @@ class Commands(unittest.TestCase):
                 with self.subTest(args=args), open("/dev/full", "wb") as full:
                     r = subprocess.run([KX98, "marker", *args], stdout=full, stderr=subprocess.PIPE,
                                        timeout=60)
-                    self.assertEqual(r.returncode, 2)
+                    self.assertEqual(r.returncode, RUNTIME)
                     self.assertEqual(r.stderr.decode().count("\n"), 1, r.stderr)
                     self.assertIn("cannot write standard output", r.stderr.decode())
 

@@ -55,11 +55,11 @@ class DefCommand(unittest.TestCase):
         self.assertEqual(r.stderr, b"", args)
         return r.stdout.decode()
 
-    def refused(self, args, words, stdin=None):
-        """One line on stderr naming kx98 def and why, status 2, nothing on stdout."""
+    def refused(self, args, words, stdin=None, status=2):
+        """One line on stderr naming kx98 def and why, the status, nothing on stdout."""
         r = run(*args, cwd=self.d, stdin=stdin)
         err = r.stderr.decode()
-        self.assertEqual(r.returncode, 2, (args, err))
+        self.assertEqual(r.returncode, status, (args, err))
         self.assertTrue(err.startswith("kx98 def: "), (args, err))
         self.assertEqual(err.count("\n"), 1, (args, err))
         self.assertIn(words, err, args)
@@ -142,7 +142,8 @@ class DefCommand(unittest.TestCase):
         ]
         for what, args, stdin, words in cases:
             with self.subTest(what):
-                self.refused(args, words, stdin=stdin)
+                # The document or the base is at fault, not the command line: status 1.
+                self.refused(args, words, stdin=stdin, status=1)
                 self.assertEqual(self.read("target.def"), b"precious")
         for args, words in [
             (["set", self.kx, "ext.0.group", "300"], "'300' is not a whole number from 0 to 255"),
@@ -165,12 +166,41 @@ class DefCommand(unittest.TestCase):
             (["set", self.kx, "ext.0.group"], "missing FILE, PATH or VALUE"),
             (["set", self.kx, "ext.200.group", "1"], "unknown field path 'ext.200.group'"),
             (["set", self.kx, "ext.0", "BAT"], "ext.0 takes 2 values, not 1"),
-            (["show", self.path("missing.def")], "cannot read"),
         ]
         for args, words in cases:
             with self.subTest(args):
                 self.refused(["def"] + args, words)
         self.assertEqual(self.read("kx.def"), self.default)
+
+    def test_failures_while_running(self):
+        """A file that cannot be read or is not a record: 1, but 2 for check and diff, whose 1
+        is a finding."""
+        missing = self.path("missing.def")
+        short = self.write("short.def", self.default[:100])
+        cases = [
+            (["show", missing], 1, "cannot read " + missing),
+            (["show", short], 1, "short.def is 100 bytes, not 4076"),
+            (["set", short, "tail.0", "1"], 1, "is 100 bytes, not 4076"),
+            (["build", "-", "-o", self.path("out.def"), "--base", missing], 1, "cannot read"),
+            (["check", missing], 2, "cannot read " + missing),
+            (["diff", self.kx, missing], 2, "cannot read " + missing),
+            (["diff", short, self.kx], 2, "is 100 bytes, not 4076"),
+        ]
+        for args, status, words in cases:
+            with self.subTest(args):
+                self.refused(["def"] + args, words, stdin=b"{}", status=status)
+        self.assertEqual(self.read("short.def"), self.default[:100])
+        self.assertEqual(sorted(os.listdir(self.d)), ["kx.def", "short.def"])
+        # Standard output that cannot be written.
+        if os.path.exists("/dev/full"):
+            changed = self.damaged("changed.def", 3, b"\x09")
+            for args, status in ((["show", self.kx], 1), (["diff", self.kx, changed], 2)):
+                with self.subTest(args), open("/dev/full", "wb") as full:
+                    r = subprocess.run([KX98, "def", *args], stdout=full, stderr=subprocess.PIPE,
+                                       timeout=60)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    self.assertTrue(r.stderr.startswith(b"kx98 def: cannot write standard output"),
+                                    r.stderr)
 
 
 if __name__ == "__main__":
