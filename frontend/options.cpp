@@ -388,9 +388,10 @@ std::string usage_text() {
          "  kx98 COMMAND --help    options of a command\n"
          "  kx98 --version         version\n\n"
          "Exit status: 0 done, 1 failed while running (an output that cannot be written, no\n"
-         "window, a run past --max-machine-seconds), 2 a refused command line; kx98 run gives\n"
-         "the program's own status, kx98 def check and diff 1 for what they find (see their\n"
-         "--help). Every message on standard error starts with the command: kx98 run: ...\n";
+         "window, a run past --max-machine-seconds), 2 a refused command line. kx98 run exits\n"
+         "with the program's status when it ran to its end; kx98 def check and diff exit 1\n"
+         "for what they find and 2 for any failure (see kx98 run --help, kx98 def --help).\n"
+         "Messages on standard error start with the command's name: \"kx98 run: ...\".\n";
 }
 
 std::string play_help() {
