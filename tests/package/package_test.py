@@ -118,17 +118,35 @@ class Installed(unittest.TestCase):
         self.assertEqual(r.stdout.strip(), f"kx98 {upstream}")
 
     def test_record_shows_the_golden_frames(self):
-        # WebP once kx98 records it; until then the GIF, held to its golden frames.
-        help_text = run(self.kx98, "record", "--help").stdout
-        fmt = "webp" if "webp" in help_text.lower() else "gif"
-        out = os.path.join(self.work, f"x.{fmt}")
-        r = run(self.kx98, "record", out, cwd=self.work)
+        gif = os.path.join(self.work, "x.gif")
+        r = run(self.kx98, "record", gif, cwd=self.work)
         self.assertEqual(r.returncode, 0, r.stderr)
-        with Image.open(out) as im:
-            self.assertEqual(im.format, fmt.upper())
-            self.assertGreater(im.n_frames, 100)
-        if fmt == "gif":
-            self.assertEqual(golden_test.frames_digest(out), golden_test.FRAMES["default.gif"])
+        self.assertEqual(golden_test.frames_digest(gif), golden_test.FRAMES["default.gif"])
+
+    def test_record_webp_once_kx98_writes_it(self):
+        # Until kx98 record names WebP in its help, the GIF above is the packaged recording.
+        if "webp" not in run(self.kx98, "record", "--help").stdout.lower():
+            self.skipTest("kx98 record does not write WebP yet")
+        gif, webp = os.path.join(self.work, "w.gif"), os.path.join(self.work, "x.webp")
+        for out in (gif, webp):
+            r = run(self.kx98, "record", out, cwd=self.work)
+            self.assertEqual(r.returncode, 0, r.stderr)
+        with Image.open(webp) as im:
+            self.assertEqual(im.format, "WEBP")
+            self.assertGreater(im.n_frames, 1)
+            webp_ms = self.duration_ms(im)
+        with Image.open(gif) as im:
+            gif_ms = self.duration_ms(im)
+        self.assertAlmostEqual(webp_ms, gif_ms, delta=20)
+
+    @staticmethod
+    def duration_ms(im):
+        total = 0
+        for k in range(im.n_frames):
+            im.seek(k)
+            im.load()  # Pillow's WebP reader gives a frame's duration once it is read
+            total += im.info["duration"]
+        return total
 
     def test_no_font_file_is_read_at_run_time(self):
         # Why the package does not depend on unifont: the glyphs are inside the program.
