@@ -123,6 +123,14 @@ class Installed(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(golden_test.frames_digest(gif), golden_test.FRAMES["default.gif"])
 
+    def test_golden_outputs(self):
+        # The packaged (stripped, hardened) kx98 makes every golden output byte for byte.
+        golden_test.KX98 = self.kx98
+        suite = unittest.defaultTestLoader.loadTestsFromModule(golden_test)
+        result = unittest.TextTestRunner(stream=sys.stderr, verbosity=0).run(suite)
+        self.assertTrue(result.wasSuccessful())
+        self.assertEqual(result.skipped, [])
+
     def test_record_webp_once_kx98_writes_it(self):
         # Until kx98 record names WebP in its help, the GIF above is the packaged recording.
         if "webp" not in run(self.kx98, "record", "--help").stdout.lower():
