@@ -30,10 +30,10 @@ class Completion(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def complete(self, line):
+    def complete(self, line, kx98=None):
         """What completing the last word of line offers (a trailing space: a new word)."""
         words = shlex.split(line) + ([""] if line.endswith(" ") else [])
-        words[0] = KX98
+        words[0] = kx98 or KX98
         script = (f"source {shlex.quote(COMPLETION)}\n"
                   f"COMP_WORDS=({' '.join(shlex.quote(w) for w in words)})\n"
                   f"COMP_CWORD={len(words) - 1}\n"
@@ -75,10 +75,27 @@ class Completion(unittest.TestCase):
             ("kx98 def check k", ["kx.def"]),
             ("kx98 def build notes.json -o k", ["kx.def"]),
             ("kx98 def show --j", ["--json"]),
+            ("kx98 def check kx.def --", ["--base", "--defaults", "--help", "--json"]),
         ]
         for line, want in cases:
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), want)
+
+    def test_values_listed_in_an_option_description_are_offered(self):
+        # "--NAME WORD  a, b or c; ..." offers a, b and c: a kx98 whose help says so.
+        fake = os.path.join(self.tmp.name, "fake-kx98")
+        with open(fake, "w") as f:
+            f.write("#!/bin/sh\ncat <<'END'\nusage: kx98 record OUT [--format FORMAT] [--fps N]\n"
+                    "  --format FORMAT       gif, webp or mp4; must agree with OUT\n"
+                    "  --fps N               frames a second, 1 or more\nEND\n")
+        os.chmod(fake, 0o755)
+        cases = [("kx98 record --format ", ["gif", "mp4", "webp"]),
+                 ("kx98 record --format w", ["webp"]),
+                 ("kx98 record --fps ", []),
+                 ("kx98 record --f", ["--format", "--fps"])]
+        for line, want in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line, fake), want)
 
     def test_the_options_offered_are_those_of_the_help(self):
         # Every option the record help names is offered, so an option added to kx98 is too.
