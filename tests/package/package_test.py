@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The Debian package as a user gets it: its contents list, its control fields, lintian's
 verdict, and the packaged programs, man page, completion, desktop entry and icons run and read
-from a throwaway root (dpkg -x), not from the build tree.
+from a throwaway root that dpkg installed it into, not from the build tree.
 
 usage: package_test.py KX98.deb
 """
@@ -92,14 +92,35 @@ class Lintian(unittest.TestCase):
         self.assertIn(r.returncode, (0, 1), r.stderr)
 
 
+def install(root):
+    """Installs the package into a throwaway root with dpkg (an empty package database there,
+    so the libraries it depends on are the host's; --path-include undoes any path-exclude of
+    the host's dpkg configuration, which would drop the man page and the docs); as a user
+    without the rights to install, unpacks it there instead."""
+    if os.geteuid() != 0:
+        subprocess.run(["dpkg-deb", "-x", DEB, root], check=True)
+        return
+    admin = os.path.join(root, "var/lib/dpkg")
+    for d in ("info", "updates"):
+        os.makedirs(os.path.join(admin, d))
+    open(os.path.join(admin, "status"), "w").close()
+    r = dpkg(root, "-i", DEB)
+    assert r.returncode == 0, r.stdout + r.stderr
+
+
+def dpkg(root, *args):
+    return run("dpkg", f"--root={root}", "--force-depends", "--log=/dev/null",
+               "--path-include=*", *args)
+
+
 class Installed(unittest.TestCase):
-    """The package unpacked into a throwaway root and used from there."""
+    """The package installed into a throwaway root and used from there."""
 
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.root = os.path.join(cls.tmp.name, "root")
-        subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
+        install(cls.root)
         cls.bin = os.path.join(cls.root, "usr/bin")
         cls.kx98 = os.path.join(cls.bin, "kx98")
         cls.work = os.path.join(cls.tmp.name, "work")
@@ -110,6 +131,18 @@ class Installed(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
+
+    def test_removal_leaves_nothing_behind(self):
+        if os.geteuid() != 0:
+            self.skipTest("installing with dpkg needs root")
+        root = os.path.join(self.tmp.name, "removed")
+        install(root)
+        r = dpkg(root, "--purge", "kx98")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        left = [os.path.join(d, f) for d, _, files in os.walk(root) for f in files
+                if not os.path.relpath(d, root).startswith("var")]
+        self.assertEqual(left, [])
+        self.assertEqual(os.listdir(root), ["var"])
 
     def test_version(self):
         r = run(self.kx98, "--version")
