@@ -1,0 +1,73 @@
+# The Debian package (cpack -G DEB in a release build; scripts/package builds and checks it).
+# Everything that cmake --install puts under the prefix goes in, with the prefix /usr.
+
+# What is packaged gets the hardening Debian builds its packages with (dpkg-buildflags), as
+# kx98 reads files and documents it is handed: the three programs and the libraries they are
+# made of, in the optimised builds. The tests' own sources stay as they are.
+if(NOT KX98_SANITIZE)
+  set(hardening "$<$<NOT:$<CONFIG:Debug>>:-fstack-protector-strong;-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-Wformat;-Werror=format-security>")
+  foreach(target kx98 kx98_opening_exe kx98_definit_exe kx98_frontend kx98_opening kx98_definit
+                 kx98_platform kx98_machine)
+    target_compile_options(${target} PRIVATE ${hardening})
+  endforeach()
+  foreach(target kx98 kx98_opening_exe kx98_definit_exe)
+    target_link_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:LINKER:-z,relro,-z,now>")
+  endforeach()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kx98)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/package)
+set(KX98_MAINTAINER "kx98 maintainers <maintainers@users.noreply.c-seed-400278c4.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KX98_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Kelmo Filer's opening logo and definit on an emulated PC-9801")
+# Lines of at most 80 characters, as Debian's tools show them on a terminal.
+set(CPACK_PACKAGE_DESCRIPTION
+    "The opening logo and the definition-file initializer of the Kelmo Filer,
+a PC-9801 file manager, rebuilt on an emulated PC-9801. kx98 plays the logo
+in a window, records it as an animation, takes screenshots at any machine
+time, runs either program headless with a machine trace, and reads, checks
+and edits the filer's definition file kx.def. kx98-opening and kx98-definit
+are the two programs on their own.")
+set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+# The libraries kx98 links, from dpkg-shlibdeps. The glyphs of GNU Unifont are compiled in
+# (machine/font_gen), so the unifont package is needed to build, not to run.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# SDL2 is opened at run time (frontend/sdl_library.h) and only by the window, so dpkg-shlibdeps
+# cannot see it: it is a recommendation, which apt installs by default, and a headless install
+# (--no-install-recommends) keeps record, shot, run and def without SDL's ~56 libraries. The
+# version is the newest that Debian's symbols file gives for a function the window calls.
+set(sdl_version "")
+file(GLOB sdl_symbols /var/lib/dpkg/info/libsdl2-2.0-0:*.symbols)
+if(sdl_symbols)
+  list(GET sdl_symbols 0 sdl_symbols)
+  file(STRINGS ${sdl_symbols} symbol_lines REGEX "^ SDL_")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/frontend/sdl_library.h calls REGEX "X\\(SDL_[A-Za-z0-9_]+\\)")
+  foreach(line ${calls})
+    string(REGEX MATCH "SDL_[A-Za-z0-9_]+" fn "${line}")
+    foreach(symbol ${symbol_lines})
+      if(symbol MATCHES "^ ${fn}@[A-Za-z_]+ ([0-9.]+)")
+        if(NOT sdl_version OR CMAKE_MATCH_1 VERSION_GREATER sdl_version)
+          set(sdl_version ${CMAKE_MATCH_1})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endif()
+if(sdl_version)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0 (>= ${sdl_version})")
+else()
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
+endif()
+
+include(CPack)

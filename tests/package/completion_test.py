@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""kx98's bash completion (packaging/kx98.bash) as bash runs it on a command line being typed:
+subcommands, options and their values read from the kx98 being completed, def's subcommands,
+run's programs, and file or directory names where they go.
+
+usage: completion_test.py KX98 COMPLETION
+"""
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KX98 = None
+COMPLETION = None
+
+
+class Completion(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        d = cls.tmp.name
+        os.mkdir(os.path.join(d, "frames"))
+        os.mkdir(os.path.join(d, "fonts"))
+        for name in ("kx.def", "notes.json", "frames.txt"):
+            open(os.path.join(d, name), "w").close()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def complete(self, line, kx98=None):
+        """What completing the last word of line offers (a trailing space: a new word)."""
+        words = shlex.split(line) + ([""] if line.endswith(" ") else [])
+        words[0] = kx98 or KX98
+        script = (f"source {shlex.quote(COMPLETION)}\n"
+                  f"COMP_WORDS=({' '.join(shlex.quote(w) for w in words)})\n"
+                  f"COMP_CWORD={len(words) - 1}\n"
+                  "_kx98\n"
+                  'printf "%s\\n" "${COMPREPLY[@]}"\n')
+        r = subprocess.run(["bash", "--norc", "--noprofile", "-c", script], cwd=self.tmp.name,
+                           capture_output=True, text=True, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        return sorted(w for w in r.stdout.split("\n") if w)
+
+    def test_completions(self):
+        cases = [
+            ("kx98 ", ["--help", "--version", "def", "marker", "play", "record", "run", "shot"]),
+            ("kx98 re", ["record"]),
+            ("kx98 def ", ["--help", "build", "check", "diff", "set", "show"]),
+            ("kx98 def s", ["set", "show"]),
+            ("kx98 record --on", ["--once"]),
+            ("kx98 record --png", ["--png-dir"]),
+            ("kx98 shot x.png --a", ["--at"]),
+            ("kx98 play --sc", ["--scale"]),
+            ("kx98 marker --", ["--help", "--raw"]),
+            ("kx98 run --asp", ["--aspect"]),
+            ("kx98 play --lines ", ["20", "25"]),
+            ("kx98 run --text-ext ", ["5454", "c0a3", "none"]),
+            ("kx98 record --fkey-line o", ["off", "on"]),
+            # A value that is a number or a time has nothing to offer.
+            ("kx98 record --ems ", []),
+            ("kx98 shot --at ", []),
+            ("kx98 run ", ["definit", "opening"]),
+            ("kx98 run --ems 0 op", ["opening"]),
+            # After the program the words are the program's.
+            ("kx98 run opening --m", ["--marker"]),
+            ("kx98 run -- --m", ["--marker"]),
+            # Files where a file goes, directories where a directory goes.
+            ("kx98 record --trace fr", ["frames", "frames.txt"]),
+            ("kx98 record --png-dir f", ["fonts", "frames"]),
+            ("kx98 record fr", ["frames", "frames.txt"]),
+            ("kx98 def check k", ["kx.def"]),
+            ("kx98 def build notes.json -o k", ["kx.def"]),
+            ("kx98 def show --j", ["--json"]),
+            ("kx98 def check kx.def --", ["--base", "--defaults", "--help", "--json"]),
+        ]
+        for line, want in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line), want)
+
+    def test_values_listed_in_an_option_description_are_offered(self):
+        # "--NAME WORD  a, b or c; ..." offers a, b and c: a kx98 whose help says so.
+        fake = os.path.join(self.tmp.name, "fake-kx98")
+        with open(fake, "w") as f:
+            f.write("#!/bin/sh\ncat <<'END'\nusage: kx98 record OUT [--format FORMAT] [--fps N]\n"
+                    "  --format FORMAT       gif, webp or mp4; must agree with OUT\n"
+                    "  --fps N               frames a second, 1 or more\nEND\n")
+        os.chmod(fake, 0o755)
+        cases = [("kx98 record --format ", ["gif", "mp4", "webp"]),
+                 ("kx98 record --format w", ["webp"]),
+                 ("kx98 record --fps ", []),
+                 ("kx98 record --f", ["--format", "--fps"])]
+        for line, want in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line, fake), want)
+
+    def test_the_options_offered_are_those_of_the_help(self):
+        # Every option the record help names is offered, so an option added to kx98 is too.
+        offered = set(self.complete("kx98 record --"))
+        r = subprocess.run([KX98, "record", "--help"], capture_output=True, text=True)
+        named = {w.rstrip(",]") for w in r.stdout.replace("[", " ").split() if w.startswith("--")}
+        self.assertEqual(named - offered, set())
+
+
+if __name__ == "__main__":
+    KX98, COMPLETION = sys.argv.pop(1), sys.argv.pop(1)
+    unittest.main()
