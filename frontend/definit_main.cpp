@@ -11,7 +11,7 @@ int main() {
   using namespace kx98;
   // A signal must not leave kx.def's temporary file behind.
   pc98::remove_outputs_on_fatal_signals();
-  set_error_prefix("definit: ");
+  set_error_prefix("kx98-definit: ");
   try {
     const Launch launch{find_program("definit"), {}};
     Session session(MachineOptions{}, pc98::ClockMode::virtual_time, launch, stdout);
@@ -19,7 +19,7 @@ int main() {
     std::fflush(stdout);
     return status;
   } catch (const Failure& e) {
-    std::fprintf(stderr, "definit: %s\n", e.message.c_str());
+    std::fprintf(stderr, "kx98-definit: %s\n", e.message.c_str());
     return e.status;
   }
 }

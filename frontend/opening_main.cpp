@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   using namespace kx98;
-  set_error_prefix("opening: ");
+  set_error_prefix("kx98-opening: ");
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return status;
   } catch (const Failure& e) {
-    std::fprintf(stderr, "opening: %s\n", e.message.c_str());
+    std::fprintf(stderr, "kx98-opening: %s\n", e.message.c_str());
     return e.status;
   }
 }

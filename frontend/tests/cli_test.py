@@ -213,9 +213,9 @@ class ExitStatuses(unittest.TestCase):
              definit_failed, None),
             ([KX98, "marker", "-r"], USAGE, ["kx98 marker: unknown option -r"], b"", None),
             ([KX98, "marker"], 0, [], MARKER.encode() + b"\n", None),
-            ([OPENING, "☃"], USAGE, ["opening: argument 1"], b"", None),
+            ([OPENING, "☃"], USAGE, ["kx98-opening: argument 1"], b"", None),
             ([OPENING], 0, [], notice, NO_DISPLAY),
-            ([DEFINIT], 1, ["definit: cannot write kx.def: Is a directory"], definit_failed, None),
+            ([DEFINIT], 1, ["kx98-definit: cannot write kx.def: Is a directory"], definit_failed, None),
         ]
         for args, status, lines, stdout, env in cases:
             with self.subTest(args=args[1:], program=os.path.basename(args[0])):
