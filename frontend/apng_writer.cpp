@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "frontend/failure.h"
 #include "frontend/output_file.h"
@@ -58,9 +59,18 @@ std::vector<uint8_t> apng_file(const ApngAnimation& a) {
   std::vector<uint8_t> data;
   put32(data, a.width);
   put32(data, a.height);
-  data.insert(data.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, adaptive filters, no interlace
+  // 8 bits, palette or RGB; deflate, PNG's filters, no interlace
+  const uint8_t colour_type = a.palette.empty() ? 2 : 3;
+  data.insert(data.end(), {8, colour_type, 0, 0, 0});
   put_chunk(out, "IHDR", data);
   data.clear();
+  if (!a.palette.empty()) {
+    for (const uint32_t c : a.palette)
+      data.insert(data.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                               static_cast<uint8_t>(c)});
+    put_chunk(out, "PLTE", data);
+    data.clear();
+  }
   put32(data, static_cast<uint32_t>(a.frames.size()));
   put32(data, a.plays);
   put_chunk(out, "acTL", data);
@@ -128,14 +138,121 @@ std::vector<uint8_t> png_image_data(const pc98::Screen& screen, const Rect& r) {
   return data;
 }
 
+std::vector<uint8_t> png_indexed_data(const uint8_t* indices, size_t w, size_t h) {
+  std::vector<uint8_t> rows;
+  rows.reserve((w + 1) * h);
+  for (size_t y = 0; y < h; ++y) {
+    rows.push_back(0);  // filter: none
+    rows.insert(rows.end(), indices + y * w, indices + (y + 1) * w);
+  }
+  uLongf n = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> data(n);
+  if (compress2(data.data(), &n, rows.data(), static_cast<uLong>(rows.size()), 9) != Z_OK)
+    throw Failure{kFailureStatus, "cannot encode an APNG frame: out of memory"};
+  data.resize(n);
+  return data;
+}
+
+namespace {
+
+std::vector<uint8_t> deflated(const std::vector<uint8_t>& raw) {
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(n + 8);
+  // The size ahead, for inflating.
+  const uint64_t size = raw.size();
+  std::memcpy(out.data(), &size, 8);
+  if (compress2(out.data() + 8, &n, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK)
+    throw Failure{kFailureStatus, "cannot encode an APNG frame: out of memory"};
+  out.resize(n + 8);
+  return out;
+}
+
+std::vector<uint8_t> inflated(const std::vector<uint8_t>& packed) {
+  uint64_t size = 0;
+  std::memcpy(&size, packed.data(), 8);
+  std::vector<uint8_t> raw(size);
+  uLongf n = static_cast<uLongf>(size);
+  if (uncompress(raw.data(), &n, packed.data() + 8, static_cast<uLong>(packed.size() - 8)) !=
+          Z_OK ||
+      n != size)
+    throw Failure{kFailureStatus, "cannot encode an APNG frame: its pixels were lost"};
+  return raw;
+}
+
+}  // namespace
+
 void ApngWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect& r, uint64_t) {
-  animation_.frames.push_back(ApngFrame{r, 0, png_image_data(now, r)});
+  std::vector<uint8_t> raw;
+  raw.reserve(static_cast<size_t>(r.width()) * static_cast<size_t>(r.height()));
+  if (!overflow_) {
+    // Indices into the palette as it grows; the first colour beyond its room ends it.
+    std::unordered_map<uint32_t, uint8_t> index;
+    for (size_t i = 0; i < palette_.size(); ++i) index[palette_[i]] = static_cast<uint8_t>(i);
+    uint32_t last_colour = ~0u;  // no screen colour: the top byte is always 0
+    uint8_t last_index = 0;
+    for (int y = r.y0; y <= r.y1 && !overflow_; ++y) {
+      for (int x = r.x0; x <= r.x1; ++x) {
+        const uint32_t c = now.at(x, y);
+        if (c != last_colour) {
+          auto it = index.find(c);
+          if (it == index.end()) {
+            if (palette_.size() == kMaxPalette) {
+              overflow_ = true;
+              break;
+            }
+            it = index.emplace(c, static_cast<uint8_t>(palette_.size())).first;
+            palette_.push_back(c);
+          }
+          last_colour = c;
+          last_index = it->second;
+        }
+        raw.push_back(last_index);
+      }
+    }
+    if (!overflow_) {
+      taken_.push_back(Taken{r, true, deflated(raw)});
+      return;
+    }
+    raw.clear();
+  }
+  for (int y = r.y0; y <= r.y1; ++y) {
+    for (int x = r.x0; x <= r.x1; ++x) {
+      const uint32_t c = now.at(x, y);
+      raw.insert(raw.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                             static_cast<uint8_t>(c)});
+    }
+  }
+  taken_.push_back(Taken{r, false, deflated(raw)});
 }
 
 void ApngWriter::finish(const FrameTimes& times, OutputFile& out) {
-  for (size_t k = 0; k < animation_.frames.size(); ++k)
-    animation_.frames[k].delay_ms = times.duration_in_units(k, unit_ns());
-  const std::vector<uint8_t> bytes = apng_file(animation_);
+  ApngAnimation animation;
+  animation.plays = plays_;
+  if (!overflow_) animation.palette = palette_;
+  pc98::Screen canvas;  // the RGB frames go through a screen to libpng
+  for (size_t k = 0; k < taken_.size(); ++k) {
+    Taken& t = taken_[k];
+    const std::vector<uint8_t> raw = inflated(t.packed);
+    t.packed = {};
+    const auto w = static_cast<size_t>(t.rect.width()), h = static_cast<size_t>(t.rect.height());
+    ApngFrame frame{t.rect, times.duration_in_units(k, unit_ns()), {}};
+    if (!overflow_) {
+      frame.data = png_indexed_data(raw.data(), w, h);
+    } else {
+      size_t i = 0;
+      for (int y = t.rect.y0; y <= t.rect.y1; ++y) {
+        for (int x = t.rect.x0; x <= t.rect.x1; ++x, ++i) {
+          canvas.pixels[static_cast<size_t>(y) * pc98::Screen::kWidth + x] =
+              t.indexed
+                  ? palette_[raw[i]]
+                  : uint32_t{raw[3 * i]} << 16 | uint32_t{raw[3 * i + 1]} << 8 | raw[3 * i + 2];
+        }
+      }
+      frame.data = png_image_data(canvas, t.rect);
+    }
+    animation.frames.push_back(std::move(frame));
+  }
+  const std::vector<uint8_t> bytes = apng_file(animation);
   out.write(bytes.data(), bytes.size());
 }
 

@@ -1,12 +1,18 @@
 #include "frontend/apng_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "frontend/output_file.h"
 
 namespace kx98 {
 namespace {
@@ -215,6 +221,126 @@ TEST(ApngFile, EachFramesDataIsItsRectangleOfTheScreen) {
     }
     EXPECT_TRUE(same) << k;
   }
+}
+
+// The file an ApngWriter makes of screens taken at 0, 100, 200 ms, ended at 300 ms.
+std::vector<uint8_t> written(const std::vector<std::pair<pc98::Screen, Rect>>& frames) {
+  ApngWriter w(true);
+  FrameTimes times;
+  const pc98::Screen* before = nullptr;
+  for (size_t k = 0; k < frames.size(); ++k) {
+    times.starts_ns.push_back(k * 100'000'000);
+    w.add(frames[k].first, before, frames[k].second, times.starts_ns.back());
+    before = &frames[k].first;
+  }
+  times.end_ns = frames.size() * 100'000'000;
+  char name[] = "/tmp/kx98-apng-XXXXXX.png";
+  const int fd = mkstemps(name, 4);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  OutputFile out;
+  out.open(name);
+  w.finish(times, out);
+  out.commit();
+  std::ifstream in(name, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  std::remove(name);
+  return bytes;
+}
+
+// Each frame's pixels as a decoder finds them, through the palette when there is one.
+std::vector<std::vector<uint32_t>> decoded_frames(const std::vector<Chunk>& chunks) {
+  std::vector<uint32_t> palette;
+  std::vector<std::vector<uint8_t>> data;
+  std::vector<std::pair<size_t, size_t>> sizes;
+  bool indexed = false;
+  for (const Chunk& c : chunks) {
+    if (c.type == "IHDR") indexed = c.data[9] == 3;
+    if (c.type == "PLTE")
+      for (size_t i = 0; i + 2 < c.data.size(); i += 3)
+        palette.push_back(uint32_t{c.data[i]} << 16 | uint32_t{c.data[i + 1]} << 8 | c.data[i + 2]);
+    if (c.type == "fcTL") {
+      data.emplace_back();
+      sizes.emplace_back(be32(&c.data[4]), be32(&c.data[8]));
+    }
+    if (c.type == "IDAT") data.back().insert(data.back().end(), c.data.begin(), c.data.end());
+    if (c.type == "fdAT") data.back().insert(data.back().end(), c.data.begin() + 4, c.data.end());
+  }
+  std::vector<std::vector<uint32_t>> out;
+  for (size_t k = 0; k < data.size(); ++k) {
+    const auto [w, h] = sizes[k];
+    std::vector<uint32_t> pixels;
+    if (indexed) {
+      std::vector<uint8_t> raw((w + 1) * h);
+      uLongf n = raw.size();
+      EXPECT_EQ(uncompress(raw.data(), &n, data[k].data(), data[k].size()), Z_OK);
+      for (size_t y = 0; y < h; ++y) {
+        EXPECT_EQ(raw[y * (w + 1)], 0) << "filter";
+        for (size_t x = 0; x < w; ++x) {
+          const uint8_t i = raw[y * (w + 1) + 1 + x];
+          EXPECT_LT(i, palette.size());
+          pixels.push_back(i < palette.size() ? palette[i] : 0xdeadbeef);
+        }
+      }
+    } else {
+      const std::vector<uint8_t> rgb = unfiltered(data[k], w, h);
+      for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+    }
+    out.push_back(std::move(pixels));
+  }
+  return out;
+}
+
+std::vector<uint32_t> pixels_of(const pc98::Screen& s, const Rect& r) {
+  std::vector<uint32_t> out;
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x) out.push_back(s.at(x, y));
+  return out;
+}
+
+TEST(ApngWriter, ARecordingOfFewColoursIsStoredThroughOnePalette) {
+  pc98::Screen a;
+  for (size_t i = 0; i < a.pixels.size(); ++i) a.pixels[i] = i % 640 < 320 ? 0x112233 : 0x445566;
+  pc98::Screen b = a;
+  const Rect r{100, 50, 139, 69};
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x) b.pixels[static_cast<size_t>(y) * 640 + x] = 0xffffff;
+  const std::vector<Chunk> chunks = chunks_of(written({{a, Rect::whole_screen()}, {b, r}}));
+  ASSERT_GE(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0].data[8], 8);  // bits
+  EXPECT_EQ(chunks[0].data[9], 3);  // palette
+  EXPECT_EQ(chunks[1].type, "PLTE");
+  EXPECT_EQ(chunks[1].data,
+            (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xff, 0xff, 0xff}));
+  const auto frames = decoded_frames(chunks);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], pixels_of(a, Rect::whole_screen()));
+  EXPECT_EQ(frames[1], pixels_of(b, r));
+}
+
+TEST(ApngWriter, MoreColoursThanAPaletteHoldsMakeEveryFrameRgb) {
+  pc98::Screen a;
+  for (size_t i = 0; i < a.pixels.size(); ++i) a.pixels[i] = static_cast<uint32_t>(i % 7) * 0x10101;
+  pc98::Screen b = a;
+  const Rect r{0, 10, 19, 29};  // 400 colours of their own
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x)
+      b.pixels[static_cast<size_t>(y) * 640 + x] = 0x800000u + static_cast<uint32_t>(y * 20 + x);
+  pc98::Screen c = b;
+  c.pixels[5] = 0x000003;  // and a last frame of one pixel
+  const Rect r5{5, 0, 5, 0};
+  const std::vector<Chunk> chunks =
+      chunks_of(written({{a, Rect::whole_screen()}, {b, r}, {c, r5}}));
+  ASSERT_GE(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0].data[9], 2);  // RGB
+  for (const Chunk& ch : chunks) EXPECT_NE(ch.type, "PLTE");
+  const auto frames = decoded_frames(chunks);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0], pixels_of(a, Rect::whole_screen()));
+  EXPECT_EQ(frames[1], pixels_of(b, r));
+  EXPECT_EQ(frames[2], pixels_of(c, r5));
 }
 
 }  // namespace

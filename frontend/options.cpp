@@ -444,7 +444,7 @@ std::string record_help() {
              "  --format FORMAT       gif, webp, apng, mp4 or webm; must agree with OUT's "
              "extension\n"
              "  --crf N               video quality, lower is better: H.264 0-51 (default 18), "
-             "VP9\n                        0-63 (default 24); the defaults look lossless\n"
+             "VP9\n                        0-63 (default 32); the defaults look lossless\n"
              "  --lossless            video with every pixel exact (H.264 RGB, VP9 4:4:4 RGB); "
              "browsers\n                        and many players do not play these\n"
              "  --fps N               video at a constant N frames a second (1-240) instead of "

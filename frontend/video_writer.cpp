@@ -240,9 +240,10 @@ VideoWriter::VideoWriter(Container container, const VideoOptions& options)
       set("crf", std::to_string(options.crf >= 0 ? options.crf : kDefaultCrfVp9));
       enc->bit_rate = 0;  // constant quality, no bitrate target
     }
-    // libvpx's own default (cpu-used 1) is several times slower for little gain here.
+    // libvpx's good quality at its usual speed; faster settings make these screens a third
+    // bigger. Rows of a frame in parallel.
     set("deadline", "good");
-    set("cpu-used", "4");
+    set("cpu-used", "1");
     set("row-mt", "1");
   }
   // MP4 keeps the codec's set-up in its header, not in the stream.

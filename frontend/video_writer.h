@@ -18,7 +18,7 @@ namespace kx98 {
 class VideoWriter : public FrameWriter {
  public:
   enum class Container { mp4, webm };
-  static constexpr int kDefaultCrfH264 = 18, kDefaultCrfVp9 = 24;
+  static constexpr int kDefaultCrfH264 = 18, kDefaultCrfVp9 = 32;
   static constexpr int kMaxCrfH264 = 51, kMaxCrfVp9 = 63;
 
   // Starts the encoder; throws Failure when FFmpeg lacks the encoder or cannot open it.
