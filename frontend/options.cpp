@@ -300,7 +300,8 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
     }
     if (out.out.empty()) throw Failure{kFailureStatus, "missing the output file OUT"};
     check_recording_format(out, format);
-    refuse_shared_outputs({{"OUT", out.out == "-" ? "" : out.out},
+    const std::string ext = extension_of(out.out);
+    refuse_shared_outputs({{ext.empty() ? "OUT" : "OUT." + ext, out.out == "-" ? "" : out.out},
                            {"--trace", out.machine.trace_path},
                            {"--png-dir", out.png_dir, true}});
     return true;
