@@ -134,7 +134,6 @@ TEST(Help, IsAskedForNotParsed) {
   EXPECT_FALSE(parse_marker({"-h"}, m));
 }
 
-}  // namespace
 TEST(RecordOptions, TheExtensionOrFormatChoosesTheRecordingAndItsVideoOptions) {
   struct Case {
     std::vector<std::string> args;
@@ -161,5 +160,7 @@ TEST(RecordOptions, TheExtensionOrFormatChoosesTheRecordingAndItsVideoOptions) {
     EXPECT_EQ(o.video.fps, c.fps) << c.args[0];
   }
 }
+
+}  // namespace
 
 }  // namespace kx98
