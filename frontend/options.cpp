@@ -428,6 +428,22 @@ std::string play_help() {
          kMachineOptionsHelp;
 }
 
+namespace {
+
+// The formats this kx98 was built without, as a line of the help; empty when it has them all.
+std::string missing_formats_line() {
+  std::string names;
+  for (const RecordingFormat f : {RecordingFormat::webp, RecordingFormat::apng,
+                                  RecordingFormat::mp4, RecordingFormat::webm}) {
+    if (missing_support(f).empty()) continue;
+    names += names.empty() ? "" : ", ";
+    names += format_name(f);
+  }
+  return names.empty() ? "" : "  (not built into this kx98: " + names + ")\n";
+}
+
+}  // namespace
+
 std::string record_help() {
   return std::string(
              "usage: kx98 record OUT [--format FORMAT] [--crf N | --lossless] [--fps N]\n"
@@ -441,7 +457,9 @@ std::string record_help() {
              "  .png, .apng           animated PNG (APNG), lossless, delays in 1/1000 s\n"
              "  .mp4                  H.264 video, 4:2:0 as browsers play it, each frame at its "
              "own\n                        machine time in 1/1000 s, the last held to the end\n"
-             "  .webm                 VP9 video, likewise\n\n"
+             "  .webm                 VP9 video, likewise\n") +
+         missing_formats_line() + "\n" +
+         std::string(
              "  --format FORMAT       gif, webp, apng, mp4 or webm; must agree with OUT's "
              "extension\n"
              "  --crf N               video quality, lower is better: H.264 0-51 (default 18), "
