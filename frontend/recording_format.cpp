@@ -115,7 +115,7 @@ std::string missing_support(RecordingFormat format) {
   const FormatInfo& f = info(format);
   if (f.built) return "";
   return std::string(f.what) + " support was not built in (install " + f.packages +
-         " and rebuild kx98)";
+         ", then rebuild kx98)";
 }
 
 std::unique_ptr<FrameWriter> make_frame_writer(RecordingFormat format, bool loop,

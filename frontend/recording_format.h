@@ -32,7 +32,7 @@ std::string extension_of(const std::string& path);
 std::optional<RecordingFormat> format_of_extension(const std::string& extension);
 
 // Empty when this kx98 writes the format; otherwise why not ("WebP support was not built in
-// (install libwebp-dev and rebuild kx98)").
+// (install libwebp-dev, then rebuild kx98)").
 std::string missing_support(RecordingFormat format);
 
 // The writer of a format (one that missing_support accepts); loop: an animation plays forever.

@@ -10,6 +10,7 @@ import concurrent.futures
 import json
 import os
 import pty
+import re
 import shutil
 import subprocess
 import sys
@@ -22,6 +23,13 @@ KX98 = None
 W, H = 640, 400
 RETRACE_S = 100 / 5642  # one frame at 56.42 Hz
 HAVE_FFMPEG = bool(shutil.which("ffmpeg") and shutil.which("ffprobe"))
+
+
+def missing_formats():
+    """The formats this kx98 was built without, as its help names them."""
+    text = subprocess.run([KX98, "record", "--help"], capture_output=True, text=True).stdout
+    m = re.search(r"not built into this kx98: ([a-z0-9, ]+)\)", text)
+    return set(m.group(1).split(", ")) if m else set()
 
 
 def run(*args, **kw):
@@ -81,10 +89,16 @@ class Recordings(unittest.TestCase):
             "o.webp", "o.png", "once.webp", "once.apng", "o.mp4", "o.webm", "lossless.mp4",
             "lossless.webm", "fps30.mp4")}
         cls.index_dir = os.path.join(d, "frames")
-        jobs = [[cls.path["o.webp"], "--png-dir", cls.index_dir],
-                [cls.path["o.png"]], [cls.path["once.webp"], "--once"],
-                [cls.path["once.apng"], "--once"]]
-        if HAVE_FFMPEG:
+        cls.missing = missing_formats()
+        # The index comes from a GIF's run when there is no WebP: the frames differ then, but
+        # not the end.
+        index_run = "o.webp" if "webp" not in cls.missing else "index.gif"
+        cls.path["index.gif"] = os.path.join(d, "index.gif")
+        jobs = [[cls.path[index_run], "--png-dir", cls.index_dir]]
+        if not cls.missing & {"webp", "apng"}:
+            jobs += [[cls.path["o.png"]], [cls.path["once.webp"], "--once"],
+                     [cls.path["once.apng"], "--once"]]
+        if HAVE_FFMPEG and not cls.missing & {"mp4", "webm"}:
             jobs += [[cls.path["o.mp4"]], [cls.path["o.webm"]],
                      [cls.path["lossless.mp4"], "--lossless"],
                      [cls.path["lossless.webm"], "--lossless"],
@@ -124,8 +138,14 @@ class Recordings(unittest.TestCase):
     def require_ffmpeg(self):
         if not HAVE_FFMPEG:
             self.skipTest("ffmpeg and ffprobe are needed")
+        self.require("mp4", "webm")
+
+    def require(self, *formats):
+        if self.missing & set(formats):
+            self.skipTest("this kx98 was built without " + ", ".join(self.missing & set(formats)))
 
     def test_animations_keep_the_machine_timing_in_milliseconds(self):
+        self.require("webp", "apng")
         delays = [f["delay_ms"] for f in self.index["frames"]]
         end_ms = round(self.index["end_ns"] / 1e6)
         for name, fmt in (("o.webp", "WEBP"), ("o.png", "PNG")):
@@ -139,6 +159,7 @@ class Recordings(unittest.TestCase):
             self.assertEqual(animation(self.path[name])[2], 1, name)
 
     def test_animations_show_the_exact_screen_of_each_time(self):
+        self.require("webp", "apng")
         starts = [f["start_ns"] / 1e9 for f in self.index["frames"]]
         for name in ("o.webp", "o.png"):
             frames = animation(self.path[name])[0]
@@ -235,11 +256,24 @@ class CommandLine(unittest.TestCase):
             self.assertIn(message, r.stderr.decode(), args)
             self.assertEqual(os.listdir(self.d), [], args)  # nothing written, not even a start
 
+    def test_a_format_left_out_of_the_build_says_what_to_install(self):
+        missing = missing_formats()
+        if not missing:
+            self.skipTest("every format is built in")
+        for fmt in missing:
+            r = run("record", os.path.join(self.d, "a." + fmt), cwd=self.d)
+            self.assertEqual(r.returncode, 2, fmt)
+            self.assertRegex(r.stderr.decode(),
+                             r"kx98 record: \w+ support was not built in \(install lib", fmt)
+            self.assertEqual(os.listdir(self.d), [], fmt)
+
     def test_dash_writes_the_same_bytes_to_standard_output(self):
         cases = [(["record", "a.gif"], ["record", "-"]),
                  (["record", "a.apng"], ["record", "-", "--format", "apng"]),
                  (["record", "a.webp", "--once"], ["record", "-", "--format", "webp", "--once"]),
                  (["shot", "a.png", "--at", "5"], ["shot", "-", "--at", "5"])]
+        missing = missing_formats()
+        cases = [c for c in cases if os.path.splitext(c[0][1])[1][1:] not in missing]
         for to_file, to_stdout in cases:
             checked(*to_file, cwd=self.d)
             with open(os.path.join(self.d, to_file[1]), "rb") as f:
@@ -255,8 +289,8 @@ class CommandLine(unittest.TestCase):
         self.assertNotIn("-", os.listdir(self.d))
 
     def test_a_video_goes_to_standard_output_whole(self):
-        if not HAVE_FFMPEG:
-            self.skipTest("ffmpeg and ffprobe are needed")
+        if not HAVE_FFMPEG or missing_formats() & {"mp4", "webm"}:
+            self.skipTest("ffmpeg and ffprobe, and kx98 with video, are needed")
         for fmt in ("mp4", "webm"):
             r = checked("record", "-", "--format", fmt, cwd=self.d)
             path = os.path.join(self.d, "piped." + fmt)
