@@ -164,6 +164,7 @@ void check_recording_format(RecordOptions& out, std::optional<RecordingFormat> g
   if (!is_video(out.format)) {
     if (v.crf >= 0) throw Failure{kFailureStatus, "--crf is for mp4 and webm only"};
     if (v.fps > 0) throw Failure{kFailureStatus, "--fps is for mp4 and webm only"};
+    if (v.aspect) throw Failure{kFailureStatus, "--aspect is for mp4 and webm only"};
     if (v.lossless)
       throw Failure{kFailureStatus,
                     "--lossless is for mp4 and webm only (the others are lossless)"};
@@ -294,6 +295,9 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
         out.video.lossless = true;
       } else if (*name == "--fps") {
         out.video.fps = parse_count(w.value(*name), 1, kMaxFps, *name);
+      } else if (*name == "--aspect") {
+        w.no_value(*name);
+        out.video.aspect = true;
       } else {
         throw unknown(*name);
       }
@@ -446,7 +450,8 @@ std::string missing_formats_line() {
 
 std::string record_help() {
   return std::string(
-             "usage: kx98 record OUT [--format FORMAT] [--crf N | --lossless] [--fps N]\n"
+             "usage: kx98 record OUT [--format FORMAT] [--crf N | --lossless] [--fps N] "
+             "[--aspect]\n"
              "                   [--png-dir DIR [--force]] [--once] [MACHINE OPTIONS]\n"
              "Runs the opening logo in virtual time and records everything the screen showed "
              "with\nthe machine's timing, followed by one second of the screen it leaves. "
@@ -468,6 +473,8 @@ std::string record_help() {
              "browsers\n                        and many players do not play these\n"
              "  --fps N               video at a constant N frames a second (1-240) instead of "
              "the\n                        machine's own timing\n"
+             "  --aspect              video shown in the 4:3 shape of the original monitor "
+             "(the\n                        640 x 400 pixels kept, marked 5:6)\n"
              "  --png-dir DIR         also write each frame's screen as DIR/frame-NNNN.png, with\n"
              "                        their times in DIR/frames.json and DIR/frames.ffconcat\n"
              "  --force               let --png-dir replace a directory that is not empty\n"

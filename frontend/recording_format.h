@@ -18,6 +18,7 @@ struct VideoOptions {
   int crf = -1;           // constant quality; -1: the codec's visually lossless default
   bool lossless = false;  // every pixel exact (4:4:4 or RGB), which browsers may not play
   uint32_t fps = 0;       // frames per second of a constant rate; 0: the machine's own timing
+  bool aspect = false;    // shown 4:3 like the original monitor: pixels 5:6, none resampled
 };
 
 // "gif", "webp", "apng", "mp4", "webm".

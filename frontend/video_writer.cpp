@@ -160,6 +160,7 @@ struct VideoWriter::Codec {
       err = avcodec_parameters_from_context(st->codecpar, enc);
       if (err < 0) fail("the stream", err);
       st->time_base = enc->time_base;
+      st->sample_aspect_ratio = enc->sample_aspect_ratio;
       err = avformat_write_header(fmt, nullptr);
       if (err < 0) fail("the header", err);
       for (AVPacket* p : packets) {
@@ -208,6 +209,9 @@ VideoWriter::VideoWriter(Container container, const VideoOptions& options)
     enc->framerate = AVRational{5642, 100};
   }
   enc->gop_size = kGopFrames;
+  // 640 x 400 on a 4:3 monitor: each pixel 5/6 as wide as high, said in the stream and the
+  // container so that players stretch it and the pixels stay as they are.
+  if (options.aspect) enc->sample_aspect_ratio = AVRational{5, 6};
   enc->thread_count = 0;  // as many as the host has
   // The screen's pixels as they lie in memory: 0x00RRGGBB words, so B, G, R, 0 bytes.
   AVPixelFormat in = AV_PIX_FMT_BGR0;

@@ -80,6 +80,13 @@ def flat_mask(image):
     return spread.point(lambda v: 1 if v == 0 else 0)
 
 
+def worst_in_flat_areas(got, shot):
+    """The largest difference of a colour component where the shot is one colour around."""
+    mask = Image.merge("RGB", [flat_mask(shot)] * 3)
+    return max(hi for _, hi in ImageChops.multiply(ImageChops.difference(got, shot),
+                                                   mask).getextrema())
+
+
 class Recordings(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -87,7 +94,7 @@ class Recordings(unittest.TestCase):
         d = cls.dir.name
         cls.path = {name: os.path.join(d, name) for name in (
             "o.webp", "o.png", "once.webp", "once.apng", "o.mp4", "o.webm", "lossless.mp4",
-            "lossless.webm", "fps30.mp4")}
+            "lossless.webm", "fps30.mp4", "aspect.mp4", "aspect.webm")}
         cls.index_dir = os.path.join(d, "frames")
         cls.missing = missing_formats()
         # The index comes from a GIF's run when there is no WebP: the frames differ then, but
@@ -102,7 +109,8 @@ class Recordings(unittest.TestCase):
             jobs += [[cls.path["o.mp4"]], [cls.path["o.webm"]],
                      [cls.path["lossless.mp4"], "--lossless"],
                      [cls.path["lossless.webm"], "--lossless"],
-                     [cls.path["fps30.mp4"], "--fps", "30"]]
+                     [cls.path["fps30.mp4"], "--fps", "30"],
+                     [cls.path["aspect.mp4"], "--aspect"], [cls.path["aspect.webm"], "--aspect"]]
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             list(pool.map(lambda args: checked("record", *args), jobs))
             with open(os.path.join(cls.index_dir, "frames.json")) as f:
@@ -201,9 +209,7 @@ class Recordings(unittest.TestCase):
                     continue
                 # 4:2:0 blurs colour across the edges of the pixel art; inside even areas the
                 # colours come back within a step or two, and on the whole the picture is close.
-                mask = Image.merge("RGB", [flat_mask(shot)] * 3)
-                worst = max(hi for _, hi in ImageChops.multiply(diff, mask).getextrema())
-                self.assertLessEqual(worst, 3, (name, t))
+                self.assertLessEqual(worst_in_flat_areas(got, shot), 3, (name, t))
                 self.assertLess(max(ImageStat.Stat(diff).mean), 4, (name, t))
 
     def test_fps_gives_a_constant_rate_of_the_screens_at_those_times(self):
@@ -214,11 +220,27 @@ class Recordings(unittest.TestCase):
         self.assertEqual([round(p * 30, 3) for p in pts], list(range(len(frames))))
         self.assertLessEqual(abs(duration - end_s), 1 / 30)
         for t, shot in zip(self.times[5:], self.shots[5:]):
-            got = frames[round(t * 30)]
-            mask = Image.merge("RGB", [flat_mask(shot)] * 3)
-            worst = max(hi for _, hi in ImageChops.multiply(ImageChops.difference(got, shot),
-                                                            mask).getextrema())
-            self.assertLessEqual(worst, 3, t)
+            self.assertLessEqual(worst_in_flat_areas(frames[round(t * 30)], shot), 3, t)
+
+
+    def test_aspect_marks_the_pixels_for_a_4_3_picture_and_keeps_them(self):
+        self.require_ffmpeg()
+        for name in ("aspect.mp4", "aspect.webm"):
+            out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v",
+                                  "-show_entries", "stream=width,height,display_aspect_ratio",
+                                  "-of", "json", self.path[name]],
+                                 capture_output=True, check=True, timeout=60)
+            stream = json.loads(out.stdout)["streams"][0]
+            self.assertEqual((stream["width"], stream["height"]), (W, H), name)
+            num, den = map(int, stream["display_aspect_ratio"].split(":"))
+            # (Matroska keeps a display width in whole pixels: 533 for 533.3.)
+            self.assertAlmostEqual(num / den, 4 / 3, delta=0.002, msg=name)
+        # The same 640 x 400 frames as without the mark.
+        (_, _, pts), frames = self.decoded("o.mp4")
+        marked = video_frames(self.path["aspect.mp4"])
+        self.assertEqual(len(marked), len(frames))
+        t, shot = self.times[2], self.shots[2]
+        self.assertLessEqual(worst_in_flat_areas(self.frame_at(pts, marked, t), shot), 3)
 
 
 class CommandLine(unittest.TestCase):
@@ -241,6 +263,7 @@ class CommandLine(unittest.TestCase):
             (["record", p("a"), "--format", "tiff"], "--format: 'tiff' is not one of"),
             (["record", p("a.gif"), "--crf", "20"], "--crf is for mp4 and webm only"),
             (["record", p("a.webp"), "--fps", "30"], "--fps is for mp4 and webm only"),
+            (["record", p("a.gif"), "--aspect"], "--aspect is for mp4 and webm only"),
             (["record", p("a.png"), "--lossless"], "--lossless is for mp4 and webm only"),
             (["record", p("a.mp4"), "--crf", "52"], "--crf: H.264 takes 0 to 51"),
             (["record", p("a.webm"), "--crf", "64"], "--crf: '64' is not a whole number"),
