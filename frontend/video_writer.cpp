@@ -70,6 +70,53 @@ struct MemoryFile {
   }
 };
 
+// A reader of that file, which the MP4 muxer opens to move its index ahead of the frames.
+struct MemoryReader {
+  const MemoryFile* file;
+  size_t pos = 0;
+
+  static int read(void* opaque, uint8_t* buf, int n) {
+    auto& r = *static_cast<MemoryReader*>(opaque);
+    const size_t size = r.file->bytes.size();
+    if (r.pos >= size) return AVERROR_EOF;
+    const size_t got = std::min(size - r.pos, static_cast<size_t>(n));
+    std::memcpy(buf, r.file->bytes.data() + r.pos, got);
+    r.pos += got;
+    return static_cast<int>(got);
+  }
+  static int64_t seek(void* opaque, int64_t offset, int whence) {
+    auto& r = *static_cast<MemoryReader*>(opaque);
+    const auto size = static_cast<int64_t>(r.file->bytes.size());
+    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return size;
+    const int64_t to = (whence & ~AVSEEK_FORCE) == SEEK_SET   ? offset
+                       : (whence & ~AVSEEK_FORCE) == SEEK_CUR ? static_cast<int64_t>(r.pos) + offset
+                       : (whence & ~AVSEEK_FORCE) == SEEK_END ? size + offset
+                                                              : -1;
+    if (to < 0) return AVERROR(EINVAL);
+    r.pos = static_cast<size_t>(to);
+    return to;
+  }
+
+  // The muxer's io_open and io_close2: the output opened again, for reading.
+  static int open(AVFormatContext* s, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+    if ((flags & AVIO_FLAG_WRITE) != 0) return AVERROR(ENOSYS);
+    constexpr int kBuffer = 1 << 16;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
+    auto* reader = new MemoryReader{static_cast<const MemoryFile*>(s->opaque)};
+    *pb = buffer ? avio_alloc_context(buffer, kBuffer, 0, reader, &read, nullptr, &seek) : nullptr;
+    if (*pb != nullptr) return 0;
+    av_free(buffer);
+    delete reader;
+    return AVERROR(ENOMEM);
+  }
+  static int close(AVFormatContext*, AVIOContext* pb) {
+    delete static_cast<MemoryReader*>(pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    return 0;
+  }
+};
+
 }  // namespace
 
 struct VideoWriter::Codec {
@@ -161,7 +208,17 @@ struct VideoWriter::Codec {
       if (err < 0) fail("the stream", err);
       st->time_base = enc->time_base;
       st->sample_aspect_ratio = enc->sample_aspect_ratio;
-      err = avformat_write_header(fmt, nullptr);
+      AVDictionary* opts = nullptr;
+      if (container == Container::mp4) {
+        // The index ahead of the frames, so that a browser or a reader of a pipe can play the
+        // file as it arrives: the muxer moves it there at the end, reading the file again.
+        fmt->opaque = &file;
+        fmt->io_open = &MemoryReader::open;
+        fmt->io_close2 = &MemoryReader::close;
+        av_dict_set(&opts, "movflags", "+faststart", 0);
+      }
+      err = avformat_write_header(fmt, &opts);
+      av_dict_free(&opts);
       if (err < 0) fail("the header", err);
       for (AVPacket* p : packets) {
         av_packet_rescale_ts(p, enc->time_base, st->time_base);

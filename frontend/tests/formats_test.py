@@ -311,17 +311,30 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(f.read(), expected, to_stdout)
         self.assertNotIn("-", os.listdir(self.d))
 
-    def test_a_video_goes_to_standard_output_whole(self):
+    def test_a_video_goes_to_standard_output_whole_and_plays_from_a_pipe(self):
         if not HAVE_FFMPEG or missing_formats() & {"mp4", "webm"}:
             self.skipTest("ffmpeg and ffprobe, and kx98 with video, are needed")
         for fmt in ("mp4", "webm"):
-            r = checked("record", "-", "--format", fmt, cwd=self.d)
+            data = checked("record", "-", "--format", fmt, cwd=self.d).stdout
             path = os.path.join(self.d, "piped." + fmt)
             with open(path, "wb") as f:
-                f.write(r.stdout)
+                f.write(data)
             _, duration, pts = probe(path)
             self.assertGreater(len(pts), 120, fmt)
-            self.assertAlmostEqual(duration, 9.93, delta=0.05)
+            # Decoded as it comes through a pipe, without seeking: every frame.
+            raw = subprocess.run(["ffmpeg", "-v", "error", "-i", "-", "-f", "rawvideo",
+                                  "-pix_fmt", "rgb24", "-fps_mode", "passthrough", "-"],
+                                 input=data, capture_output=True, timeout=300)
+            self.assertEqual(raw.returncode, 0, raw.stderr.decode())
+            self.assertEqual(len(raw.stdout), len(pts) * W * H * 3, fmt)
+        # MP4's top-level boxes: the index (moov) ahead of the frames (mdat).
+        with open(os.path.join(self.d, "piped.mp4"), "rb") as f:
+            mp4 = f.read()
+        boxes, at = [], 0
+        while at + 8 <= len(mp4):
+            boxes.append(mp4[at + 4:at + 8].decode())
+            at += int.from_bytes(mp4[at:at + 4], "big")
+        self.assertLess(boxes.index("moov"), boxes.index("mdat"), boxes)
 
     def test_dash_refuses_a_terminal(self):
         main, side = pty.openpty()
