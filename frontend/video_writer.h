@@ -6,7 +6,8 @@
 //
 // The default is 4:2:0 (what browsers play) at a visually lossless quality; lossless encodes
 // RGB exactly (H.264 RGB or VP9 4:4:4 RGB), which many players and browsers do not play. The
-// file is put together in memory and written out whole, so it can go to a pipe too.
+// file is put together in memory and written out whole, so it can go to a pipe too; an MP4's
+// index goes ahead of its frames, so that it plays as it arrives.
 #include <cstdint>
 #include <memory>
 
