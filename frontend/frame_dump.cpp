@@ -63,7 +63,7 @@ void FrameDump::write_file(const std::string& name, const std::string& text) {
   }
 }
 
-// Times in nanoseconds of machine time, exact; the GIF's delays beside them. The concat list
+// Times in nanoseconds of machine time, exact; the recording's delays beside them. The concat list
 // gives each frame its exact duration in seconds. ffmpeg's concat demuxer drops the duration
 // of the last entry and shows it for one frame of its image reader's default 25 Hz instead, so
 // the last frame is named a second time and its first entry is that 1/25 s shorter: the video
@@ -84,7 +84,7 @@ void FrameDump::write_index(const Timing& t) {
     json += "    {\"file\": \"" + frame_name(k) +
             "\", \"start_ns\": " + std::to_string(t.starts_ns[k]) +
             ", \"duration_ns\": " + std::to_string(duration) +
-            ", \"delay_ms\": " + std::to_string(t.delays_cs[k] * 10) + "}";
+            ", \"delay_ms\": " + std::to_string(t.delays_ms[k]) + "}";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%" PRIu64 ".%09" PRIu64, listed / 1'000'000'000,
                   listed % 1'000'000'000);

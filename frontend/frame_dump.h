@@ -24,11 +24,11 @@ class FrameDump {
   // nothing can stop it: the first failure ends the dump and is kept for the recording's end.
   void write(const pc98::Screen& screen, size_t index);
 
-  // The timing of frame k: shown from starts_ns[k] for delays_cs[k] hundredths of a second in
-  // the GIF, until the next start or end_ns in machine time.
+  // The timing of frame k: shown from starts_ns[k] for delays_ms[k] in the recording, until the
+  // next start or end_ns in machine time.
   struct Timing {
     std::vector<uint64_t> starts_ns;
-    std::vector<uint64_t> delays_cs;
+    std::vector<uint64_t> delays_ms;
     uint64_t end_ns = 0;
   };
   // Writes frames.json and frames.ffconcat and puts the directory in place; throws Failure with the

@@ -13,6 +13,7 @@ constexpr uint32_t kMaxSeconds = 24 * 3600;  // no run of the programs comes nea
 constexpr uint32_t kMaxEmsKb = 32768;        // what an EMS 4.0 driver can address
 constexpr uint32_t kMaxOpCostUs = 1'000'000;
 constexpr uint32_t kMaxScale = 16;
+constexpr uint32_t kMaxFps = 240;
 
 const char kMachineOptionsHelp[] =
     "MACHINE OPTIONS:\n"
@@ -142,6 +143,38 @@ bool machine_option(const std::string& name, ArgWalk& w, MachineOptions& m) {
   return true;
 }
 
+// The format OUT's extension names, which --format must agree with, and the video options
+// only the formats that take them.
+void check_recording_format(RecordOptions& out, std::optional<RecordingFormat> given) {
+  const std::string ext = extension_of(out.out);
+  std::optional<RecordingFormat> named;
+  if (!ext.empty()) {
+    named = format_of_extension(ext);
+    if (!named)
+      throw Failure{kUsageStatus, "'" + out.out + "': ." + ext +
+                                      " is not a recording's extension (.gif, .webp, .png, "
+                                      ".apng, .mp4, .webm)"};
+  }
+  if (given && named && *given != *named)
+    throw Failure{kUsageStatus, std::string("--format ") + format_name(*given) +
+                                    " does not match the extension of '" + out.out + "'"};
+  out.format = given ? *given : named ? *named : RecordingFormat::gif;
+  const VideoOptions& v = out.video;
+  if (!is_video(out.format)) {
+    if (v.crf >= 0) throw Failure{kUsageStatus, "--crf is for mp4 and webm only"};
+    if (v.fps > 0) throw Failure{kUsageStatus, "--fps is for mp4 and webm only"};
+    if (v.aspect) throw Failure{kUsageStatus, "--aspect is for mp4 and webm only"};
+    if (v.lossless)
+      throw Failure{kUsageStatus, "--lossless is for mp4 and webm only (the others are lossless)"};
+    return;
+  }
+  if (out.once) throw Failure{kUsageStatus, "--once is for the animations: a video does not loop"};
+  if (v.crf >= 0 && v.lossless)
+    throw Failure{kUsageStatus, "--crf and --lossless do not go together"};
+  if (out.format == RecordingFormat::mp4 && v.crf > 51)
+    throw Failure{kUsageStatus, "--crf: H.264 takes 0 to 51"};
+}
+
 Failure unknown(const std::string& name) {
   return Failure{kUsageStatus, "unknown option " + name};
 }
@@ -225,6 +258,7 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
 bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
   return guarded("record", [&] {
     ArgWalk w(args);
+    std::optional<RecordingFormat> format;
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
@@ -244,12 +278,30 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
       } else if (*name == "--force") {
         w.no_value(*name);
         out.force = true;
+      } else if (*name == "--format") {
+        const std::string v = w.value(*name);
+        format = format_named(v);
+        if (!format)
+          throw Failure{kUsageStatus,
+                        "--format: '" + v + "' is not one of gif, webp, apng, mp4, webm"};
+      } else if (*name == "--crf") {
+        out.video.crf = static_cast<int>(parse_count(w.value(*name), 0, 63, *name));
+      } else if (*name == "--lossless") {
+        w.no_value(*name);
+        out.video.lossless = true;
+      } else if (*name == "--fps") {
+        out.video.fps = parse_count(w.value(*name), 1, kMaxFps, *name);
+      } else if (*name == "--aspect") {
+        w.no_value(*name);
+        out.video.aspect = true;
       } else {
         throw unknown(*name);
       }
     }
-    if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT.gif"};
-    refuse_shared_outputs({{"OUT.gif", out.out},
+    if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT"};
+    check_recording_format(out, format);
+    const std::string ext = extension_of(out.out);
+    refuse_shared_outputs({{ext.empty() ? "OUT" : "OUT." + ext, out.out == "-" ? "" : out.out},
                            {"--trace", out.machine.trace_path},
                            {"--png-dir", out.png_dir, true}});
     return true;
@@ -279,7 +331,11 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
     }
     if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT.png"};
     if (!at_given) throw Failure{kUsageStatus, "missing --at SECONDS"};
-    refuse_shared_outputs({{"OUT.png", out.out}, {"--trace", out.machine.trace_path}});
+    const std::string ext = extension_of(out.out);
+    if (!ext.empty() && ext != "png")
+      throw Failure{kUsageStatus, "'" + out.out + "': a shot is a PNG, named .png"};
+    refuse_shared_outputs(
+        {{"OUT.png", out.out == "-" ? "" : out.out}, {"--trace", out.machine.trace_path}});
     return true;
   });
 }
@@ -380,7 +436,7 @@ std::string usage_text() {
          "PC-9801.\n\n"
          "Commands:\n"
          "  play      show the opening logo in a window, in real time\n"
-         "  record    record the opening logo as an animated GIF (virtual time)\n"
+         "  record    record the opening logo as GIF, WebP, APNG, MP4 or WebM (virtual time)\n"
          "  shot      write the screen at one machine time as a PNG\n"
          "  run       run opening or definit with arguments\n"
          "  marker    print the LaunchMarker the filer starts the logo with\n"
@@ -410,16 +466,54 @@ std::string play_help() {
          "  SIGINT, 143 after SIGTERM, which quit at once.\n";
 }
 
+namespace {
+
+// The formats this kx98 was built without, as a line of the help; empty when it has them all.
+std::string missing_formats_line() {
+  std::string names;
+  for (const RecordingFormat f : {RecordingFormat::webp, RecordingFormat::apng,
+                                  RecordingFormat::mp4, RecordingFormat::webm}) {
+    if (missing_support(f).empty()) continue;
+    names += names.empty() ? "" : ", ";
+    names += format_name(f);
+  }
+  return names.empty() ? "" : "  (not built into this kx98: " + names + ")\n";
+}
+
+}  // namespace
+
 std::string record_help() {
   return std::string(
-             "usage: kx98 record OUT.gif [--png-dir DIR [--force]] [--once] [MACHINE OPTIONS]\n"
-             "Runs the opening logo in virtual time and writes everything the screen showed as "
-             "an\nanimated GIF with the machine's timing, followed by one second of the screen "
-             "it leaves.\n\n"
+             "usage: kx98 record OUT [--format FORMAT] [--crf N | --lossless] [--fps N] "
+             "[--aspect]\n"
+             "                   [--png-dir DIR [--force]] [--once] [MACHINE OPTIONS]\n"
+             "Runs the opening logo in virtual time and records everything the screen showed "
+             "with\nthe machine's timing, followed by one second of the screen it leaves. "
+             "OUT's extension\nchooses the format; OUT - writes to standard output (a GIF "
+             "unless --format says).\n\n"
+             "  .gif                  animated GIF, exact colours, delays in 1/100 s\n"
+             "  .webp                 animated lossless WebP, delays in 1/1000 s\n"
+             "  .png, .apng           animated PNG (APNG), lossless, delays in 1/1000 s\n"
+             "  .mp4                  H.264 video, 4:2:0 as browsers play it, each frame at its "
+             "own\n                        machine time in 1/1000 s, the last held to the end\n"
+             "  .webm                 VP9 video, likewise\n") +
+         missing_formats_line() + "\n" +
+         std::string(
+             "  --format FORMAT       gif, webp, apng, mp4 or webm; must agree with OUT's "
+             "extension\n"
+             "  --crf N               video quality, lower is better: H.264 0-51 (default 18), "
+             "VP9\n                        0-63 (default 32); the defaults look lossless\n"
+             "  --lossless            video with every pixel exact (H.264 RGB, VP9 4:4:4 RGB); "
+             "browsers\n                        and many players do not play these\n"
+             "  --fps N               video at a constant N frames a second (1-240) instead of "
+             "the\n                        machine's own timing\n"
+             "  --aspect              video shown in the 4:3 shape of the original monitor "
+             "(the\n                        640 x 400 pixels kept, marked 5:6)\n"
              "  --png-dir DIR         also write each frame's screen as DIR/frame-NNNN.png, with\n"
              "                        their times in DIR/frames.json and DIR/frames.ffconcat\n"
              "  --force               let --png-dir replace a directory that is not empty\n"
-             "  --once                play the GIF once instead of looping\n\n") +
+             "  --once                play the animation once instead of looping (not "
+             "videos)\n\n") +
          kMachineOptionsHelp;
 }
 
@@ -427,7 +521,7 @@ std::string shot_help() {
   return std::string(
              "usage: kx98 shot OUT.png --at SECONDS [MACHINE OPTIONS]\n"
              "Runs the opening logo in virtual time and writes the screen at that machine "
-             "time.\n\n"
+             "time as a\nPNG; - as OUT.png writes it to standard output.\n\n"
              "  --at SECONDS          machine time of the shot (0 is the power-on screen)\n\n") +
          kMachineOptionsHelp;
 }

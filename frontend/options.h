@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/failure.h"
+#include "frontend/recording_format.h"
 #include "machine/config.h"
 
 namespace kx98 {
@@ -29,7 +30,9 @@ struct PlayOptions {
 
 struct RecordOptions {
   MachineOptions machine;
-  std::string out;      // the GIF
+  std::string out;  // the recording; "-": standard output
+  RecordingFormat format = RecordingFormat::gif;
+  VideoOptions video;
   std::string png_dir;  // empty: no PNGs
   bool once = false;
   bool force = false;  // --png-dir may replace a directory of files

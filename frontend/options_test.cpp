@@ -191,5 +191,33 @@ TEST(Help, IsAskedForNotParsed) {
   EXPECT_FALSE(parse_marker({"-h"}, m));
 }
 
+TEST(RecordOptions, TheExtensionOrFormatChoosesTheRecordingAndItsVideoOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    RecordingFormat format;
+    int crf;
+    bool lossless;
+    uint32_t fps;
+  };
+  const Case cases[] = {
+      {{"a.gif"}, RecordingFormat::gif, -1, false, 0},
+      {{"-"}, RecordingFormat::gif, -1, false, 0},
+      {{"a.PNG"}, RecordingFormat::apng, -1, false, 0},
+      {{"-", "--format", "webp"}, RecordingFormat::webp, -1, false, 0},
+      {{"a.apng", "--format=apng"}, RecordingFormat::apng, -1, false, 0},
+      {{"a.mp4", "--crf", "23", "--fps", "30"}, RecordingFormat::mp4, 23, false, 30},
+      {{"/dev/stdout", "--format", "webm", "--lossless"}, RecordingFormat::webm, -1, true, 0},
+  };
+  for (const Case& c : cases) {
+    RecordOptions o;
+    ASSERT_TRUE(parse_record(c.args, o)) << c.args[0];
+    EXPECT_EQ(o.format, c.format) << c.args[0];
+    EXPECT_EQ(o.video.crf, c.crf) << c.args[0];
+    EXPECT_EQ(o.video.lossless, c.lossless) << c.args[0];
+    EXPECT_EQ(o.video.fps, c.fps) << c.args[0];
+  }
+}
+
 }  // namespace
+
 }  // namespace kx98

@@ -1,5 +1,10 @@
 #include "frontend/output_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace kx98 {
 
 void OutputFile::open(const std::string& path) {
@@ -7,11 +12,34 @@ void OutputFile::open(const std::string& path) {
   if (!out_.open(path, pc98::SafeOutput::Special::write_into)) fail();
 }
 
+void OutputFile::open_or_stdout(const std::string& path) {
+  if (path != "-") return open(path);
+  if (::isatty(STDOUT_FILENO))
+    throw Failure{
+        kUsageStatus,
+        "standard output is a terminal (redirect it to a file or a pipe, or name a file)"};
+  to_stdout_ = true;
+}
+
+void OutputFile::fail_stdout(int err) const {
+  throw Failure{kRuntimeStatus, "cannot write standard output: " + std::string(std::strerror(err))};
+}
+
 void OutputFile::write(const void* data, std::size_t n) {
+  if (to_stdout_) {
+    errno = 0;
+    if (std::fwrite(data, 1, n, stdout) != n) fail_stdout(errno != 0 ? errno : EIO);
+    return;
+  }
   if (!out_.write(data, n)) fail();
 }
 
 void OutputFile::commit() {
+  if (to_stdout_) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail_stdout(errno != 0 ? errno : EIO);
+    return;
+  }
   if (!out_.commit()) fail();
 }
 

@@ -17,13 +17,16 @@ class OutputFile {
   // Creates the temporary file; throws Failure ("cannot write PATH: reason") when the
   // target's directory does not take it or the target is a directory.
   void open(const std::string& path);
-  bool is_open() const { return out_.is_open(); }
-  const std::string& path() const { return out_.path(); }
+  // The same, except that "-" is standard output, written into as it is; refused (throws
+  // Failure) when that is a terminal, which binary data would only garble.
+  void open_or_stdout(const std::string& path);
+  bool is_open() const { return to_stdout_ || out_.is_open(); }
+  const std::string& path() const { return to_stdout_ ? kStdoutName : out_.path(); }
 
   // Writes every byte; throws Failure ("cannot write PATH: reason") when they do not go in.
   void write(const void* data, std::size_t n);
   // A buffered stream for encoders that write to a FILE*; its failures surface at commit.
-  std::FILE* stream() { return out_.stream(); }
+  std::FILE* stream() { return to_stdout_ ? stdout : out_.stream(); }
 
   // Writes out, syncs and renames into place; throws Failure, with the temporary removed,
   // when any step (an earlier write included) failed.
@@ -33,8 +36,11 @@ class OutputFile {
 
  private:
   [[noreturn]] void fail() const { throw Failure{kRuntimeStatus, out_.error()}; }
+  [[noreturn]] void fail_stdout(int err) const;
 
+  static inline const std::string kStdoutName = "standard output";
   pc98::SafeOutput out_;
+  bool to_stdout_ = false;
 };
 
 using pc98::discard_open_outputs;

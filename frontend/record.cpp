@@ -1,10 +1,13 @@
-// kx98 record: the filer's start of the logo in virtual time, as an animated GIF.
+// kx98 record: the filer's start of the logo in virtual time, as an animation or a video.
 #include <cstdio>
+#include <memory>
 
 #include "frontend/commands.h"
 #include "frontend/frame_dump.h"
+#include "frontend/frame_writer.h"
 #include "frontend/output_file.h"
 #include "frontend/recorder.h"
+#include "frontend/recording_format.h"
 #include "frontend/session.h"
 #include "frontend/text_font.h"
 
@@ -12,19 +15,26 @@ namespace kx98 {
 
 namespace {
 
-// How long the GIF goes on showing the screen the program leaves.
+// How long the recording goes on showing the screen the program leaves.
 constexpr uint64_t kHoldNs = 1'000'000'000;
 
 }  // namespace
 
 int record_command(const RecordOptions& options) {
   const pc98::Font& font = require_font();
-  OutputFile gif;
-  gif.open(options.out);
-  Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
+  // Both before the run, so that a format left out of the build or an unwritable target is
+  // refused before it rather than after.
+  const std::unique_ptr<FrameWriter> writer =
+      make_frame_writer(options.format, !options.once, options.video);
+  OutputFile file;
+  file.open_or_stdout(options.out);
+  // With the recording on standard output, the program's console output goes to standard error.
+  const bool to_stdout = options.out == "-";
+  Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(),
+                  to_stdout ? stderr : stdout);
 
   pc98::Machine& m = session.machine();
-  GifRecorder recorder(font, GifRecorder::Options{!options.once, options.png_dir, options.force});
+  Recorder recorder(font, *writer, Recorder::Options{options.png_dir, options.force});
   recorder.capture(m);
   m.set_retrace_listener([&recorder](pc98::Machine& machine) { recorder.capture(machine); });
   const int status = session.run();
@@ -34,11 +44,12 @@ int record_command(const RecordOptions& options) {
   m.set_retrace_listener(nullptr);
   session.finish();
 
-  recorder.finish(m.now_ns(), gif);
-  gif.commit();
+  recorder.finish(m.now_ns(), file);
+  file.commit();
   std::fflush(stdout);
-  std::fprintf(stderr, "kx98 record: wrote %s: %zu frames, %.2f s\n", options.out.c_str(),
-               recorder.frame_count(), static_cast<double>(m.now_ns()) / 1e9);
+  std::fprintf(stderr, "kx98 record: wrote %s: %zu frames, %.2f s\n",
+               to_stdout ? "standard output" : options.out.c_str(), recorder.frame_count(),
+               static_cast<double>(m.now_ns()) / 1e9);
   return status;
 }
 

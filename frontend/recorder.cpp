@@ -3,20 +3,14 @@
 #include <algorithm>
 
 #include "frontend/failure.h"
-#include "frontend/gif_container.h"
-#include "frontend/gif_frame_encoder.h"
-#include "frontend/gif_palette.h"
 #include "machine/machine.h"
 
 namespace kx98 {
 
-GifRecorder::GifRecorder(const pc98::Font& font, Options options)
-    : font_(font),
-      options_(std::move(options)),
-      frame_dump_(options_.png_dir, options_.replace_png_dir),
-      tracker_(font) {}
+Recorder::Recorder(const pc98::Font& font, FrameWriter& writer, Options options)
+    : writer_(writer), frame_dump_(options.png_dir, options.replace_png_dir), tracker_(font) {}
 
-void GifRecorder::capture(const pc98::Machine& machine) {
+void Recorder::capture(const pc98::Machine& machine) {
   const Rect within = tracker_.update(machine);
   // Nothing the screen shows changed: it is the screen taken in last, which the open (or the
   // last) frame already shows.
@@ -25,7 +19,13 @@ void GifRecorder::capture(const pc98::Machine& machine) {
   tracked_ = true;
 }
 
-void GifRecorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& within) {
+bool Recorder::lasts(uint64_t start_ns, uint64_t t_ns) const {
+  const uint64_t unit = writer_.unit_ns();
+  return FrameTimes::in_units(t_ns, unit) - FrameTimes::in_units(start_ns, unit) >=
+         writer_.min_units();
+}
+
+void Recorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& within) {
   if (!any_) {
     any_ = true;
     pending_screen_ = screen;
@@ -42,7 +42,7 @@ void GifRecorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& wi
     pending_diff_ = within;
     pending_start_ = t_ns;
     pending_ = true;
-  } else if (centiseconds(t_ns) - centiseconds(pending_start_) >= kMinDelayCs) {
+  } else if (lasts(pending_start_, t_ns)) {
     commit_pending();
     pending_screen_ = screen;
     pending_diff_ = within;
@@ -51,7 +51,7 @@ void GifRecorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& wi
   } else {
     Rect diff = pending_diff_;
     diff.add(within);
-    if (!frames_.empty() && same_within(screen, shown_, diff)) {
+    if (!starts_.empty() && same_within(screen, shown_, diff)) {
       // Back to the screen shown before the short one: that frame simply lasts longer.
       pending_ = false;
     } else {
@@ -62,34 +62,32 @@ void GifRecorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& wi
   }
 }
 
-bool GifRecorder::can_end_at(uint64_t t_ns) const {
-  return !pending_ || centiseconds(t_ns) - centiseconds(pending_start_) >= kMinDelayCs;
+bool Recorder::can_end_at(uint64_t t_ns) const {
+  return !pending_ || lasts(pending_start_, t_ns);
 }
 
-void GifRecorder::commit_pending() {
+void Recorder::commit_pending() {
   pending_ = false;
-  const bool first = frames_.empty();
+  const bool first = starts_.empty();
   const Rect rect =
       first ? Rect::whole_screen() : changed_rect(pending_screen_, shown_, pending_diff_);
   if (rect.empty()) return;  // nothing changed after all
-  frames_.add(pending_screen_, first ? nullptr : &shown_, rect, pending_start_);
-  frame_dump_.write(pending_screen_, frames_.size() - 1);
+  writer_.add(pending_screen_, first ? nullptr : &shown_, rect, pending_start_);
+  starts_.push_back(pending_start_);
+  frame_dump_.write(pending_screen_, starts_.size() - 1);
   std::swap(shown_, pending_screen_);
 }
 
-void GifRecorder::finish(uint64_t end_ns, OutputFile& out) {
+void Recorder::finish(uint64_t end_ns, OutputFile& out) {
   if (pending_) commit_pending();
   if (!frame_dump_.error().empty()) frame_dump_.finish({});  // throws the dump's failure
-  if (frames_.empty()) throw Failure{kRuntimeStatus, "nothing was recorded"};
-  GifFrameStore::Finished encoded = frames_.finish();
-  GifAnimation animation{encoded.palette.map(), options_.loop, std::move(encoded.frames), {}};
-  for (size_t k = 0; k < frames_.size(); ++k) {
-    const uint64_t next = k + 1 < frames_.size() ? frames_.start_ns(k + 1) : end_ns;
-    animation.delays_cs.push_back(centiseconds(next) - centiseconds(frames_.start_ns(k)));
-  }
-  write_gif(out, animation);
-  FrameDump::Timing timing{{}, animation.delays_cs, end_ns};
-  for (size_t k = 0; k < frames_.size(); ++k) timing.starts_ns.push_back(frames_.start_ns(k));
+  if (starts_.empty()) throw Failure{kRuntimeStatus, "nothing was recorded"};
+  const FrameTimes times{starts_, end_ns};
+  writer_.finish(times, out);
+  FrameDump::Timing timing{starts_, {}, end_ns};
+  const uint64_t unit = writer_.unit_ns();
+  for (size_t k = 0; k < starts_.size(); ++k)
+    timing.delays_ms.push_back(times.duration_in_units(k, unit) * unit / 1'000'000);
   frame_dump_.finish(timing);
 }
 

@@ -1,21 +1,24 @@
 #pragma once
-// Records what the screen shows as an animated GIF with the machine's timing.
+// Records what the screen shows, with the machine's timing, in the format of a FrameWriter.
 //
 // Every capture brings the composed screen up to date (only where something it shows changed);
-// a screen unlike the one shown starts a new frame at that machine time. A frame's delay is the
-// difference of its start and end times, each rounded to 1/100 s, so that the delays add up to the
-// rounded machine time. A frame that would last less than 2/100 s (which browsers stretch to 1/10
-// s) is not shown: the next screen takes its place from its start, so the total stays exact.
+// a screen unlike the one shown starts a new frame at that machine time. A frame's length is the
+// difference of its start and end times, each rounded to the format's unit of time, so that the
+// lengths add up to the rounded machine time. A frame that would last less than the format
+// allows (for a GIF 2/100 s, which browsers stretch to 1/10 s) is not shown: the next screen
+// takes its place from its start, so the total stays exact.
 //
-// Each frame stores only the rectangle that changed, with a transparent index where that makes
-// the frame smaller, and the colours it shows: from the global table when it has them all,
-// else from a local table, so that every step of a fade keeps its exact colours.
+// The writer gets each frame as it is fixed, with the rectangle where it differs from the one
+// before; a GIF then stores only that rectangle, with a transparent index where that makes the
+// frame smaller, and the colours it shows: from the global table when it has them all, else
+// from a local table, so that every step of a fade keeps its exact colours.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "frontend/frame_dump.h"
-#include "frontend/gif_frame_store.h"
+#include "frontend/frame_writer.h"
+#include "frontend/gif_writer.h"
 #include "machine/screen.h"
 #include "machine/screen_tracker.h"
 
@@ -28,20 +31,18 @@ namespace kx98 {
 
 class OutputFile;
 
-class GifRecorder {
+class Recorder {
  public:
-  static constexpr uint32_t kMinDelayCs = 2;
-
   struct Options {
-    bool loop = true;
     std::string png_dir;           // each frame's screen as png_dir/frame-NNNN.png; empty: none
     bool replace_png_dir = false;  // an existing png_dir of files may be replaced
   };
 
-  GifRecorder(const pc98::Font& font, Options options);
+  // The writer is kept by reference and must outlive the recorder's finish.
+  Recorder(const pc98::Font& font, FrameWriter& writer, Options options);
 
   // Composes the machine's screen and takes it in at the machine's current time. The first
-  // capture is the frame at time 0 of the GIF.
+  // capture is the frame at time 0 of the recording.
   void capture(const pc98::Machine& machine);
   // Takes in a composed screen at a machine time (not earlier than the last one).
   void capture(const pc98::Screen& screen, uint64_t t_ns) {
@@ -52,34 +53,58 @@ class GifRecorder {
   // True when the recording could end at t: the last frame would last long enough.
   bool can_end_at(uint64_t t_ns) const;
 
-  // Ends the last frame at end_ns and writes the GIF to out (not yet committed). Throws
-  // Failure when a PNG or the GIF could not be written, or nothing was recorded.
+  // Ends the last frame at end_ns and writes the recording to out (not yet committed). Throws
+  // Failure when a PNG or the recording could not be written, or nothing was recorded.
   void finish(uint64_t end_ns, OutputFile& out);
 
   // Frames taken so far, the one still open included.
-  size_t frame_count() const { return frames_.size() + (pending_ ? 1 : 0); }
-
-  // 1/100 s units of a machine time, rounded to the nearest.
-  static uint64_t centiseconds(uint64_t t_ns) { return (t_ns + 5'000'000) / 10'000'000; }
+  size_t frame_count() const { return starts_.size() + (pending_ ? 1 : 0); }
 
  private:
   // capture, knowing that the screen is like the one taken in last outside `within`.
   void take(const pc98::Screen& screen, uint64_t t_ns, const Rect& within);
   // Fixes the open frame: its rectangle against the screen shown before it.
   void commit_pending();
+  // Whether a frame from start to t would last long enough.
+  bool lasts(uint64_t start_ns, uint64_t t_ns) const;
 
-  const pc98::Font& font_;
-  Options options_;
+  FrameWriter& writer_;
   FrameDump frame_dump_;
-  pc98::ScreenTracker tracker_;  // the machine's screen, for capture(Machine)
-  bool tracked_ = false;         // the screen taken in last is the tracker's
-  GifFrameStore frames_;
-  pc98::Screen shown_;  // screen of the last committed frame
+  pc98::ScreenTracker tracker_;   // the machine's screen, for capture(Machine)
+  bool tracked_ = false;          // the screen taken in last is the tracker's
+  std::vector<uint64_t> starts_;  // of the committed frames
+  pc98::Screen shown_;            // screen of the last committed frame
   pc98::Screen pending_screen_;
   Rect pending_diff_;  // outside it, pending_screen_ is like shown_
   uint64_t pending_start_ = 0;
   bool pending_ = false;
   bool any_ = false;  // a screen was taken in
+};
+
+namespace detail {
+struct GifWriterMember {
+  explicit GifWriterMember(bool loop) : gif(loop) {}
+  GifWriter gif;
+};
+}  // namespace detail
+
+// A recorder that writes an animated GIF.
+class GifRecorder : private detail::GifWriterMember, public Recorder {
+ public:
+  static constexpr uint32_t kMinDelayCs = GifWriter::kMinDelayCs;
+
+  struct Options {
+    bool loop = true;
+    std::string png_dir;           // each frame's screen as png_dir/frame-NNNN.png; empty: none
+    bool replace_png_dir = false;  // an existing png_dir of files may be replaced
+  };
+
+  GifRecorder(const pc98::Font& font, Options options)
+      : GifWriterMember(options.loop),
+        Recorder(font, gif, {std::move(options.png_dir), options.replace_png_dir}) {}
+
+  // 1/100 s units of a machine time, rounded to the nearest.
+  static uint64_t centiseconds(uint64_t t_ns) { return FrameTimes::in_units(t_ns, 10'000'000); }
 };
 
 }  // namespace kx98

@@ -13,8 +13,10 @@ int shot_command(const ShotOptions& options) {
   const pc98::Font& font = require_font();
   // Opened before the run, so that an unwritable target is refused before it rather than after.
   OutputFile png;
-  png.open(options.out);
-  Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(), stdout);
+  png.open_or_stdout(options.out);
+  // With the shot on standard output, the program's console output goes to standard error.
+  Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(),
+                  options.out == "-" ? stderr : stdout);
   pc98::Machine& m = session.machine();
   // The screen at a time is the one the last retrace up to then (or the power-on) showed. Each
   // of those retraces is only taken in (what changed, copied), and the screen composed once at
@@ -37,7 +39,7 @@ int shot_command(const ShotOptions& options) {
   session.finish();
 
   std::string error;
-  if (!pc98::write_png(shot.screen(), png.stream(), options.out, &error))
+  if (!pc98::write_png(shot.screen(), png.stream(), png.path(), &error))
     throw Failure{kRuntimeStatus, error};
   png.commit();
   std::fflush(stdout);
