@@ -109,13 +109,14 @@
       this.args = machineArgs(this.options);
       canvas.width = W;
       canvas.height = H;
+      // desynchronized: the canvas goes to the display without the page's own frame (in
+      // headless Chromium that halves what each new picture costs).
       this.ctx = canvas.getContext('2d', {alpha: false, desynchronized: true});
-      this.image = this.ctx.createImageData(W, H);
+      this.image = null;  // over the module's picture (kx_rgba), made again when that moves
       this.m = null;        // the live run's instance
       this.running = false;  // kx_play has not returned
       this.paused = false;
       this.status = null;    // exit status once the run ended
-      this.frameRequest = 0;
       this.generation = 0;   // the run the callbacks belong to
       this.input = (e) => this.onInput(e);
       canvas.addEventListener('keydown', this.input);
@@ -138,7 +139,7 @@
       const generation = ++this.generation;
       const o = Object.assign({}, this.options, {
         onScreenChange: () => {
-          if (generation === this.generation) this.requestDraw();
+          if (generation === this.generation) this.draw();
         },
       });
       return instance(o).then((m) => {
@@ -215,15 +216,6 @@
       return this.m ? this.m._kx_time_ms() / 1000 : 0;
     }
 
-    // Draws on the next animation frame (one however many retraces asked for it).
-    requestDraw() {
-      if (this.frameRequest) return;
-      this.frameRequest = root.requestAnimationFrame(() => {
-        this.frameRequest = 0;
-        this.draw();
-      });
-    }
-
     // Copies what changed on the machine's screen into the canvas; between two retraces
     // nothing can have.
     draw(force) {
@@ -233,17 +225,13 @@
       if (!force && vsync === this.drawnVsync) return;
       this.drawnVsync = vsync;
       if (!m._kx_frame()) return;
-      const x = m._kx_dirty(0);
-      const y = m._kx_dirty(1);
-      const w = m._kx_dirty(2);
-      const h = m._kx_dirty(3);
       const base = m._kx_rgba();
-      const data = this.image.data;
-      for (let row = y; row < y + h; ++row) {
-        const at = (row * W + x) * 4;
-        data.set(m.HEAPU8.subarray(base + at, base + at + w * 4), at);
+      const heap = m.HEAPU8.buffer;
+      if (!this.image || this.image.data.buffer !== heap || this.image.data.byteOffset !== base) {
+        this.image = new ImageData(new Uint8ClampedArray(heap, base, W * H * 4), W, H);
       }
-      this.ctx.putImageData(this.image, 0, 0, x, y, w, h);
+      this.ctx.putImageData(this.image, 0, 0, m._kx_dirty(0), m._kx_dirty(1), m._kx_dirty(2),
+        m._kx_dirty(3));
       this.dispatchEvent(new CustomEvent('frame'));
     }
 

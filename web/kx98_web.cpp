@@ -4,7 +4,10 @@
 //
 // The live run sleeps (Asyncify) in the retrace listener until the page's clock reaches the
 // machine time of that retrace, so the machine keeps its own 56.42 Hz whatever the display's
-// refresh rate; the page composes and draws on its animation frames.
+// refresh rate. The page draws right then, and only when that retrace changed the screen: no
+// animation-frame loop, and none of its wake-ups while paused. Each wake-up costs the browser
+// far more than the machine's work between two retraces, so a retrace that changed nothing
+// is not waited for unless the machine is already a few retraces ahead of the page's clock.
 #include <emscripten.h>
 
 #include <cmath>
@@ -27,7 +30,11 @@
 #include "machine/screen_tracker.h"
 #include "machine/trace.h"
 
-extern "C" void kx_screen_changed();  // web/library.js
+// web/library.js
+extern "C" void kx_screen_changed();
+// Sleeps for ms (for ever when negative) or until kx_wake; only the live run calls it.
+extern "C" void kx_wait(double ms);
+extern "C" void kx_wake();
 
 namespace {
 
@@ -37,7 +44,10 @@ struct Stopped {};
 // More than this behind the page's clock (a hidden tab, a debugger) and the machine is not
 // rushed through the gap: it goes on from where it is.
 constexpr double kMaxLagMs = 250;
-constexpr double kPausedPollMs = 50;
+// How far ahead of the page's clock the machine may run while its screen does not change: what
+// it shows is still shown at its own time, and a key reaches it at most this much later than
+// it would otherwise (three retraces).
+constexpr double kLeadMs = 3 * 1000 / 56.42;
 
 struct State {
   kx98::MachineOptions options;
@@ -82,21 +92,23 @@ bool parse_options(const char* text, kx98::MachineOptions& out) {
 
 void pace(pc98::Machine& m) {
   State& s = state();
-  // Only a retrace that changed what the screen shows asks the page for a picture: the logo
-  // draws a new frame every few retraces, and the page draws nothing in between.
-  if (!s.tracker->observe(m).empty()) kx_screen_changed();
+  const bool changed = !s.tracker->observe(m).empty();
+  const auto due = [&] { return s.origin_ms + static_cast<double>(m.now_ns()) / 1e6; };
+  if (!changed && s.paused_at < 0 && !s.stop && due() - emscripten_get_now() < kLeadMs) return;
   for (;;) {
     if (s.stop) throw Stopped{};
     if (s.paused_at >= 0) {
-      emscripten_sleep(kPausedPollMs);
+      kx_wait(-1);  // until play or stop
       continue;
     }
-    const double due = s.origin_ms + static_cast<double>(m.now_ns()) / 1e6;
     const double now = emscripten_get_now();
-    if (now - due > kMaxLagMs) s.origin_ms += now - due;
-    if (due <= now) return;
-    emscripten_sleep(static_cast<unsigned>(std::ceil(due - now)));
+    if (now - due() > kMaxLagMs) s.origin_ms += now - due();
+    if (due() <= now) break;
+    kx_wait(due() - now);
   }
+  // The picture of this retrace, on screen at its time: the logo draws a new one every few
+  // retraces, and the page draws nothing in between.
+  if (changed) kx_screen_changed();
 }
 
 void start_session(const kx98::Launch& launch) {
@@ -167,11 +179,13 @@ EMSCRIPTEN_KEEPALIVE void kx_pause(int paused) {
   } else if (!paused && s.paused_at >= 0) {
     s.origin_ms += now - s.paused_at;
     s.paused_at = -1;
+    kx_wake();
   }
 }
 
 EMSCRIPTEN_KEEPALIVE void kx_stop() {
   state().stop = true;
+  kx_wake();
 }
 
 // A key press (PC-9801 key code and character code) at the machine's present time.
