@@ -60,6 +60,8 @@ struct State {
   pc98::ScreenRect dirty;
   double origin_ms = 0;  // page time of machine time 0
   double paused_at = -1;
+  bool step = false;      // asked for one picture more while paused
+  bool stepping = false;  // running to that picture
   bool stop = false;
   bool running = false;
 };
@@ -93,12 +95,35 @@ bool parse_options(const char* text, kx98::MachineOptions& out) {
 void pace(pc98::Machine& m) {
   State& s = state();
   const bool changed = !s.tracker->observe(m).empty();
+  bool shown = false;
+  // The picture of this retrace, on screen at its time: the logo draws a new one every few
+  // retraces, and the page draws nothing in between.
+  const auto show = [&] {
+    if (changed && !shown) kx_screen_changed();
+    shown = true;
+  };
   const auto due = [&] { return s.origin_ms + static_cast<double>(m.now_ns()) / 1e6; };
-  if (!changed && s.paused_at < 0 && !s.stop && due() - emscripten_get_now() < kLeadMs) return;
+  if (s.stepping) {
+    // A step runs to the next picture without waiting, shows it and holds there.
+    if (!changed) return;
+    s.stepping = false;
+    show();
+  } else if (!changed && s.paused_at < 0 && !s.stop && due() - emscripten_get_now() < kLeadMs) {
+    return;
+  }
   for (;;) {
     if (s.stop) throw Stopped{};
     if (s.paused_at >= 0) {
-      kx_wait(-1);  // until play or stop
+      if (s.step) {
+        s.step = false;
+        if (changed && !shown) {
+          show();  // this retrace's picture, held back by the pause, is the next one
+          continue;
+        }
+        s.stepping = true;
+        return;
+      }
+      kx_wait(-1);  // until play, a step or stop
       continue;
     }
     const double now = emscripten_get_now();
@@ -106,9 +131,7 @@ void pace(pc98::Machine& m) {
     if (due() <= now) break;
     kx_wait(due() - now);
   }
-  // The picture of this retrace, on screen at its time: the logo draws a new one every few
-  // retraces, and the page draws nothing in between.
-  if (changed) kx_screen_changed();
+  show();
 }
 
 void start_session(const kx98::Launch& launch) {
@@ -177,10 +200,22 @@ EMSCRIPTEN_KEEPALIVE void kx_pause(int paused) {
   if (paused && s.paused_at < 0) {
     s.paused_at = now;
   } else if (!paused && s.paused_at >= 0) {
-    s.origin_ms += now - s.paused_at;
+    // On from the machine's present time (steps may have moved it on while paused).
+    if (s.session) s.origin_ms = now - static_cast<double>(s.session->machine().now_ns()) / 1e6;
     s.paused_at = -1;
+    s.step = s.stepping = false;
     kx_wake();
   }
+}
+
+// One picture more while paused: the machine runs to the next retrace that changes the screen
+// and holds there. 0 when not paused.
+EMSCRIPTEN_KEEPALIVE int kx_step() {
+  State& s = state();
+  if (!s.running || s.paused_at < 0) return 0;
+  s.step = true;
+  kx_wake();
+  return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE void kx_stop() {
