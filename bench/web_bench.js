@@ -1,112 +1,168 @@
-// The web page's timings in Debian's headless chromium: node web_bench.js URL (run by
-// bench/web_bench.py, which serves the page and compares with the native kx98). Prints JSON.
+// The web page's timings in Debian's headless chromium: node web_bench.js URL [ROUNDS]
+// (run by bench/web_bench.py, which serves the page and compares with the native kx98).
+// Prints JSON: every figure as the list of its rounds.
+//
+// CPU is what the kernel counts (utime + stime in /proc/PID/stat) for the browser's whole
+// process tree (browser, zygotes, GPU, network and storage utilities, renderers), over a window
+// of wall time, as a share of one core; each page runs in a browser of its own, in a
+// 1280x800 window, so that nothing else is counted. Beside the page playing:
+//   idle:    a blank page (what the browser costs doing nothing);
+//   floor:   a canvas that changes as often as the logo's screen does and nothing else (what
+//            headless chromium costs to show that many pictures a second);
+//   paused:  the page paused.
 'use strict';
 const fs = require('fs');
 const puppeteer = require('puppeteer-core');
 
-const [url, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
-const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const [url, roundsArg = '5', chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+const ROUNDS = Number(roundsArg);
+const WINDOW_S = 6;  // 2 s to 8 s of the logo's 8.9 s
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// CPU seconds (user + system) of a process and all its descendants.
+// CPU seconds of each process of the tree under pid, by its chromium process type.
 function treeCpu(pid) {
-  const hz = 100;
-  const children = new Map();
+  const procs = new Map();
   for (const d of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
     try {
       const stat = fs.readFileSync('/proc/' + d + '/stat', 'utf8');
       const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const ppid = Number(f[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push({pid: Number(d), cpu: (Number(f[11]) + Number(f[12])) / hz});
+      // Chromium rewrites its command line into one string: the type is a word in it.
+      const cmd = fs.readFileSync('/proc/' + d + '/cmdline', 'utf8').replace(/\0/g, ' ');
+      const type = (/--type=(\S+)/.exec(cmd) || [0, 'browser'])[1];
+      const sub = (/--utility-sub-type=(\S+)/.exec(cmd) || [0, ''])[1].split('.')[0];
+      procs.set(Number(d), {ppid: Number(f[1]), cpu: (Number(f[11]) + Number(f[12])) / 100,
+                            type: sub ? type + ':' + sub : type});
     } catch (e) {
       // gone meanwhile
     }
   }
-  let total = 0;
-  const own = fs.readFileSync('/proc/' + pid + '/stat', 'utf8');
-  const f = own.slice(own.lastIndexOf(')') + 2).split(' ');
-  total += (Number(f[11]) + Number(f[12])) / hz;
+  const out = {};
   const walk = (p) => {
-    for (const c of children.get(p) || []) {
-      total += c.cpu;
-      walk(c.pid);
-    }
+    const me = procs.get(p);
+    if (!me) return;
+    out[me.type] = (out[me.type] || 0) + me.cpu;
+    for (const [c, v] of procs) if (v.ppid === p) walk(c);
   };
   walk(pid);
-  return total;
+  return out;
 }
 
-async function load(browser) {
+const total = (t) => Object.values(t).reduce((a, b) => a + b, 0);
+
+function launch() {
+  return puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: ['--no-sandbox', '--headless', '--disable-gpu'],
+    defaultViewport: {width: 1280, height: 800},
+  });
+}
+
+async function load(browser, at) {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(() => {
     document.addEventListener('DOMContentLoaded', () => {
       window.__dcl = performance.now();
+      window.__frames = 0;
       const hook = () => {
+        if (!window.kx98) return;  // not the page
         if (!window.kx98Player) return setTimeout(hook, 0);
         window.kx98Player.addEventListener('frame', () => {
           if (window.__first === undefined) window.__first = performance.now();
+          ++window.__frames;
         });
       };
       hook();
     });
   });
-  await page.goto(url, {waitUntil: 'load'});
-  await page.waitForFunction(() => window.__first !== undefined);
+  await page.goto(at, {waitUntil: 'load'});
   return page;
 }
 
+// CPU of the browser over the window (percent of a core), by process type, and the page's
+// main-thread task time.
+async function measure(browser, page) {
+  const pid = browser.process().pid;
+  const c0 = treeCpu(pid);
+  const m0 = await page.metrics();
+  const f0 = await page.evaluate(() => window.__frames || 0);
+  const t0 = Date.now();
+  await sleep(WINDOW_S * 1000);
+  const wall = (Date.now() - t0) / 1000;
+  const c1 = treeCpu(pid);
+  const m1 = await page.metrics();
+  const f1 = await page.evaluate(() => window.__frames || 0);
+  const by = {};
+  for (const k of Object.keys(c1)) by[k] = (100 * (c1[k] - (c0[k] || 0))) / wall;
+  return {
+    percent: (100 * (total(c1) - total(c0))) / wall,
+    by,
+    main_thread: (100 * (m1.TaskDuration - m0.TaskDuration)) / wall,
+    frames_per_s: (f1 - f0) / wall,
+  };
+}
+
+// A canvas changed hz times a second (a strip of it, as the logo's changes are), nothing else.
+function floorPage(hz) {
+  return 'data:text/html,' + encodeURIComponent(`<!doctype html><body style="margin:0;background:#111">
+<canvas width=640 height=400 style="width:640px;height:400px"></canvas><script>
+const ctx = document.querySelector('canvas').getContext('2d', {alpha: false, desynchronized: true});
+const img = ctx.createImageData(640, 400);
+let n = 0;
+setInterval(() => { img.data[(200 * 640 + (++n % 640)) * 4] = n; ctx.putImageData(img, 0, 0, 0, 150, 640, 100); }, ${1000 / hz});
+</script>`);
+}
+
 (async () => {
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--headless', '--disable-gpu'],
-  });
-  const out = {};
+  const out = {first_picture_ms: [], play: [], paused: [], idle: [], floor: [], record_ms: []};
+  let browser = await launch();
   try {
-    const firsts = [];
     for (let i = 0; i < 5; ++i) {
-      const page = await load(browser);
-      firsts.push(await page.evaluate(() => window.__first - window.__dcl));
+      const page = await load(browser, url);
+      await page.waitForFunction(() => window.__first !== undefined);
+      out.first_picture_ms.push(await page.evaluate(() => window.__first - window.__dcl));
       await page.close();
     }
-    out.first_picture_ms = median(firsts);
-
-    // CPU of the whole browser while the logo plays, 1 s to 7 s of machine time.
-    const page = await load(browser);
-    await page.waitForFunction(() => window.kx98Player.time() >= 1, {polling: 20});
-    const pid = browser.process().pid;
-    const c0 = treeCpu(pid);
-    const m0 = await page.metrics();
-    const t0 = Date.now();
-    await sleep(6000);
-    const wall = (Date.now() - t0) / 1000;
-    const c1 = treeCpu(pid);
-    const m1 = await page.metrics();
-    out.play_cpu_browser_percent = (100 * (c1 - c0)) / wall;
-    out.play_cpu_page_main_thread_percent = (100 * (m1.TaskDuration - m0.TaskDuration)) / wall;
-    out.machine_s_in_window = await page.evaluate(() => window.kx98Player.time());
-    // The same while paused: the browser's own share.
+    const page = await load(browser, url);
+    await page.waitForFunction(() => window.kx98Player.m);
     await page.evaluate(() => window.kx98Player.pause());
-    const p0 = treeCpu(pid);
-    const q0 = await page.metrics();
-    await sleep(3000);
-    out.paused_cpu_browser_percent = (100 * (treeCpu(pid) - p0)) / 3;
-    out.paused_cpu_page_main_thread_percent = (100 * ((await page.metrics()).TaskDuration - q0.TaskDuration)) / 3;
-
-    const records = [];
     for (let i = 0; i < 3; ++i) {
-      records.push(await page.evaluate(async () => {
+      out.record_ms.push(await page.evaluate(async () => {
         const t = performance.now();
         await window.kx98Player.recordGif();
         return performance.now() - t;
       }));
     }
-    out.record_ms = median(records);
-    await page.close();
   } finally {
     await browser.close();
+  }
+
+  for (let round = 0; round < ROUNDS; ++round) {
+    // The logo from 2 s of machine time on (the browser has settled after its start by then),
+    // then paused.
+    browser = await launch();
+    try {
+      const page = await load(browser, url);
+      await page.waitForFunction(() => window.kx98Player.time() >= 2, {polling: 50});
+      out.play.push(await measure(browser, page));
+      await page.evaluate(() => window.kx98Player.pause());
+      await sleep(500);
+      out.paused.push(await measure(browser, page));
+    } finally {
+      await browser.close();
+    }
+    for (const [what, at] of [['idle', 'about:blank'],
+      ['floor', floorPage(out.play[out.play.length - 1].frames_per_s)]]) {
+      browser = await launch();
+      try {
+        const page = await load(browser, at);
+        await sleep(2500);
+        out[what].push(await measure(browser, page));
+      } finally {
+        await browser.close();
+      }
+    }
   }
   console.log(JSON.stringify(out));
 })().catch((e) => {

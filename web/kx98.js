@@ -35,6 +35,34 @@
     Home: [0x3e, 0x1e],
   };
   const SPACE = KEYS[' '];
+  const VF2 = [0x53, 0x00];  // F12 twice
+
+  // The player's own keys, as kx98's window has them: F12, then the key (by its place on the
+  // keyboard). F12 twice gives the machine its F12; Escape after F12 does nothing; Alt+Enter
+  // is fullscreen without F12. Every other key goes to the machine. The player pauses and steps
+  // itself; fullscreen, screenshot and help are 'command' events for the page to carry out.
+  const COMMANDS = {
+    KeyF: 'fullscreen',
+    Enter: 'fullscreen',
+    KeyP: 'pause',
+    Pause: 'pause',
+    KeyN: 'step',
+    Space: 'step',
+    KeyS: 'screenshot',
+    KeyH: 'help',
+    F1: 'help',
+  };
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'NumLock',
+    'ScrollLock']);
+  const HOST_KEY_HELP = [
+    ['F12 F, F12 Enter, Alt+Enter', 'fullscreen on or off'],
+    ['F12 P, F12 Pause', 'pause or resume the machine'],
+    ['F12 N, F12 Space', 'one frame more while paused'],
+    ['F12 S', 'screenshot (PNG)'],
+    ['F12 H, F12 F1', 'this help on or off'],
+    ['F12 F12', 'F12 (VF2) for the machine'],
+    ['F12 Escape', 'nothing (the next key is the machine\'s)'],
+  ];
 
   // The machine options as kx98's command line writes them, one argument a line.
   function machineArgs(o) {
@@ -54,18 +82,40 @@
     return a.join('\n');
   }
 
+  // A page opened from a file cannot fetch the .wasm (browsers refuse file:// to fetch), but
+  // it can run a script beside it: kx98-wasm.js holds the same bytes as base64, loaded only
+  // then.
+  function wasmFromScript(url) {
+    const src = url.replace(/\.wasm$/, '-wasm.js');
+    return new Promise((resolve, reject) => {
+      if (root.kx98Wasm) return resolve(root.kx98Wasm);
+      const s = document.createElement('script');
+      s.src = src;
+      s.onload = () => (root.kx98Wasm ? resolve(root.kx98Wasm) : reject(new Error('empty')));
+      s.onerror = () => reject(new Error('no ' + src));
+      document.head.appendChild(s);
+    }).then((base64) => {
+      const text = atob(base64);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      return bytes;
+    });
+  }
+
   let compiled = null;  // the compiled module, shared by every instance
   function compile(url) {
     if (!compiled) {
-      compiled = fetch(url)
-        .then((r) => {
-          if (!r.ok) throw new Error('kx98: cannot load ' + url + ' (' + r.status + ')');
-          return r.arrayBuffer();
-        }, (e) => {
-          const local = /^file:/.test(url) ? ': browsers load it only from a web server' : '';
-          throw new Error('kx98: cannot load ' + url + local + ' (' + e.message + ')');
+      const local = /^file:/.test(url) && typeof document !== 'undefined';
+      const bytes = local ? wasmFromScript(url) : fetch(url).then((r) => {
+        if (!r.ok) throw new Error('kx98: cannot load ' + url + ' (' + r.status + ')');
+        return r.arrayBuffer();
+      });
+      compiled = bytes
+        .catch((e) => {
+          if (/^kx98:/.test(e.message)) throw e;
+          throw new Error('kx98: cannot load ' + url + ' (' + e.message + ')');
         })
-        .then((bytes) => WebAssembly.compile(bytes));
+        .then((b) => WebAssembly.compile(b));
       compiled.catch(() => {
         compiled = null;
       });
@@ -109,14 +159,16 @@
       this.args = machineArgs(this.options);
       canvas.width = W;
       canvas.height = H;
+      // desynchronized: the canvas goes to the display without the page's own frame (in
+      // headless Chromium that halves what each new picture costs).
       this.ctx = canvas.getContext('2d', {alpha: false, desynchronized: true});
-      this.image = this.ctx.createImageData(W, H);
+      this.image = null;  // over the module's picture (kx_rgba), made again when that moves
       this.m = null;        // the live run's instance
       this.running = false;  // kx_play has not returned
       this.paused = false;
       this.status = null;    // exit status once the run ended
-      this.frameRequest = 0;
       this.generation = 0;   // the run the callbacks belong to
+      this.hostKey = false;  // F12 came: the next key is the player's
       this.input = (e) => this.onInput(e);
       canvas.addEventListener('keydown', this.input);
       canvas.addEventListener('pointerdown', this.input);
@@ -138,7 +190,7 @@
       const generation = ++this.generation;
       const o = Object.assign({}, this.options, {
         onScreenChange: () => {
-          if (generation === this.generation) this.requestDraw();
+          if (generation === this.generation) this.draw();
         },
       });
       return instance(o).then((m) => {
@@ -191,6 +243,24 @@
       return this.prepare().then(() => this.play());
     }
 
+    // One picture more while paused (the machine runs to the next retrace that changes the
+    // screen); false when not paused.
+    step() {
+      return !!(this.m && this.running && this.paused && this.m._kx_step());
+    }
+
+    // A player's command: pause and step are carried out here, every command is a 'command'
+    // event (detail.command) for the page.
+    command(name) {
+      if (name === 'pause') {
+        if (this.running && !this.paused) this.pause();
+        else this.play();
+      } else if (name === 'step') {
+        this.step();
+      }
+      this.dispatchEvent(new CustomEvent('command', {detail: {command: name}}));
+    }
+
     // A key press now (PC-9801 key and character code; the space bar without arguments).
     key(scan, code) {
       if (!this.m) return;
@@ -199,29 +269,41 @@
     }
 
     onInput(e) {
-      if (!this.running) return;
-      if (e.type === 'keydown') {
-        if (e.ctrlKey || e.altKey || e.metaKey) return;
-        const k = KEYS[e.key] || SPACE;
-        e.preventDefault();
-        this.key(k[0], k[1]);
-      } else {
-        this.key();
+      if (e.type !== 'keydown') {
+        if (this.running && !this.paused) this.key();
+        return;
       }
+      if (e.repeat) return;
+      if (this.hostKey) {
+        if (MODIFIERS.has(e.key)) return;
+        this.hostKey = false;
+        e.preventDefault();
+        if (e.code === 'F12') {
+          if (this.running) this.key(VF2[0], VF2[1]);
+        } else if (COMMANDS[e.code]) {
+          this.command(COMMANDS[e.code]);
+        }
+        return;
+      }
+      if (e.code === 'F12') {
+        this.hostKey = true;
+        e.preventDefault();
+        return;
+      }
+      if (e.altKey && e.key === 'Enter') {
+        e.preventDefault();
+        this.command('fullscreen');
+        return;
+      }
+      if (!this.running || e.ctrlKey || e.altKey || e.metaKey) return;
+      const k = KEYS[e.key] || SPACE;
+      e.preventDefault();
+      this.key(k[0], k[1]);
     }
 
     // Machine time in seconds.
     time() {
       return this.m ? this.m._kx_time_ms() / 1000 : 0;
-    }
-
-    // Draws on the next animation frame (one however many retraces asked for it).
-    requestDraw() {
-      if (this.frameRequest) return;
-      this.frameRequest = root.requestAnimationFrame(() => {
-        this.frameRequest = 0;
-        this.draw();
-      });
     }
 
     // Copies what changed on the machine's screen into the canvas; between two retraces
@@ -233,17 +315,13 @@
       if (!force && vsync === this.drawnVsync) return;
       this.drawnVsync = vsync;
       if (!m._kx_frame()) return;
-      const x = m._kx_dirty(0);
-      const y = m._kx_dirty(1);
-      const w = m._kx_dirty(2);
-      const h = m._kx_dirty(3);
       const base = m._kx_rgba();
-      const data = this.image.data;
-      for (let row = y; row < y + h; ++row) {
-        const at = (row * W + x) * 4;
-        data.set(m.HEAPU8.subarray(base + at, base + at + w * 4), at);
+      const heap = m.HEAPU8.buffer;
+      if (!this.image || this.image.data.buffer !== heap || this.image.data.byteOffset !== base) {
+        this.image = new ImageData(new Uint8ClampedArray(heap, base, W * H * 4), W, H);
       }
-      this.ctx.putImageData(this.image, 0, 0, x, y, w, h);
+      this.ctx.putImageData(this.image, 0, 0, m._kx_dirty(0), m._kx_dirty(1), m._kx_dirty(2),
+        m._kx_dirty(3));
       this.dispatchEvent(new CustomEvent('frame'));
     }
 
@@ -293,6 +371,7 @@
     Player,
     createModule: factory,
     machineArgs,
+    hostKeys: HOST_KEY_HELP,
     width: W,
     height: H,
   };

@@ -4,7 +4,10 @@
 //
 // The live run sleeps (Asyncify) in the retrace listener until the page's clock reaches the
 // machine time of that retrace, so the machine keeps its own 56.42 Hz whatever the display's
-// refresh rate; the page composes and draws on its animation frames.
+// refresh rate. The page draws right then, and only when that retrace changed the screen: no
+// animation-frame loop, and none of its wake-ups while paused. Each wake-up costs the browser
+// far more than the machine's work between two retraces, so a retrace that changed nothing
+// is not waited for unless the machine is already a few retraces ahead of the page's clock.
 #include <emscripten.h>
 
 #include <cmath>
@@ -27,7 +30,11 @@
 #include "machine/screen_tracker.h"
 #include "machine/trace.h"
 
-extern "C" void kx_screen_changed();  // web/library.js
+// web/library.js
+extern "C" void kx_screen_changed();
+// Sleeps for ms (for ever when negative) or until kx_wake; only the live run calls it.
+extern "C" void kx_wait(double ms);
+extern "C" void kx_wake();
 
 namespace {
 
@@ -37,7 +44,10 @@ struct Stopped {};
 // More than this behind the page's clock (a hidden tab, a debugger) and the machine is not
 // rushed through the gap: it goes on from where it is.
 constexpr double kMaxLagMs = 250;
-constexpr double kPausedPollMs = 50;
+// How far ahead of the page's clock the machine may run while its screen does not change: what
+// it shows is still shown at its own time, and a key reaches it at most this much later than
+// it would otherwise (three retraces).
+constexpr double kLeadMs = 3 * 1000 / 56.42;
 
 struct State {
   kx98::MachineOptions options;
@@ -50,6 +60,8 @@ struct State {
   pc98::ScreenRect dirty;
   double origin_ms = 0;  // page time of machine time 0
   double paused_at = -1;
+  bool step = false;      // asked for one picture more while paused
+  bool stepping = false;  // running to that picture
   bool stop = false;
   bool running = false;
 };
@@ -82,21 +94,44 @@ bool parse_options(const char* text, kx98::MachineOptions& out) {
 
 void pace(pc98::Machine& m) {
   State& s = state();
-  // Only a retrace that changed what the screen shows asks the page for a picture: the logo
-  // draws a new frame every few retraces, and the page draws nothing in between.
-  if (!s.tracker->observe(m).empty()) kx_screen_changed();
+  const bool changed = !s.tracker->observe(m).empty();
+  bool shown = false;
+  // The picture of this retrace, on screen at its time: the logo draws a new one every few
+  // retraces, and the page draws nothing in between.
+  const auto show = [&] {
+    if (changed && !shown) kx_screen_changed();
+    shown = true;
+  };
+  const auto due = [&] { return s.origin_ms + static_cast<double>(m.now_ns()) / 1e6; };
+  if (s.stepping) {
+    // A step runs to the next picture without waiting, shows it and holds there.
+    if (!changed) return;
+    s.stepping = false;
+    show();
+  } else if (!changed && s.paused_at < 0 && !s.stop && due() - emscripten_get_now() < kLeadMs) {
+    return;
+  }
   for (;;) {
     if (s.stop) throw Stopped{};
     if (s.paused_at >= 0) {
-      emscripten_sleep(kPausedPollMs);
+      if (s.step) {
+        s.step = false;
+        if (changed && !shown) {
+          show();  // this retrace's picture, held back by the pause, is the next one
+          continue;
+        }
+        s.stepping = true;
+        return;
+      }
+      kx_wait(-1);  // until play, a step or stop
       continue;
     }
-    const double due = s.origin_ms + static_cast<double>(m.now_ns()) / 1e6;
     const double now = emscripten_get_now();
-    if (now - due > kMaxLagMs) s.origin_ms += now - due;
-    if (due <= now) return;
-    emscripten_sleep(static_cast<unsigned>(std::ceil(due - now)));
+    if (now - due() > kMaxLagMs) s.origin_ms += now - due();
+    if (due() <= now) break;
+    kx_wait(due() - now);
   }
+  show();
 }
 
 void start_session(const kx98::Launch& launch) {
@@ -165,13 +200,27 @@ EMSCRIPTEN_KEEPALIVE void kx_pause(int paused) {
   if (paused && s.paused_at < 0) {
     s.paused_at = now;
   } else if (!paused && s.paused_at >= 0) {
-    s.origin_ms += now - s.paused_at;
+    // On from the machine's present time (steps may have moved it on while paused).
+    if (s.session) s.origin_ms = now - static_cast<double>(s.session->machine().now_ns()) / 1e6;
     s.paused_at = -1;
+    s.step = s.stepping = false;
+    kx_wake();
   }
+}
+
+// One picture more while paused: the machine runs to the next retrace that changes the screen
+// and holds there. 0 when not paused.
+EMSCRIPTEN_KEEPALIVE int kx_step() {
+  State& s = state();
+  if (!s.running || s.paused_at < 0) return 0;
+  s.step = true;
+  kx_wake();
+  return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE void kx_stop() {
   state().stop = true;
+  kx_wake();
 }
 
 // A key press (PC-9801 key code and character code) at the machine's present time.

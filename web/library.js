@@ -5,8 +5,29 @@ mergeInto(LibraryManager.library, {
   emscripten_num_logical_cores: function() {
     return 1;
   },
-  // The live run's screen changed at a retrace: the page draws on its next animation frame.
+  // The live run reached the time of a retrace that changed the screen: the page draws now.
   kx_screen_changed: function() {
     if (Module['onScreenChange']) Module['onScreenChange']();
+  },
+  // The live run's sleep: one timer to the next retrace, or none while paused; kx_wake ends it
+  // early (play, stop). The wake-up comes after the JavaScript that asked for it has returned,
+  // never inside another call into the module.
+  kx_wait__deps: ['$Asyncify', '$callUserCallback'],
+  kx_wait: function(ms) {
+    Asyncify.handleSleep(function(wakeUp) {
+      var timer = 0;
+      var go = function() {
+        if (Module['kxWake'] !== go) return;
+        Module['kxWake'] = null;
+        clearTimeout(timer);
+        callUserCallback(wakeUp);
+      };
+      Module['kxWake'] = go;
+      if (ms >= 0) timer = setTimeout(go, ms);
+    });
+  },
+  kx_wake: function() {
+    var go = Module['kxWake'];
+    if (go) queueMicrotask(go);
   },
 });

@@ -1,19 +1,23 @@
 // Drives Debian's chromium (headless, through puppeteer-core, no browser download) against the
-// page at URL and writes what it saw into OUT_DIR for web_test.py to check against the native
-// kx98: node page_driver.js URL OUT_DIR [CHROMIUM]
+// page at URL (served) and FILE_URL (the same folder opened from a file) and writes what it saw
+// into OUT_DIR for web_test.py to check against the native kx98:
+//   node page_driver.js URL FILE_URL OUT_DIR [CHROMIUM]
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const [url, outDir, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
-if (!url || !outDir) {
-  console.error('usage: node page_driver.js URL OUT_DIR [CHROMIUM]');
+const [url, fileUrl, outDir, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+if (!url || !fileUrl || !outDir) {
+  console.error('usage: node page_driver.js URL FILE_URL OUT_DIR [CHROMIUM]');
   process.exit(2);
 }
 
-async function newPage(browser, reduce) {
+const VIEW = {width: 1280, height: 800};
+
+async function newPage(browser, reduce, at = url, view = VIEW) {
   const page = await browser.newPage();
+  await page.setViewport(view);
   page.on('pageerror', (e) => console.error('page error:', e.message));
   page.on('console', (m) => {
     if (m.type() === 'error') console.error('page console:', m.text());
@@ -35,10 +39,26 @@ async function newPage(browser, reduce) {
         });
       };
       wait();
+      // The machine time at which a key or a tap reached the player (the machine holds still
+      // between retraces, so this is the time the key goes in at).
+      const note = () => {
+        const p = window.kx98Player;
+        if (p && p.m && window.__kx.inputNs === undefined) window.__kx.inputNs = Math.round(p.m._kx_time_ms() * 1e6);
+      };
+      addEventListener('pointerdown', note, true);
     });
   });
-  await page.goto(url, {waitUntil: 'load'});
+  await page.goto(at, {waitUntil: 'load'});
   return page;
+}
+
+// The canvas's size on the page, CSS pixels.
+const cssSize = (page) => page.$eval('#screen', (c) => [c.getBoundingClientRect().width, c.getBoundingClientRect().height]);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+async function hostKey(page, code) {
+  await page.keyboard.press('F12');
+  await page.keyboard.press(code);
 }
 
 // The canvas's pixels, RGB, row by row, as base64.
@@ -77,6 +97,17 @@ async function blobBase64(page, expr) {
     const page = await newPage(browser, false);
     await page.waitForFunction(() => window.__kx.firstFrame !== undefined, {timeout: 20000});
     result.first_picture_ms = await page.evaluate(() => window.__kx.firstFrame - window.__kx.dcl);
+    // The screen's size: at first, then as the window changes.
+    result.fit = {first: await cssSize(page), view: [VIEW.width, VIEW.height]};
+    for (const [name, w, h] of [['large', 1600, 1200], ['small', 700, 500]]) {
+      await page.setViewport({width: w, height: h});
+      await nextFrame(page);
+      result.fit[name] = await cssSize(page);
+      result.fit[name + '_view'] = [w, h];
+    }
+    await page.setViewport(VIEW);
+    await nextFrame(page);
+    result.fit.back = await cssSize(page);
 
     // The screen at 5 s of machine time, held there by a pause.
     await page.waitForFunction(() => window.kx98Player.time() >= 5, {timeout: 30000, polling: 20});
@@ -88,13 +119,64 @@ async function blobBase64(page, expr) {
     });
     result.paused_button = await page.$eval('#play', (b) => b.getAttribute('aria-label'));
     fs.writeFileSync(path.join(outDir, 'screen.rgb'), Buffer.from(await page.evaluate(canvasRgb), 'base64'));
-    await new Promise((r) => setTimeout(r, 300));
+    await sleep(300);
     result.time_held = (await page.evaluate(() => Math.round(window.kx98Player.m._kx_time_ms() * 1e6))) ===
       result.screen_time_ns;
 
-    // Going on, then a key ends the run.
+    // Going on; the player's own keys after F12; then a key ends the run.
     await page.click('#play');
-    await new Promise((r) => setTimeout(r, 200));
+    await sleep(200);
+    await page.focus('#screen');
+    const downloads = path.join(outDir, 'downloads');
+    fs.mkdirSync(downloads, {recursive: true});
+    await page.browserContext().setDownloadBehavior({policy: 'allow', downloadPath: downloads});
+    const keys = {};
+    const state = () => page.evaluate(() => ({
+      paused: window.kx98Player.paused,
+      ns: Math.round(window.kx98Player.m._kx_time_ms() * 1e6),
+      button: document.getElementById('play').getAttribute('aria-label'),
+      help: !document.getElementById('help').hidden,
+      full: document.fullscreenElement ? document.fullscreenElement.id : null,
+    }));
+    await hostKey(page, 'KeyP');
+    keys.paused = await state();
+    await sleep(300);
+    keys.held = await state();
+    // Two steps: a picture more each, still paused.
+    await page.evaluate(() => {
+      window.__kx.frames = 0;
+      window.kx98Player.addEventListener('frame', () => ++window.__kx.frames);
+    });
+    keys.steps = [];
+    for (let k = 1; k <= 2; ++k) {
+      await hostKey(page, 'KeyN');
+      await page.waitForFunction((n) => window.__kx.frames >= n, {timeout: 5000}, k);
+      await sleep(200);
+      keys.steps.push(Object.assign(await state(), {frames: await page.evaluate(() => window.__kx.frames)}));
+      fs.writeFileSync(path.join(outDir, 'step' + k + '.rgb'), Buffer.from(await page.evaluate(canvasRgb), 'base64'));
+    }
+    await hostKey(page, 'KeyH');
+    keys.help_on = (await state()).help;
+    await hostKey(page, 'KeyH');
+    keys.help_off = (await state()).help;
+    await hostKey(page, 'KeyS');
+    for (let i = 0; i < 150 && !fs.readdirSync(downloads).some((f) => f.endsWith('.png')); ++i) await sleep(100);
+    keys.screenshot = fs.readdirSync(downloads).filter((f) => f.endsWith('.png'));
+    keys.screenshot_status = await page.$eval('#status', (e) => e.textContent);
+    keys.screenshot_all = fs.readdirSync(downloads);
+    await hostKey(page, 'KeyF');
+    await sleep(300);
+    keys.fullscreen = await state();
+    keys.fullscreen_size = await cssSize(page);
+    keys.screen = await page.evaluate(() => [innerWidth, innerHeight]);
+    await hostKey(page, 'KeyF');
+    await sleep(300);
+    keys.windowed = await state();
+    keys.windowed_size = await cssSize(page);
+    await hostKey(page, 'KeyP');
+    await sleep(200);
+    keys.resumed = await state();
+    result.keys = keys;
     await page.focus('#screen');
     result.key_ns = await page.evaluate(() => Math.round(window.kx98Player.m._kx_time_ms() * 1e6));
     await page.keyboard.press('Enter');
@@ -142,7 +224,7 @@ async function blobBase64(page, expr) {
     // With reduced motion the page starts paused on its first frame.
     const still = await newPage(browser, true);
     await still.waitForFunction(() => window.__kx.firstFrame !== undefined, {timeout: 20000});
-    await new Promise((r) => setTimeout(r, 500));
+    await sleep(500);
     result.reduced = await still.evaluate(() => ({
       paused: window.kx98Player.paused,
       running: window.kx98Player.running,
@@ -151,6 +233,25 @@ async function blobBase64(page, expr) {
     }));
     fs.writeFileSync(path.join(outDir, 'reduced.rgb'), Buffer.from(await still.evaluate(canvasRgb), 'base64'));
     await still.close();
+
+    // A tap ends the run; its trace against kx98's with a key at the same machine time.
+    const touch = await newPage(browser, false, url, Object.assign({hasTouch: true}, VIEW));
+    await touch.waitForFunction(() => window.kx98Player && window.kx98Player.time() >= 2, {timeout: 30000, polling: 20});
+    await touch.tap('#screen');
+    await touch.waitForFunction(() => window.__kx.end !== undefined, {timeout: 20000});
+    result.tap = await touch.evaluate(() => ({status: window.__kx.end, input_ns: window.__kx.inputNs}));
+    fs.writeFileSync(path.join(outDir, 'tap.jsonl'), await touch.evaluate(() => window.kx98Player.trace()));
+    await touch.close();
+
+    // Opened from a file: it plays, and a click ends it.
+    const local = await newPage(browser, false, fileUrl);
+    await local.waitForFunction(() => window.kx98Player && window.kx98Player.time() >= 1.5, {timeout: 30000, polling: 20});
+    const localFrames = await local.evaluate(() => window.__kx.firstFrame !== undefined);
+    await local.click('#screen');
+    await local.waitForFunction(() => window.__kx.end !== undefined, {timeout: 20000});
+    result.file = {frames: localFrames, status: await local.evaluate(() => window.__kx.end),
+                   status_line: await local.$eval('#status', (e) => e.textContent)};
+    await local.close();
   } finally {
     await browser.close();
   }

@@ -100,6 +100,54 @@ def check_screen_at_5s(c, rgb):
              "5 s: the resting letters' white and grey on the floor line")
 
 
+def check_fit(c, fit):
+    c.expect(fit["first"] == [W, H],
+             "fit: %s px at first in a %dx%d window (the largest whole multiple)"
+             % (fit["first"], *fit["view"]))
+    c.expect(fit["large"] == [2 * W, 2 * H] and fit["back"] == [W, H],
+             "fit: %s px in %dx%d, %s px back in %dx%d" % (fit["large"], *fit["large_view"],
+                                                         fit["back"], *fit["view"]))
+    sw, sh = fit["small"]
+    vw, vh = fit["small_view"]
+    c.expect(sw < W and abs(sw / sh - W / H) < 0.01 and sw <= vw and sh <= vh and
+             sw == int(sw) and sh == int(sh),
+             "fit: %s px in %dx%d: smaller than the screen, whole pixels, its shape kept"
+             % (fit["small"], vw, vh))
+
+
+def check_host_keys(c, k, tmp, kx98):
+    c.expect(k["paused"]["paused"] and k["paused"]["button"] == "Play" and
+             k["held"]["ns"] == k["paused"]["ns"],
+             "F12 P pauses: the machine time held, the button offers Play")
+    steps = k["steps"]
+    pictures = [open(os.path.join(tmp, "step%d.rgb" % n), "rb").read() for n in (1, 2)]
+    c.expect(all(s["paused"] for s in steps) and [s["frames"] for s in steps] == [1, 2] and
+             k["held"]["ns"] <= steps[0]["ns"] < steps[1]["ns"],
+             "F12 N twice while paused: a picture more each (%.3f s, %.3f s, %.3f s), still paused"
+             % (k["held"]["ns"] / 1e9, steps[0]["ns"] / 1e9, steps[1]["ns"] / 1e9))
+    for n, (s, rgb) in enumerate(zip(steps, pictures), 1):
+        c.expect(rgb == native_shot(kx98, s["ns"], os.path.join(tmp, "step%d.png" % n)),
+                 "F12 N: the canvas at %.3f s equals kx98 shot --at that time" % (s["ns"] / 1e9))
+    c.expect(k["help_on"] and not k["help_off"], "F12 H shows the keys, F12 H again hides them")
+    shots = k["screenshot"]
+    ok = len(shots) == 1
+    if ok:
+        with Image.open(os.path.join(tmp, "downloads", shots[0])) as im:
+            ok = im.size == (W, H) and im.convert("RGB").tobytes() == \
+                pictures[1]
+    c.expect(ok, "F12 S: a PNG download of the screen (%s; the page said '%s')"
+             % (", ".join(k["screenshot_all"]), k["screenshot_status"]))
+    sw, sh = k["screen"]
+    scale = min(sw // W, sh // H)
+    c.expect(k["fullscreen"]["full"] == "stage" and
+             k["fullscreen_size"] == [scale * W, scale * H],
+             "F12 F: fullscreen, the screen %s px in %dx%d" % (k["fullscreen_size"], sw, sh))
+    c.expect(k["windowed"]["full"] is None and k["windowed_size"] == [W, H],
+             "F12 F again: back in the page at %s px" % k["windowed_size"])
+    c.expect(not k["resumed"]["paused"] and k["resumed"]["button"] == "Pause",
+             "F12 P again: playing, the button offers Pause")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--site", required=True)
@@ -122,7 +170,9 @@ def main():
     url = "http://127.0.0.1:%d/" % server.server_address[1]
     c = Checks()
     with tempfile.TemporaryDirectory() as tmp:
-        run = subprocess.run([a.node, os.path.join(HERE, "page_driver.js"), url, tmp, a.chromium],
+        file_url = "file://" + os.path.join(a.site, "index.html")
+        run = subprocess.run([a.node, os.path.join(HERE, "page_driver.js"), url, file_url, tmp,
+                              a.chromium],
                              timeout=300, capture_output=True, text=True)
         server.shutdown()
         sys.stderr.write(run.stderr)
@@ -140,6 +190,8 @@ def main():
                  "the canvas at %.3f s equals kx98 shot --at that time" % (at / 1e9))
         c.expect(r["time_held"] and r["paused_button"] == "Play",
                  "Pause holds the machine time and offers Play")
+        check_fit(c, r["fit"])
+        check_host_keys(c, r["keys"], tmp, a.kx98)
         native_gif = os.path.join(tmp, "native.gif")
         native_trace = os.path.join(tmp, "native.jsonl")
         subprocess.run([a.kx98, "record", "--trace", native_trace, native_gif], check=True,
@@ -185,6 +237,27 @@ def main():
         c.expect(open(os.path.join(tmp, "reduced.rgb"), "rb").read() ==
                  native_shot(a.kx98, 0, os.path.join(tmp, "shot0.png")),
                  "reduced motion: the first frame is on the canvas")
+        # A tap ended a run: its whole trace is kx98's with a key (the space bar, as a tap
+        # gives) at the same machine time, in virtual time.
+        tap = r["tap"]
+        c.expect(tap["status"] == 0, "a tap ends the run with status 0 (end event)")
+        tap_native = os.path.join(tmp, "tap-native.jsonl")
+        key_at = "%d.%09d" % (tap["input_ns"] // 10**9, tap["input_ns"] % 10**9)
+        subprocess.run([a.kx98, "record", "--key-at", key_at, "--trace", tap_native,
+                        os.path.join(tmp, "tap.gif")], check=True, capture_output=True)
+        live = open(os.path.join(tmp, "tap.jsonl")).read().splitlines()
+        native = open(tap_native).read().splitlines()
+        same = next((k for k, (x, y) in enumerate(zip(live, native)) if x != y),
+                    min(len(live), len(native)))
+        c.expect(live == native and len(live) > 1000,
+                 "trace(): the live run tapped at %.3f s equals kx98 record --key-at %s --trace "
+                 "(%d of %d/%d events alike)" % (tap["input_ns"] / 1e9, key_at, same, len(live),
+                                                  len(native)))
+
+        f = r["file"]
+        c.expect(f["frames"] and f["status"] == 0,
+                 "from file://: the page plays and a click ends the run with status 0 (%s)"
+                 % f["status_line"])
     if c.failures:
         print("%d check(s) failed" % len(c.failures))
         return 1
