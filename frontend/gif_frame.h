@@ -25,7 +25,17 @@ struct GifFrame {
 // The frame of a rectangle of colours (0x00RRGGBB, rows `stride` apart), against the same
 // rectangle of the screen shown before (nullptr: the first frame, where every pixel is new).
 // Its colours, indices and changes come from one pass over the pixels. At most 256 colours.
-GifFrame take_gif_frame(const Rect& rect, const uint32_t* now, const uint32_t* before,
-                        size_t stride, uint64_t start_ns);
+// In two halves, for a recorder that leaves the second to a helper: the frame with its colours
+// in the order they first appear, then those put in ascending order.
+GifFrame take_gif_frame_as_seen(const Rect& rect, const uint32_t* now, const uint32_t* before,
+                                size_t stride, uint64_t start_ns);
+void sort_colours(GifFrame& frame);
+
+inline GifFrame take_gif_frame(const Rect& rect, const uint32_t* now, const uint32_t* before,
+                               size_t stride, uint64_t start_ns) {
+  GifFrame f = take_gif_frame_as_seen(rect, now, before, stride, start_ns);
+  sort_colours(f);
+  return f;
+}
 
 }  // namespace kx98

@@ -36,10 +36,11 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
   // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64.
   const size_t offset =
       static_cast<size_t>(r.y0) * pc98::Screen::kWidth + static_cast<size_t>(r.x0);
-  GifFrame frame = take_gif_frame(r, now.pixels.data() + offset,
-                                  before != nullptr ? before->pixels.data() + offset : nullptr,
-                                  pc98::Screen::kWidth, start_ns);
+  GifFrame frame = take_gif_frame_as_seen(
+      r, now.pixels.data() + offset, before != nullptr ? before->pixels.data() + offset : nullptr,
+      pc98::Screen::kWidth, start_ns);
   if (alone_) {
+    sort_colours(frame);
     *coded_.back() = code_frame(frame);
     return;
   }
@@ -63,6 +64,7 @@ void GifFrameStore::work() {
     lock.unlock();
     room_.notify_one();
     try {
+      sort_colours(frame);
       *slot = code_frame(frame);
     } catch (...) {
       lock.lock();
