@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,8 +76,8 @@ uint8_t index_of_sorted(const std::vector<uint32_t>& sorted, uint32_t c) {
 }  // namespace
 
 GifFrame take_gif_frame_as_seen(const Rect& r, const uint32_t* now, const uint32_t* before,
-                                size_t stride, uint64_t start_ns) {
-  GifFrame f;
+                                size_t stride, uint64_t start_ns, GifFrame spare) {
+  GifFrame f = std::move(spare);
   f.start_ns = start_ns;
   f.rect = r;
   const size_t w = static_cast<size_t>(r.width()), h = static_cast<size_t>(r.height());

@@ -27,8 +27,9 @@ struct GifFrame {
 // Its colours, indices and changes come from one pass over the pixels. At most 256 colours.
 // In two halves, for a recorder that leaves the second to a helper: the frame with its colours
 // in the order they first appear, then those put in ascending order.
+// `spare`, a frame done with, lends its storage.
 GifFrame take_gif_frame_as_seen(const Rect& rect, const uint32_t* now, const uint32_t* before,
-                                size_t stride, uint64_t start_ns);
+                                size_t stride, uint64_t start_ns, GifFrame spare = {});
 void sort_colours(GifFrame& frame);
 
 inline GifFrame take_gif_frame(const Rect& rect, const uint32_t* now, const uint32_t* before,

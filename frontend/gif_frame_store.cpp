@@ -36,9 +36,17 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
   // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64.
   const size_t offset =
       static_cast<size_t>(r.y0) * pc98::Screen::kWidth + static_cast<size_t>(r.x0);
+  GifFrame spare;
+  if (!alone_) {
+    std::lock_guard lock(mutex_);
+    if (!spares_.empty()) {
+      spare = std::move(spares_.back());
+      spares_.pop_back();
+    }
+  }
   GifFrame frame = take_gif_frame_as_seen(
       r, now.pixels.data() + offset, before != nullptr ? before->pixels.data() + offset : nullptr,
-      pc98::Screen::kWidth, start_ns);
+      pc98::Screen::kWidth, start_ns, std::move(spare));
   if (alone_) {
     sort_colours(frame);
     *coded_.back() = code_frame(frame);
@@ -72,6 +80,7 @@ void GifFrameStore::work() {
       lock.unlock();
     }
     lock.lock();
+    if (spares_.size() < helpers_.size()) spares_.push_back(std::move(frame));
     --busy_;
     if (queue_.empty() && busy_ == 0) all_done_.notify_all();
   }

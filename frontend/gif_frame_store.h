@@ -50,6 +50,8 @@ class GifFrameStore {
   std::mutex mutex_;
   std::condition_variable work_ready_, room_, all_done_;
   std::deque<std::pair<CodedFrame*, GifFrame>> queue_;
+  // Frames coded, whose storage the next frames take: no page of it is new to the process.
+  std::vector<GifFrame> spares_;
   size_t busy_ = 0;  // frames taken off the queue and not yet compressed
   bool stopping_ = false;
   std::exception_ptr error_;
