@@ -38,13 +38,13 @@ void GifRecorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& wi
   const pc98::Screen& current = pending_ ? pending_screen_ : shown_;
   if (same_within(screen, current, within)) return;
   if (!pending_) {
-    pending_screen_ = screen;
+    copy_rect(screen, within, pending_screen_);  // pending_screen_ was shown_
     pending_diff_ = within;
     pending_start_ = t_ns;
     pending_ = true;
   } else if (centiseconds(t_ns) - centiseconds(pending_start_) >= kMinDelayCs) {
     commit_pending();
-    pending_screen_ = screen;
+    copy_rect(screen, within, pending_screen_);
     pending_diff_ = within;
     pending_start_ = t_ns;
     pending_ = true;
@@ -54,9 +54,10 @@ void GifRecorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& wi
     if (!frames_.empty() && same_within(screen, shown_, diff)) {
       // Back to the screen shown before the short one: that frame simply lasts longer.
       pending_ = false;
+      copy_rect(shown_, pending_diff_, pending_screen_);
     } else {
       // Too short to be seen: the new screen takes the open frame's place from its start.
-      pending_screen_ = screen;
+      copy_rect(screen, within, pending_screen_);
       pending_diff_ = diff;
     }
   }
@@ -75,6 +76,7 @@ void GifRecorder::commit_pending() {
   frames_.add(pending_screen_, first ? nullptr : &shown_, rect, pending_start_);
   frame_dump_.write(pending_screen_, frames_.size() - 1);
   std::swap(shown_, pending_screen_);
+  copy_rect(shown_, rect, pending_screen_);
 }
 
 void GifRecorder::finish(uint64_t end_ns, OutputFile& out) {
