@@ -11,6 +11,13 @@ constexpr int kW = pc98::Screen::kWidth;
 const uint32_t* row_at(const pc98::Screen& s, int y, int x) {
   return s.pixels.data() + static_cast<size_t>(y) * kW + x;
 }
+
+bool same2(const uint32_t* p, const uint32_t* q) {
+  uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, q, 8);
+  return a == b;
+}
 }  // namespace
 
 Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b) {
@@ -26,8 +33,11 @@ Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b, const Rect& with
     const uint32_t* q = row_at(b, y, 0);
     // Most rows of a frame are unchanged: one comparison of the row settles them.
     if (std::memcmp(p + within.x0, q + within.x0, row_bytes) == 0) continue;
+    // The row differs somewhere: from each end, two pixels at a time while they can.
     int l = within.x0, r = within.x1;
+    while (l + 1 <= r && same2(p + l, q + l)) l += 2;
     while (p[l] == q[l]) ++l;
+    while (r - 1 >= l && same2(p + r - 1, q + r - 1)) r -= 2;
     while (p[r] == q[r]) --r;
     d.add(Rect{l, y, r, y});
   }
