@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "machine/console.h"
 #include "machine/font.h"
@@ -14,16 +15,17 @@ namespace pc98 {
 
 namespace {
 
-// Spreads the 8 pixels of a plane byte into the 8 bytes of a word, leftmost pixel (bit 7) in
-// the lowest byte, so that four planes combine into eight palette indices with three shifts.
-constexpr std::array<uint64_t, 256> make_spread() {
-  std::array<uint64_t, 256> t{};
+// Spreads the 8 pixels of a plane byte into the 8 nibbles of a word, leftmost pixel (bit 7)
+// in the lowest nibble, so that four planes combine into eight palette indices with three
+// shifts, two to a byte.
+constexpr std::array<uint32_t, 256> make_spread() {
+  std::array<uint32_t, 256> t{};
   for (unsigned v = 0; v < 256; ++v)
     for (unsigned k = 0; k < 8; ++k)
-      if (v & (0x80u >> k)) t[v] |= uint64_t{1} << (8 * k);
+      if (v & (0x80u >> k)) t[v] |= 1u << (4 * k);
   return t;
 }
-constexpr std::array<uint64_t, 256> kSpread = make_spread();
+constexpr std::array<uint32_t, 256> kSpread = make_spread();
 
 // A text colour (bit 0 blue, 1 red, 2 green) at full intensity.
 constexpr uint32_t text_rgb(unsigned grb) {
@@ -40,7 +42,13 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* scr
     }
     return;
   }
-  const uint32_t* rgb = in.rgb;
+  // The colours of two pixels at once, as they lie in memory, from the byte of their two
+  // indices (the left one low).
+  std::array<uint64_t, 256> pair;
+  for (unsigned v = 0; v < 256; ++v) {
+    const uint32_t two[2] = {in.rgb[v & 0xF], in.rgb[v >> 4]};
+    std::memcpy(&pair[v], two, sizeof two);
+  }
   for (int y = r.y0; y <= r.y1; ++y) {
     const size_t line = static_cast<size_t>(y) * Graphics::kBytesPerLine;
     const uint8_t* pb = in.planes[0] + line;
@@ -49,9 +57,11 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* scr
     const uint8_t* pi = in.planes[3] + line;
     uint32_t* px = screen + static_cast<size_t>(y) * Screen::kWidth + bx0 * 8;
     for (int i = bx0; i <= bx1; ++i, px += 8) {
-      const uint64_t idx =
+      const uint32_t idx =
           kSpread[pb[i]] | kSpread[pr[i]] << 1 | kSpread[pg[i]] << 2 | kSpread[pi[i]] << 3;
-      for (int k = 0; k < 8; ++k) px[k] = rgb[(idx >> (8 * k)) & 0xF];
+      const uint64_t colours[4] = {pair[idx & 0xFF], pair[idx >> 8 & 0xFF], pair[idx >> 16 & 0xFF],
+                                   pair[idx >> 24]};
+      std::memcpy(px, colours, sizeof colours);
     }
   }
 }
