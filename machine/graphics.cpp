@@ -47,16 +47,6 @@ void Graphics::fill_bytes(int x1, int y1, int x2, int y2, uint8_t colour) {
   for (int k = 0; k < 4; ++k) {
     const uint8_t fill = ((colour >> k) & 1) ? 0xFF : 0x00;
     uint8_t* row = pages[draw_page][k].data() + y1 * kBytesPerLine + x1;
-    if (width >= 4 && width <= 16) {
-      // The small boxes most drawing is: two stores a line that overlap, not a call.
-      const uint64_t v = 0x0101010101010101ull * fill;
-      const size_t half = width >= 8 ? 8 : 4;
-      for (int y = y1; y <= y2; ++y, row += kBytesPerLine) {
-        std::memcpy(row, &v, half);
-        std::memcpy(row + width - half, &v, half);
-      }
-      continue;
-    }
     for (int y = y1; y <= y2; ++y, row += kBytesPerLine) std::memset(row, fill, width);
   }
 }
