@@ -149,7 +149,7 @@ std::vector<kx98::GifFrame> take_frames(const Screens& screens) {
 }
 
 // The recorder's pass over the screens of each frame on the machine's thread: colours, indices
-// and changed pixels (their colours put in order later, by a helper).
+// and changed pixels.
 void BM_TakeFrames(benchmark::State& state) {
   const pc98::Font* font = pc98::Font::shared();
   if (font == nullptr) {
@@ -175,8 +175,7 @@ void BM_CodeFrames(benchmark::State& state) {
     state.SkipWithError("no font");
     return;
   }
-  std::vector<kx98::GifFrame> frames = take_frames(default_run_screens(*font));
-  for (kx98::GifFrame& f : frames) kx98::sort_colours(f);
+  const std::vector<kx98::GifFrame> frames = take_frames(default_run_screens(*font));
   size_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;

@@ -11,9 +11,11 @@ namespace kx98 {
 
 struct GifFrame {
   uint64_t start_ns = 0;
-  Rect rect;                      // the rectangle stored
-  std::vector<uint32_t> colours;  // distinct colours of the rectangle, ascending
-  std::vector<uint8_t> pixels;    // width * height indices into colours, row by row
+  Rect rect;  // the rectangle stored
+  // Distinct colours of the rectangle: ascending from take_gif_frame, as they first appear
+  // from take_gif_frame_as_seen; the encoder takes either.
+  std::vector<uint32_t> colours;
+  std::vector<uint8_t> pixels;  // width * height indices into colours, row by row
   // Bit i % 64 of word i / 64 set where pixel i differs from before: an eighth of a byte a
   // pixel, as the frame waits for a helper.
   std::vector<uint64_t> changed;

@@ -33,7 +33,9 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
       alone_ = helpers_.empty();
     }
   }
-  // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64.
+  // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64. Its
+  // colours stay in the order they first appear: the codes are the same whatever the order,
+  // and the tables are written in it.
   const size_t offset =
       static_cast<size_t>(r.y0) * pc98::Screen::kWidth + static_cast<size_t>(r.x0);
   GifFrame spare;
@@ -48,7 +50,6 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
       r, now.pixels.data() + offset, before != nullptr ? before->pixels.data() + offset : nullptr,
       pc98::Screen::kWidth, start_ns, std::move(spare));
   if (alone_) {
-    sort_colours(frame);
     *coded_.back() = code_frame(frame);
     return;
   }
@@ -72,7 +73,6 @@ void GifFrameStore::work() {
     lock.unlock();
     room_.notify_one();
     try {
-      sort_colours(frame);
       *slot = code_frame(frame);
     } catch (...) {
       lock.lock();
