@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -30,6 +31,20 @@ int free_global_entry(const GlobalPalette& palette, const std::vector<uint32_t>&
   for (size_t t = 0; t < taken.size(); ++t)
     if (!taken[t]) return static_cast<int>(t);
   return -1;
+}
+
+// Whether the 64 indices at p are all one.
+bool one_index(const uint8_t* p) {
+  uint64_t first;
+  std::memcpy(&first, p, 8);
+  if (first != 0x0101010101010101ull * p[0]) return false;
+  uint64_t d = 0;
+  for (size_t k = 8; k < 64; k += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + k, 8);
+    d |= v ^ first;
+  }
+  return d == 0;
 }
 
 void put16(std::vector<uint8_t>& out, int v) {
@@ -86,9 +101,13 @@ CodedFrame code_frame(const GifFrame& fr) {
     const size_t end = std::min<size_t>(64, n - w * 64);
     const uint8_t* p = pixels + w * 64;
     if (end == 64 && (bits == 0 || bits == ~uint64_t{0})) {
-      // Mostly so: what changed is a few rectangles.
+      // Mostly so: what changed is a few rectangles, in runs of one index.
       uint8_t* mark = seen.data() + (bits != 0 ? 256 : 0);
-      for (size_t k = 0; k < 64; ++k) mark[p[k]] = 1;
+      if (one_index(p)) {
+        mark[p[0]] = 1;
+      } else {
+        for (size_t k = 0; k < 64; ++k) mark[p[k]] = 1;
+      }
       changed_pixels += bits != 0 ? 64 : 0;
       continue;
     }
@@ -135,6 +154,11 @@ CodedFrame code_frame(const GifFrame& fr) {
       const uint8_t* p = pixels + at;
       if (end == 64 && (bits == 0 || bits == ~uint64_t{0})) {
         const uint16_t* table = choice.data() + (bits != 0 ? 256 : 0);
+        if (one_index(p)) {
+          std::memset(first + at, static_cast<uint8_t>(table[p[0]]), 64);
+          if (any_choice) std::fill(both + at, both + at + 64, table[p[0]]);
+          continue;
+        }
         for (size_t k = 0; k < 64; ++k) first[at + k] = static_cast<uint8_t>(table[p[k]]);
         if (any_choice)
           for (size_t k = 0; k < 64; ++k) both[at + k] = table[p[k]];
