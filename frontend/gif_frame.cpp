@@ -58,10 +58,18 @@ inline uint64_t differ_bits(const uint32_t* a, const uint32_t* b, size_t n) {
   uint64_t m = 0;
   size_t k = 0;
 #if defined(__SSE2__)
+  const auto eq = [a, b](size_t at) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+  };
+  for (; k + 16 <= n; k += 16) {
+    // Sixteen comparisons narrowed to a byte each, their top bits one mask.
+    const __m128i same =
+        _mm_packs_epi16(_mm_packs_epi32(eq(k), eq(k + 4)), _mm_packs_epi32(eq(k + 8), eq(k + 12)));
+    m |= static_cast<uint64_t>(~static_cast<unsigned>(_mm_movemask_epi8(same)) & 0xFFFFu) << k;
+  }
   for (; k + 4 <= n; k += 4) {
-    const __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
-    const unsigned same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(eq)));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(eq(k))));
     m |= static_cast<uint64_t>(~same & 0xFu) << k;
   }
 #endif
