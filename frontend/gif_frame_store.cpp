@@ -1,6 +1,7 @@
 #include "frontend/gif_frame_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "frontend/failure.h"
@@ -64,9 +65,23 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
 
 void GifFrameStore::work() {
   std::unique_lock lock(mutex_);
+  size_t round = 0;
   for (;;) {
-    work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    work_ready_.wait(lock,
+                     [&] { return stopping_ || !queue_.empty() || finishing_round_ != round; });
     if (stopping_) return;
+    if (finishing_round_ != round) {
+      round = finishing_round_;
+      if (!finishing_) continue;  // over before this helper woke
+      ++busy_;
+      const std::function<void()> job = finishing_;
+      lock.unlock();
+      job();  // catches what it throws
+      lock.lock();
+      --busy_;
+      if (queue_.empty() && busy_ == 0) all_done_.notify_all();
+      continue;
+    }
     auto [slot, frame] = std::move(queue_.front());
     queue_.pop_front();
     ++busy_;
@@ -95,8 +110,34 @@ GifFrameStore::Finished GifFrameStore::finish() {
   std::vector<const std::vector<uint32_t>*> colours;
   for (const auto& c : coded_) colours.push_back(&c->colours);
   Finished out{GlobalPalette(colours), {}};
-  out.frames.reserve(coded_.size());
-  for (const auto& c : coded_) out.frames.push_back(finish_frame(*c, out.palette));
+  out.frames.resize(coded_.size());
+  // The frames shared out between the helpers and this thread, a frame at a time.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto finish_some = [&] {
+    try {
+      for (size_t k = next++; k < coded_.size(); k = next++)
+        out.frames[k] = finish_frame(*coded_[k], out.palette);
+    } catch (...) {
+      failed = true;
+      next = coded_.size();
+    }
+  };
+  if (!helpers_.empty()) {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = finish_some;
+      ++finishing_round_;
+    }
+    work_ready_.notify_all();
+  }
+  finish_some();
+  {
+    std::unique_lock lock(mutex_);
+    all_done_.wait(lock, [this] { return busy_ == 0; });
+    finishing_ = nullptr;
+  }
+  if (failed) throw Failure{kFailureStatus, "cannot encode a GIF frame"};
   return out;
 }
 
