@@ -50,8 +50,9 @@ struct ByteTables {
 };
 
 // Sixteen pixels' colours from their indices, one in each byte of idx.
-__attribute__((target("ssse3"))) inline void put_sixteen(__m128i idx, __m128i tb, __m128i tg,
-                                                         __m128i tr, uint32_t* to) {
+__attribute__((target("ssse3"), always_inline)) inline void put_sixteen(__m128i idx, __m128i tb,
+                                                                        __m128i tg, __m128i tr,
+                                                                        uint32_t* to) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i pb = _mm_shuffle_epi8(tb, idx), pg = _mm_shuffle_epi8(tg, idx),
                 pr = _mm_shuffle_epi8(tr, idx);
@@ -66,9 +67,8 @@ __attribute__((target("ssse3"))) inline void put_sixteen(__m128i idx, __m128i tb
 
 // Sixteen pixels at a time, where the processor looks up 16 bytes at once: the byte columns
 // i, i + 1, ... before `end` of one line, two at a time. Returns the first column left.
-__attribute__((target("ssse3"))) int compose_columns_ssse3(const uint8_t* const planes[4], int i,
-                                                           int end, const ByteTables& t,
-                                                           uint32_t* px) {
+__attribute__((target("ssse3"), always_inline)) inline int compose_columns(
+    const uint8_t* const planes[4], int i, int end, const ByteTables& t, uint32_t* px) {
   const __m128i tb = _mm_load_si128(reinterpret_cast<const __m128i*>(t.b));
   const __m128i tg = _mm_load_si128(reinterpret_cast<const __m128i*>(t.g));
   const __m128i tr = _mm_load_si128(reinterpret_cast<const __m128i*>(t.r));
@@ -79,7 +79,6 @@ __attribute__((target("ssse3"))) int compose_columns_ssse3(const uint8_t* const 
     return kSpreadBytes[p0[c]] | kSpreadBytes[p1[c]] << 1 | kSpreadBytes[p2[c]] << 2 |
            kSpreadBytes[p3[c]] << 3;
   };
-  const auto put16 = [&](__m128i idx, uint32_t* to) { put_sixteen(idx, tb, tg, tr, to); };
   // Sixteen columns at once: the index of pixel k of every column from bit 7 - k of the four
   // planes' bytes, then turned from a vector of each k into a vector of each two columns.
   const auto load = [](const uint8_t* p) {
@@ -106,21 +105,33 @@ __attribute__((target("ssse3"))) int compose_columns_ssse3(const uint8_t* const 
     const __m128i c2 = _mm_unpacklo_epi16(b1, b3), c3 = _mm_unpackhi_epi16(b1, b3);
     const __m128i c4 = _mm_unpacklo_epi16(b4, b6), c5 = _mm_unpackhi_epi16(b4, b6);
     const __m128i c6 = _mm_unpacklo_epi16(b5, b7), c7 = _mm_unpackhi_epi16(b5, b7);
-    put16(_mm_unpacklo_epi32(c0, c4), px);
-    put16(_mm_unpackhi_epi32(c0, c4), px + 16);
-    put16(_mm_unpacklo_epi32(c1, c5), px + 32);
-    put16(_mm_unpackhi_epi32(c1, c5), px + 48);
-    put16(_mm_unpacklo_epi32(c2, c6), px + 64);
-    put16(_mm_unpackhi_epi32(c2, c6), px + 80);
-    put16(_mm_unpacklo_epi32(c3, c7), px + 96);
-    put16(_mm_unpackhi_epi32(c3, c7), px + 112);
+    put_sixteen(_mm_unpacklo_epi32(c0, c4), tb, tg, tr, px);
+    put_sixteen(_mm_unpackhi_epi32(c0, c4), tb, tg, tr, px + 16);
+    put_sixteen(_mm_unpacklo_epi32(c1, c5), tb, tg, tr, px + 32);
+    put_sixteen(_mm_unpackhi_epi32(c1, c5), tb, tg, tr, px + 48);
+    put_sixteen(_mm_unpacklo_epi32(c2, c6), tb, tg, tr, px + 64);
+    put_sixteen(_mm_unpackhi_epi32(c2, c6), tb, tg, tr, px + 80);
+    put_sixteen(_mm_unpacklo_epi32(c3, c7), tb, tg, tr, px + 96);
+    put_sixteen(_mm_unpackhi_epi32(c3, c7), tb, tg, tr, px + 112);
   }
   // Two columns at once, their indices from the table.
   for (; i + 1 < end; i += 2, px += 16)
-    put16(_mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(indices(i))),
-                             _mm_cvtsi64_si128(static_cast<long long>(indices(i + 1)))),
-          px);
+    put_sixteen(_mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(indices(i))),
+                                   _mm_cvtsi64_si128(static_cast<long long>(indices(i + 1)))),
+                tb, tg, tr, px);
   return i;
+}
+
+// The same, compiled for each: the AVX encoding of the same instructions needs fewer copies.
+__attribute__((target("ssse3"))) int compose_columns_ssse3(const uint8_t* const planes[4], int i,
+                                                           int end, const ByteTables& t,
+                                                           uint32_t* px) {
+  return compose_columns(planes, i, end, t, px);
+}
+__attribute__((target("avx2"))) int compose_columns_avx2(const uint8_t* const planes[4], int i,
+                                                         int end, const ByteTables& t,
+                                                         uint32_t* px) {
+  return compose_columns(planes, i, end, t, px);
 }
 #endif
 
@@ -141,6 +152,7 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* scr
   }
 #if KX98_COMPOSE_SSSE3
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   ByteTables tables;
   for (int k = 0; k < 16; ++k) {
     tables.b[k] = static_cast<uint8_t>(in.rgb[k]);
@@ -166,7 +178,8 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* scr
 #if KX98_COMPOSE_SSSE3
     if (ssse3) {
       const uint8_t* const planes[4] = {pb, pr, pg, pi};
-      const int to = compose_columns_ssse3(planes, i, bx1 + 1, tables, px);
+      const int to = avx2 ? compose_columns_avx2(planes, i, bx1 + 1, tables, px)
+                          : compose_columns_ssse3(planes, i, bx1 + 1, tables, px);
       px += (to - i) * 8;
       i = to;
     }
