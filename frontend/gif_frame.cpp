@@ -102,8 +102,15 @@ GifFrame take_gif_frame_as_seen(const Rect& r, const uint32_t* now, const uint32
     const uint32_t* row = now + y * stride;
     for (size_t x = 0; x < w;) {
       if (x + 8 <= w && eight_are(row + x, last)) {
-        std::memset(pixel + x, last_index, 8);
+        // A run: on sixteen at a time while it lasts.
+        const uint64_t v = 0x0101010101010101ull * last_index;
+        std::memcpy(pixel + x, &v, 8);
         x += 8;
+        while (x + 16 <= w && eight_are(row + x, last) && eight_are(row + x + 8, last)) {
+          std::memcpy(pixel + x, &v, 8);
+          std::memcpy(pixel + x + 8, &v, 8);
+          x += 16;
+        }
         continue;
       }
       const size_t end = std::min(w, x + 8);
