@@ -18,17 +18,19 @@ import time
 
 
 def run(argv):
-    """Wall seconds and peak RSS (KiB, as /usr/bin/time -v reports it) of one process."""
+    """Wall seconds and peak RSS (KiB) of one process. The RSS comes from /usr/bin/time: a
+    child of this script would count this script's own pages, which it starts with."""
     t0 = time.perf_counter()
-    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - t0
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + argv, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE)
     err = p.stderr.read().decode()
+    _, status, _ = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - t0
     p.stderr.close()
     p.returncode = os.waitstatus_to_exitcode(status)
     if p.returncode != 0:
         sys.exit(f"{argv[0]} failed ({p.returncode}): {err.strip()}")
-    return wall, usage.ru_maxrss
+    return wall, int(err.strip().splitlines()[-1])
 
 
 def spread(values, fmt):
@@ -43,6 +45,8 @@ def main():
     args = ap.parse_args()
     if shutil.which("gifsicle") is None:
         sys.exit("gifsicle is not installed")
+    if not os.access("/usr/bin/time", os.X_OK):
+        sys.exit("/usr/bin/time is not installed (Debian package time)")
     tools = [("kx98 record", args.kx98)]
     if args.baseline:
         tools.append(("baseline record", args.baseline))

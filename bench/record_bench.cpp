@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "frontend/changed_rect.h"
 #include "frontend/failure.h"
+#include "frontend/gif_frame.h"
+#include "frontend/gif_frame_encoder.h"
 #include "frontend/output_file.h"
 #include "frontend/recorder.h"
 #include "frontend/session.h"
@@ -119,6 +123,72 @@ void BM_RecordEncode(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_RecordEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frames of the default run's changes, each against the screen before it.
+std::vector<kx98::GifFrame> take_frames(const Screens& screens) {
+  static const std::vector<kx98::Rect> rects = [&screens] {
+    std::vector<kx98::Rect> out;
+    for (size_t k = 0; k < screens.changes.size(); ++k)
+      out.push_back(
+          k > 0 ? kx98::changed_rect(screens.changes[k].second, screens.changes[k - 1].second)
+                : kx98::Rect::whole_screen());
+    return out;
+  }();
+  std::vector<kx98::GifFrame> out;
+  const pc98::Screen* before = nullptr;
+  for (size_t k = 0; k < screens.changes.size(); ++k) {
+    const auto& [t, screen] = screens.changes[k];
+    const kx98::Rect r = rects[k];
+    const size_t at = static_cast<size_t>(r.y0) * pc98::Screen::kWidth + static_cast<size_t>(r.x0);
+    out.push_back(kx98::take_gif_frame_as_seen(
+        r, screen.pixels.data() + at, before != nullptr ? before->pixels.data() + at : nullptr,
+        pc98::Screen::kWidth, t));
+    before = &screen;
+  }
+  return out;
+}
+
+// The recorder's pass over the screens of each frame on the machine's thread: colours, indices
+// and changed pixels.
+void BM_TakeFrames(benchmark::State& state) {
+  const pc98::Font* font = pc98::Font::shared();
+  if (font == nullptr) {
+    state.SkipWithError("no font");
+    return;
+  }
+  const Screens& screens = default_run_screens(*font);
+  size_t pixels = 0;
+  for (auto _ : state) {
+    const std::vector<kx98::GifFrame> frames = take_frames(screens);
+    pixels = 0;
+    for (const kx98::GifFrame& f : frames) pixels += f.pixels.size();
+    benchmark::DoNotOptimize(frames.data());
+  }
+  state.counters["pixels"] = static_cast<double>(pixels);
+}
+BENCHMARK(BM_TakeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The helpers' work, on one thread: every frame of the run compressed.
+void BM_CodeFrames(benchmark::State& state) {
+  const pc98::Font* font = pc98::Font::shared();
+  if (font == nullptr) {
+    state.SkipWithError("no font");
+    return;
+  }
+  const std::vector<kx98::GifFrame> frames = take_frames(default_run_screens(*font));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const kx98::GifFrame& f : frames) {
+      const kx98::CodedFrame c = kx98::code_frame(f);
+      bytes += std::min(c.opaque.data_bytes(),
+                        c.transparent ? c.transparent->data_bytes() : c.opaque.data_bytes());
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["coded_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_CodeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

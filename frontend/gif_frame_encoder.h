@@ -25,11 +25,14 @@ struct EncodedFrame {
 // A frame compressed both ways, before the global table is known.
 struct CodedFrame {
   Rect rect;
-  std::vector<uint32_t> colours;  // every colour of the rectangle, ascending
-  LzwCodes opaque;                // each pixel as its index into colours
-  // The colours the changed pixels show, ascending; the transparent way stores the changed
+  std::vector<uint32_t> colours;  // every colour of the rectangle, in the frame's order
+  // Each pixel as its index into colours; not complete() where it was given up, the
+  // transparent way being smaller whatever the tables.
+  LzwCodes opaque;
+  // The colours the changed pixels show, in that order; the transparent way stores the changed
   // pixels as indices into them and the others as shown.size(), or, where that compresses
-  // better, as their own colour when it is one of them. None when all changed.
+  // better, as their own colour when it is one of them. None when all changed, or when it
+  // was given up, the opaque way being at least as small whatever the tables.
   std::vector<uint32_t> shown;
   std::optional<LzwCodes> transparent;
 };

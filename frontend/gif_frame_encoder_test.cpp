@@ -136,6 +136,22 @@ TEST(FrameEncoder, ChangedPixelsShowTheirColourAndTheOthersStayOrShowTheirs) {
   }
 }
 
+// The recorder hands frames over with their colours as they first appear: the same frame with
+// its colours in another order shows the same and takes as many bytes.
+TEST(FrameEncoder, TheOrderOfTheColoursChangesNeitherWhatShowsNorTheSize) {
+  const GlobalPalette palette = global_palette();
+  for (const FrameCase& c : frame_cases()) {
+    SCOPED_TRACE(c.name);
+    GifFrame reordered = c.frame;
+    std::reverse(reordered.colours.begin(), reordered.colours.end());
+    const auto last = static_cast<uint8_t>(c.frame.colours.size() - 1);
+    for (uint8_t& p : reordered.pixels) p = static_cast<uint8_t>(last - p);
+    const EncodedFrame a = encode_frame(c.frame, palette), b = encode_frame(reordered, palette);
+    EXPECT_EQ(shown_by_giflib(a, palette), shown_by_giflib(b, palette));
+    EXPECT_EQ(a.image.size(), b.image.size());
+  }
+}
+
 // The frame's two ways as giflib stores them with tables of the frame's own.
 size_t giflib_size(const GifFrame& f, bool transparent) {
   std::vector<uint32_t> table = f.colours;

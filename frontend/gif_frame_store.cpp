@@ -1,6 +1,7 @@
 #include "frontend/gif_frame_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "frontend/failure.h"
@@ -33,12 +34,22 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
       alone_ = helpers_.empty();
     }
   }
-  // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64.
+  // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64. Its
+  // colours stay in the order they first appear: the codes are the same whatever the order,
+  // and the tables are written in it.
   const size_t offset =
       static_cast<size_t>(r.y0) * pc98::Screen::kWidth + static_cast<size_t>(r.x0);
-  GifFrame frame = take_gif_frame(r, now.pixels.data() + offset,
-                                  before != nullptr ? before->pixels.data() + offset : nullptr,
-                                  pc98::Screen::kWidth, start_ns);
+  GifFrame spare;
+  if (!alone_) {
+    std::lock_guard lock(mutex_);
+    if (!spares_.empty()) {
+      spare = std::move(spares_.back());
+      spares_.pop_back();
+    }
+  }
+  GifFrame frame = take_gif_frame_as_seen(
+      r, now.pixels.data() + offset, before != nullptr ? before->pixels.data() + offset : nullptr,
+      pc98::Screen::kWidth, start_ns, std::move(spare));
   if (alone_) {
     *coded_.back() = code_frame(frame);
     return;
@@ -54,9 +65,23 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
 
 void GifFrameStore::work() {
   std::unique_lock lock(mutex_);
+  size_t round = 0;
   for (;;) {
-    work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    work_ready_.wait(lock,
+                     [&] { return stopping_ || !queue_.empty() || finishing_round_ != round; });
     if (stopping_) return;
+    if (finishing_round_ != round) {
+      round = finishing_round_;
+      if (!finishing_) continue;  // over before this helper woke
+      ++busy_;
+      const std::function<void()> job = finishing_;
+      lock.unlock();
+      job();  // catches what it throws
+      lock.lock();
+      --busy_;
+      if (queue_.empty() && busy_ == 0) all_done_.notify_all();
+      continue;
+    }
     auto [slot, frame] = std::move(queue_.front());
     queue_.pop_front();
     ++busy_;
@@ -70,6 +95,7 @@ void GifFrameStore::work() {
       lock.unlock();
     }
     lock.lock();
+    if (spares_.size() < helpers_.size()) spares_.push_back(std::move(frame));
     --busy_;
     if (queue_.empty() && busy_ == 0) all_done_.notify_all();
   }
@@ -84,8 +110,34 @@ GifFrameStore::Finished GifFrameStore::finish() {
   std::vector<const std::vector<uint32_t>*> colours;
   for (const auto& c : coded_) colours.push_back(&c->colours);
   Finished out{GlobalPalette(colours), {}};
-  out.frames.reserve(coded_.size());
-  for (const auto& c : coded_) out.frames.push_back(finish_frame(*c, out.palette));
+  out.frames.resize(coded_.size());
+  // The frames shared out between the helpers and this thread, a frame at a time.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto finish_some = [&] {
+    try {
+      for (size_t k = next++; k < coded_.size(); k = next++)
+        out.frames[k] = finish_frame(*coded_[k], out.palette);
+    } catch (...) {
+      failed = true;
+      next = coded_.size();
+    }
+  };
+  if (!helpers_.empty()) {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = finish_some;
+      ++finishing_round_;
+    }
+    work_ready_.notify_all();
+  }
+  finish_some();
+  {
+    std::unique_lock lock(mutex_);
+    all_done_.wait(lock, [this] { return busy_ == 0; });
+    finishing_ = nullptr;
+  }
+  if (failed) throw Failure{kFailureStatus, "cannot encode a GIF frame"};
   return out;
 }
 

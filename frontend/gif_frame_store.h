@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -50,6 +51,11 @@ class GifFrameStore {
   std::mutex mutex_;
   std::condition_variable work_ready_, room_, all_done_;
   std::deque<std::pair<CodedFrame*, GifFrame>> queue_;
+  // Work for every helper at the end: the frames stored against the global table.
+  std::function<void()> finishing_;
+  size_t finishing_round_ = 0;  // counts the rounds of finishing_ given out
+  // Frames coded, whose storage the next frames take: no page of it is new to the process.
+  std::vector<GifFrame> spares_;
   size_t busy_ = 0;  // frames taken off the queue and not yet compressed
   bool stopping_ = false;
   std::exception_ptr error_;

@@ -187,6 +187,35 @@ TEST_P(LzwInput, WithAChoiceGiflibDecodesOneOfTheTwoAndTheSizeIsAsTold) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// A bound of the compression's own size changes nothing; a bit less stops it, and the next
+// compression on the thread comes out as if none had stopped.
+TEST_P(LzwInput, ABoundStopsOnlyACompressionLongerThanIt) {
+  const Input& in = GetParam();
+  const std::vector<uint8_t> s = symbols_of(in);
+  const LzwCodes whole = LzwCodes::encode(s.data(), s.size(), in.bits);
+  std::vector<uint8_t> expected;
+  whole.write(expected);
+  const auto choices = [&](size_t i) { return static_cast<uint16_t>(s[i] | s[i] << 8); };
+  for (const bool either : {false, true}) {
+    SCOPED_TRACE(either ? "either" : "plain");
+    const auto encode = [&](uint64_t bound) {
+      return either ? LzwCodes::encode_either(s.size(), in.bits, choices, bound)
+                    : LzwCodes::encode(s.data(), s.size(), in.bits, bound);
+    };
+    const LzwCodes at_bound = encode(whole.bits());
+    EXPECT_TRUE(at_bound.complete());
+    std::vector<uint8_t> data;
+    at_bound.write(data);
+    EXPECT_EQ(data, expected);
+    const LzwCodes under = encode(whole.bits() - 1);
+    EXPECT_FALSE(under.complete());
+    EXPECT_GT(under.bits(), whole.bits() - 1);
+    data.clear();
+    LzwCodes::encode(s.data(), s.size(), in.bits).write(data);
+    EXPECT_EQ(data, expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, LzwInput, ::testing::ValuesIn(kInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -197,6 +226,27 @@ TEST(LzwCodes, AChoiceTheDictionaryContinuesWithIsTaken) {
       n, 2, [](size_t i) { return static_cast<uint16_t>(i % 2 == 0 ? 0 : 1 | 0 << 8); });
   const std::vector<uint8_t> zeros(n, 0);
   EXPECT_EQ(either.data_bytes(), LzwCodes::encode(zeros.data(), n, 2).data_bytes());
+}
+
+// A compression stopped with a wider alphabet leaves nothing behind for a narrower one.
+TEST(LzwCodes, AStoppedCompressionLeavesTheNextAsGiflibWritesIt) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> wide(300 * 200), narrow(640 * 400);
+  for (uint8_t& v : wide) v = static_cast<uint8_t>(rng());
+  for (uint8_t& v : narrow) v = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 4 : 1);
+  EXPECT_FALSE(LzwCodes::encode(wide.data(), wide.size(), 8, 40'000).complete());
+  std::vector<uint8_t> ours;
+  LzwCodes::encode(narrow.data(), narrow.size(), 2).write(ours);
+  EXPECT_EQ(ours, giflib_data(640, 400, 2, narrow));
+}
+
+TEST(LzwCodes, BitsWithinAreTheMostWhoseDataTakesNoMoreBytes) {
+  for (const size_t bytes : {2u, 3u, 4u, 200u, 257u, 258u, 259u, 260u, 512u, 5443u}) {
+    SCOPED_TRACE(bytes);
+    const uint64_t bits = LzwCodes::bits_within(bytes);
+    EXPECT_LE(LzwCodes::data_bytes_for(bits), bytes);
+    EXPECT_GT(LzwCodes::data_bytes_for(bits + 1), bytes);
+  }
 }
 
 TEST(LzwCodes, MinimumCodeSizeIsTheTableBitsButAtLeastTwo) {

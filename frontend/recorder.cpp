@@ -38,13 +38,13 @@ void Recorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& withi
   const pc98::Screen& current = pending_ ? pending_screen_ : shown_;
   if (same_within(screen, current, within)) return;
   if (!pending_) {
-    pending_screen_ = screen;
+    copy_rect(screen, within, pending_screen_);  // pending_screen_ was shown_
     pending_diff_ = within;
     pending_start_ = t_ns;
     pending_ = true;
   } else if (lasts(pending_start_, t_ns)) {
     commit_pending();
-    pending_screen_ = screen;
+    copy_rect(screen, within, pending_screen_);
     pending_diff_ = within;
     pending_start_ = t_ns;
     pending_ = true;
@@ -54,9 +54,10 @@ void Recorder::take(const pc98::Screen& screen, uint64_t t_ns, const Rect& withi
     if (!starts_.empty() && same_within(screen, shown_, diff)) {
       // Back to the screen shown before the short one: that frame simply lasts longer.
       pending_ = false;
+      copy_rect(shown_, pending_diff_, pending_screen_);
     } else {
       // Too short to be seen: the new screen takes the open frame's place from its start.
-      pending_screen_ = screen;
+      copy_rect(screen, within, pending_screen_);
       pending_diff_ = diff;
     }
   }
@@ -76,6 +77,7 @@ void Recorder::commit_pending() {
   starts_.push_back(pending_start_);
   frame_dump_.write(pending_screen_, starts_.size() - 1);
   std::swap(shown_, pending_screen_);
+  copy_rect(shown_, rect, pending_screen_);
 }
 
 void Recorder::finish(uint64_t end_ns, OutputFile& out) {

@@ -74,6 +74,8 @@ class Recorder {
   bool tracked_ = false;          // the screen taken in last is the tracker's
   std::vector<uint64_t> starts_;  // of the committed frames
   pc98::Screen shown_;            // screen of the last committed frame
+  // While no frame is open, the same as shown_, so that a screen is copied in only where it
+  // changed.
   pc98::Screen pending_screen_;
   Rect pending_diff_;  // outside it, pending_screen_ is like shown_
   uint64_t pending_start_ = 0;

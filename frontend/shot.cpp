@@ -18,14 +18,14 @@ int shot_command(const ShotOptions& options) {
   Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(),
                   options.out == "-" ? stderr : stdout);
   pc98::Machine& m = session.machine();
-  // The screen at a time is the one the last retrace up to then (or the power-on) showed. Each
-  // of those retraces is only taken in (what changed, copied), and the screen composed once at
-  // the end, so that a late shot costs little more than an early one.
+  // The screen at a time is the one the last retrace up to then (or the power-on) showed: only
+  // that retrace is taken in, and the screen composed once at the end, so that a late shot
+  // costs no more than an early one.
   pc98::ScreenTracker shot(font);
   shot.observe(m);
   const uint64_t at = options.at_ns;
   m.set_retrace_listener([&](pc98::Machine& machine) {
-    if (machine.now_ns() <= at) shot.observe(machine);
+    if (machine.now_ns() <= at && machine.clock.next_retrace_ns() > at) shot.observe(machine);
   });
   const int status = session.run();
   m.set_retrace_listener(nullptr);

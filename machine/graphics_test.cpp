@@ -54,6 +54,29 @@ TEST(GraphicsFill, FillsOnlyTheDrawingPageAndTheGivenBytes) {
   EXPECT_EQ(g.pixel(1, 20, 4), 0);
 }
 
+// Boxes of every width from one byte to past the screen's middle, at the left edge, inside and
+// at the right edge, over a page of another colour: exactly the box's bytes change.
+TEST(GraphicsFill, EveryWidthFillsExactlyItsBytes) {
+  for (int width = 1; width <= 41; ++width) {
+    for (const int x1 : {0, 3, Graphics::kBytesPerLine - width}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << " at " << x1);
+      Graphics g;
+      g.clear_draw_page(9);
+      g.fill_bytes(x1, 10, x1 + width - 1, 12, 6);
+      int wrong = 0;
+      for (int k = 0; k < 4; ++k)
+        for (int y = 9; y <= 13; ++y)
+          for (int x = 0; x < Graphics::kBytesPerLine; ++x) {
+            const bool inside = x >= x1 && x < x1 + width && y >= 10 && y <= 12;
+            const int colour = inside ? 6 : 9;
+            wrong += g.pages[0][k][y * Graphics::kBytesPerLine + x] !=
+                     ((colour >> k & 1) != 0 ? 0xFF : 0x00);
+          }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST(PalettePorts, AnalogEntriesTakeFourBitLevels) {
   Machine m;
   m.out(0x6A, 0x01);

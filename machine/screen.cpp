@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "machine/console.h"
 #include "machine/font.h"
@@ -14,16 +19,121 @@ namespace pc98 {
 
 namespace {
 
-// Spreads the 8 pixels of a plane byte into the 8 bytes of a word, leftmost pixel (bit 7) in
-// the lowest byte, so that four planes combine into eight palette indices with three shifts.
-constexpr std::array<uint64_t, 256> make_spread() {
+// Spreads the 8 pixels of a plane byte into the 8 nibbles of a word, leftmost pixel (bit 7)
+// in the lowest nibble, so that four planes combine into eight palette indices with three
+// shifts, two to a byte.
+constexpr std::array<uint32_t, 256> make_spread() {
+  std::array<uint32_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v)
+    for (unsigned k = 0; k < 8; ++k)
+      if (v & (0x80u >> k)) t[v] |= 1u << (4 * k);
+  return t;
+}
+constexpr std::array<uint32_t, 256> kSpread = make_spread();
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KX98_COMPOSE_SSSE3 1
+// The 8 pixels of a plane byte in the 8 bytes of a word, leftmost (bit 7) lowest.
+constexpr std::array<uint64_t, 256> make_spread_bytes() {
   std::array<uint64_t, 256> t{};
   for (unsigned v = 0; v < 256; ++v)
     for (unsigned k = 0; k < 8; ++k)
       if (v & (0x80u >> k)) t[v] |= uint64_t{1} << (8 * k);
   return t;
 }
-constexpr std::array<uint64_t, 256> kSpread = make_spread();
+constexpr std::array<uint64_t, 256> kSpreadBytes = make_spread_bytes();
+
+// The palette as three tables of bytes: blue, green and red, the bytes of 0x00RRGGBB as they
+// lie in memory (the fourth is 0).
+struct ByteTables {
+  alignas(16) uint8_t b[16], g[16], r[16];
+};
+
+// Sixteen pixels' colours from their indices, one in each byte of idx.
+__attribute__((target("ssse3"), always_inline)) inline void put_sixteen(__m128i idx, __m128i tb,
+                                                                        __m128i tg, __m128i tr,
+                                                                        uint32_t* to) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pb = _mm_shuffle_epi8(tb, idx), pg = _mm_shuffle_epi8(tg, idx),
+                pr = _mm_shuffle_epi8(tr, idx);
+  const __m128i bg_lo = _mm_unpacklo_epi8(pb, pg), bg_hi = _mm_unpackhi_epi8(pb, pg);
+  const __m128i r_lo = _mm_unpacklo_epi8(pr, zero), r_hi = _mm_unpackhi_epi8(pr, zero);
+  auto* out = reinterpret_cast<__m128i*>(to);
+  _mm_storeu_si128(out, _mm_unpacklo_epi16(bg_lo, r_lo));
+  _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bg_lo, r_lo));
+  _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bg_hi, r_hi));
+  _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bg_hi, r_hi));
+}
+
+// Sixteen pixels at a time, where the processor looks up 16 bytes at once: the byte columns
+// i, i + 1, ... before `end` of one line, two at a time. Returns the first column left.
+__attribute__((target("ssse3"), always_inline)) inline int compose_columns(
+    const uint8_t* const planes[4], int i, int end, const ByteTables& t, uint32_t* px) {
+  const __m128i tb = _mm_load_si128(reinterpret_cast<const __m128i*>(t.b));
+  const __m128i tg = _mm_load_si128(reinterpret_cast<const __m128i*>(t.g));
+  const __m128i tr = _mm_load_si128(reinterpret_cast<const __m128i*>(t.r));
+  const __m128i zero = _mm_setzero_si128();
+  const uint8_t *p0 = planes[0], *p1 = planes[1], *p2 = planes[2], *p3 = planes[3];
+  // Pixel k of a column's index in byte k.
+  const auto indices = [&](int c) {
+    return kSpreadBytes[p0[c]] | kSpreadBytes[p1[c]] << 1 | kSpreadBytes[p2[c]] << 2 |
+           kSpreadBytes[p3[c]] << 3;
+  };
+  // Sixteen columns at once: the index of pixel k of every column from bit 7 - k of the four
+  // planes' bytes, then turned from a vector of each k into a vector of each two columns.
+  const auto load = [](const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  for (; i + 16 <= end; i += 16, px += 128) {
+    __m128i q0 = load(p0 + i), q1 = load(p1 + i), q2 = load(p2 + i), q3 = load(p3 + i);
+    __m128i a[8];
+    for (int k = 0; k < 8; ++k) {
+      // A byte's top bit as its sign; then the next bit up.
+      const auto bit = [&](__m128i q, int weight) {
+        return _mm_and_si128(_mm_cmpgt_epi8(zero, q), _mm_set1_epi8(static_cast<char>(weight)));
+      };
+      a[k] =
+          _mm_or_si128(_mm_or_si128(bit(q0, 1), bit(q1, 2)), _mm_or_si128(bit(q2, 4), bit(q3, 8)));
+      q0 = _mm_add_epi8(q0, q0), q1 = _mm_add_epi8(q1, q1);
+      q2 = _mm_add_epi8(q2, q2), q3 = _mm_add_epi8(q3, q3);
+    }
+    const __m128i b0 = _mm_unpacklo_epi8(a[0], a[1]), b1 = _mm_unpackhi_epi8(a[0], a[1]);
+    const __m128i b2 = _mm_unpacklo_epi8(a[2], a[3]), b3 = _mm_unpackhi_epi8(a[2], a[3]);
+    const __m128i b4 = _mm_unpacklo_epi8(a[4], a[5]), b5 = _mm_unpackhi_epi8(a[4], a[5]);
+    const __m128i b6 = _mm_unpacklo_epi8(a[6], a[7]), b7 = _mm_unpackhi_epi8(a[6], a[7]);
+    const __m128i c0 = _mm_unpacklo_epi16(b0, b2), c1 = _mm_unpackhi_epi16(b0, b2);
+    const __m128i c2 = _mm_unpacklo_epi16(b1, b3), c3 = _mm_unpackhi_epi16(b1, b3);
+    const __m128i c4 = _mm_unpacklo_epi16(b4, b6), c5 = _mm_unpackhi_epi16(b4, b6);
+    const __m128i c6 = _mm_unpacklo_epi16(b5, b7), c7 = _mm_unpackhi_epi16(b5, b7);
+    put_sixteen(_mm_unpacklo_epi32(c0, c4), tb, tg, tr, px);
+    put_sixteen(_mm_unpackhi_epi32(c0, c4), tb, tg, tr, px + 16);
+    put_sixteen(_mm_unpacklo_epi32(c1, c5), tb, tg, tr, px + 32);
+    put_sixteen(_mm_unpackhi_epi32(c1, c5), tb, tg, tr, px + 48);
+    put_sixteen(_mm_unpacklo_epi32(c2, c6), tb, tg, tr, px + 64);
+    put_sixteen(_mm_unpackhi_epi32(c2, c6), tb, tg, tr, px + 80);
+    put_sixteen(_mm_unpacklo_epi32(c3, c7), tb, tg, tr, px + 96);
+    put_sixteen(_mm_unpackhi_epi32(c3, c7), tb, tg, tr, px + 112);
+  }
+  // Two columns at once, their indices from the table.
+  for (; i + 1 < end; i += 2, px += 16)
+    put_sixteen(_mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(indices(i))),
+                                   _mm_cvtsi64_si128(static_cast<long long>(indices(i + 1)))),
+                tb, tg, tr, px);
+  return i;
+}
+
+// The same, compiled for each: the AVX encoding of the same instructions needs fewer copies.
+__attribute__((target("ssse3"))) int compose_columns_ssse3(const uint8_t* const planes[4], int i,
+                                                           int end, const ByteTables& t,
+                                                           uint32_t* px) {
+  return compose_columns(planes, i, end, t, px);
+}
+__attribute__((target("avx2"))) int compose_columns_avx2(const uint8_t* const planes[4], int i,
+                                                         int end, const ByteTables& t,
+                                                         uint32_t* px) {
+  return compose_columns(planes, i, end, t, px);
+}
+#endif
 
 // A text colour (bit 0 blue, 1 red, 2 green) at full intensity.
 constexpr uint32_t text_rgb(unsigned grb) {
@@ -40,7 +150,23 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* scr
     }
     return;
   }
-  const uint32_t* rgb = in.rgb;
+#if KX98_COMPOSE_SSSE3
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  ByteTables tables;
+  for (int k = 0; k < 16; ++k) {
+    tables.b[k] = static_cast<uint8_t>(in.rgb[k]);
+    tables.g[k] = static_cast<uint8_t>(in.rgb[k] >> 8);
+    tables.r[k] = static_cast<uint8_t>(in.rgb[k] >> 16);
+  }
+#endif
+  // The colours of two pixels at once, as they lie in memory, from the byte of their two
+  // indices (the left one low).
+  std::array<uint64_t, 256> pair;
+  for (unsigned v = 0; v < 256; ++v) {
+    const uint32_t two[2] = {in.rgb[v & 0xF], in.rgb[v >> 4]};
+    std::memcpy(&pair[v], two, sizeof two);
+  }
   for (int y = r.y0; y <= r.y1; ++y) {
     const size_t line = static_cast<size_t>(y) * Graphics::kBytesPerLine;
     const uint8_t* pb = in.planes[0] + line;
@@ -48,10 +174,22 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* scr
     const uint8_t* pg = in.planes[2] + line;
     const uint8_t* pi = in.planes[3] + line;
     uint32_t* px = screen + static_cast<size_t>(y) * Screen::kWidth + bx0 * 8;
-    for (int i = bx0; i <= bx1; ++i, px += 8) {
-      const uint64_t idx =
+    int i = bx0;
+#if KX98_COMPOSE_SSSE3
+    if (ssse3) {
+      const uint8_t* const planes[4] = {pb, pr, pg, pi};
+      const int to = avx2 ? compose_columns_avx2(planes, i, bx1 + 1, tables, px)
+                          : compose_columns_ssse3(planes, i, bx1 + 1, tables, px);
+      px += (to - i) * 8;
+      i = to;
+    }
+#endif
+    for (; i <= bx1; ++i, px += 8) {
+      const uint32_t idx =
           kSpread[pb[i]] | kSpread[pr[i]] << 1 | kSpread[pg[i]] << 2 | kSpread[pi[i]] << 3;
-      for (int k = 0; k < 8; ++k) px[k] = rgb[(idx >> (8 * k)) & 0xF];
+      const uint64_t colours[4] = {pair[idx & 0xFF], pair[idx >> 8 & 0xFF], pair[idx >> 16 & 0xFF],
+                                   pair[idx >> 24]};
+      std::memcpy(px, colours, sizeof colours);
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "machine/console.h"
 #include "machine/font.h"
 #include "machine/graphics.h"
@@ -109,6 +111,45 @@ TEST_F(ComposeTest, EachPixelOfAByteTakesItsOwnColour) {
     EXPECT_EQ(screen_.at(320 + x, 0), palette_.rgb(x + 8, true)) << x;
     EXPECT_EQ(screen_.at(632 + x, 399), palette_.rgb(7 - x, true)) << x;
   }
+}
+
+// Every pixel its own colour whatever part of the screen is composed: regions from one byte
+// column wide to the whole width, at even and odd columns (the work goes by one, two and
+// sixteen columns), over random planes; nothing outside the region is written.
+TEST_F(ComposeTest, ARegionIsComposedAsTheWholeScreenIsAndNothingAround) {
+  for (int i = 0; i < 16; ++i)
+    palette_.analog[i] = {uint8_t(i), uint8_t((i * 7) & 15), uint8_t((i * 11) & 15)};
+  uint32_t seed = 1;
+  for (auto& plane : gfx_.pages[0])
+    for (uint8_t& b : plane) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+  const Screen whole = compose();
+  uint32_t rgb[16];
+  for (int i = 0; i < 16; ++i) rgb[i] = palette_.rgb(i, true);
+  const auto& page = gfx_.pages[0];
+  const ScreenInputs in{true,
+                        rgb,
+                        {page[0].data(), page[1].data(), page[2].data(), page[3].data()},
+                        tvram_.bytes.data(),
+                        tvram_.bytes.data() + TextMemory::kAttrOffset,
+                        25,
+                        -1,
+                        true};
+  const int widths[] = {1, 2, 3, 15, 16, 17, 18, 31, 32, 33, 47, 79, 80};
+  int wrong = 0;
+  for (const int w : widths)
+    for (const int c0 : {0, 1, 2, 5, 80 - w}) {
+      if (c0 + w > 80) continue;
+      const ScreenRect r{c0 * 8, 16, (c0 + w) * 8 - 1, 47};
+      Screen out;
+      std::fill(out.pixels.begin(), out.pixels.end(), 0xABCDEFu);
+      compose_region(in, *font_, r, out);
+      for (int y = 0; y < Screen::kHeight; ++y)
+        for (int x = 0; x < Screen::kWidth; ++x) {
+          const bool inside = x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+          wrong += out.at(x, y) != (inside ? whole.at(x, y) : 0xABCDEFu);
+        }
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(ComposeTest, ShowsTheDisplayPage) {

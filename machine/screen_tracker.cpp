@@ -1,6 +1,7 @@
 #include "machine/screen_tracker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -24,8 +25,21 @@ std::array<uint32_t, 16> colours_of(const Palette& palette, bool analog) {
   return rgb;
 }
 
+// Bytes k of the words at p and q, loaded as a little-endian machine holds them: byte 0 lowest.
+uint64_t differing_bytes(const uint8_t* p, const uint8_t* q) {
+  uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, q, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    a = __builtin_bswap64(a);
+    b = __builtin_bswap64(b);
+  }
+  return a ^ b;
+}
+
 // Where plane `now` differs from `was` (whose copy it then becomes), in pixels.
 ScreenRect compare_plane(const Graphics::Plane& now, Graphics::Plane& was) {
+  static_assert(kLineBytes % 8 == 0);
   ScreenRect r;
   if (std::memcmp(now.data(), was.data(), now.size()) == 0) return r;
   auto line_differs = [&](int y) {
@@ -35,14 +49,21 @@ ScreenRect compare_plane(const Graphics::Plane& now, Graphics::Plane& was) {
   int first = 0, last = Graphics::kHeight - 1;
   while (!line_differs(first)) ++first;
   while (!line_differs(last)) --last;
+  // A word at a time: the lines between may all differ (a page drawn whole).
   int left = kLineBytes, right = -1;
   for (int y = first; y <= last; ++y) {
     const uint8_t* p = now.data() + static_cast<size_t>(y) * kLineBytes;
     const uint8_t* q = was.data() + static_cast<size_t>(y) * kLineBytes;
-    for (int x = 0; x < left; ++x)
-      if (p[x] != q[x]) left = x;
-    for (int x = kLineBytes - 1; x > right; --x)
-      if (p[x] != q[x]) right = x;
+    for (int x = 0; x < left; x += 8)
+      if (const uint64_t d = differing_bytes(p + x, q + x)) {
+        left = std::min(left, x + std::countr_zero(d) / 8);
+        break;
+      }
+    for (int x = kLineBytes - 8; x + 7 > right; x -= 8)
+      if (const uint64_t d = differing_bytes(p + x, q + x)) {
+        right = std::max(right, x + 7 - std::countl_zero(d) / 8);
+        break;
+      }
   }
   const size_t from = static_cast<size_t>(first) * kLineBytes;
   std::memcpy(was.data() + from, now.data() + from,
