@@ -137,7 +137,7 @@ GifFrameStore::Finished GifFrameStore::finish() {
     all_done_.wait(lock, [this] { return busy_ == 0; });
     finishing_ = nullptr;
   }
-  if (failed) throw Failure{kFailureStatus, "cannot encode a GIF frame"};
+  if (failed) throw Failure{kRuntimeStatus, "cannot encode a GIF frame"};
   return out;
 }
 
