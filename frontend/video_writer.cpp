@@ -1,20 +1,12 @@
 #include "frontend/video_writer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "frontend/av_library.h"
 #include "frontend/failure.h"
 #include "frontend/output_file.h"
 
@@ -26,9 +18,14 @@ constexpr int kW = pc98::Screen::kWidth, kH = pc98::Screen::kHeight;
 // A keyframe at least every this many frames, so that a player can seek.
 constexpr int kGopFrames = 240;
 
+// FFmpeg's functions, once the writer's constructor has loaded them.
+const av::Library& lib() {
+  return *av::load(nullptr);
+}
+
 std::string av_reason(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, text, sizeof text);
+  lib().av_strerror(err, text, sizeof text);
   return text;
 }
 
@@ -101,18 +98,19 @@ struct MemoryReader {
   static int open(AVFormatContext* s, AVIOContext** pb, const char*, int flags, AVDictionary**) {
     if ((flags & AVIO_FLAG_WRITE) != 0) return AVERROR(ENOSYS);
     constexpr int kBuffer = 1 << 16;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
+    auto* buffer = static_cast<uint8_t*>(lib().av_malloc(kBuffer));
     auto* reader = new MemoryReader{static_cast<const MemoryFile*>(s->opaque)};
-    *pb = buffer ? avio_alloc_context(buffer, kBuffer, 0, reader, &read, nullptr, &seek) : nullptr;
+    *pb = buffer ? lib().avio_alloc_context(buffer, kBuffer, 0, reader, &read, nullptr, &seek)
+                 : nullptr;
     if (*pb != nullptr) return 0;
-    av_free(buffer);
+    lib().av_free(buffer);
     delete reader;
     return AVERROR(ENOMEM);
   }
   static int close(AVFormatContext*, AVIOContext* pb) {
     delete static_cast<MemoryReader*>(pb->opaque);
-    av_freep(&pb->buffer);
-    avio_context_free(&pb);
+    lib().av_freep(&pb->buffer);
+    lib().avio_context_free(&pb);
     return 0;
   }
 };
@@ -132,10 +130,10 @@ struct VideoWriter::Codec {
   int64_t next_index = 0;
 
   ~Codec() {
-    for (AVPacket* p : packets) av_packet_free(&p);
-    av_frame_free(&frame);
-    sws_freeContext(sws);
-    avcodec_free_context(&enc);
+    for (AVPacket* p : packets) lib().av_packet_free(&p);
+    lib().av_frame_free(&frame);
+    lib().sws_freeContext(sws);
+    lib().avcodec_free_context(&enc);
   }
 
   [[noreturn]] void fail(const std::string& what, int err = 0) const {
@@ -149,11 +147,11 @@ struct VideoWriter::Codec {
   }
 
   void encode(const pc98::Screen& screen, int64_t pts) {
-    if (av_frame_make_writable(frame) < 0) fail("out of memory");
+    if (lib().av_frame_make_writable(frame) < 0) fail("out of memory");
     const auto* src = reinterpret_cast<const uint8_t*>(screen.pixels.data());
     const int src_stride = kW * 4;
     if (sws != nullptr) {
-      sws_scale(sws, &src, &src_stride, 0, kH, frame->data, frame->linesize);
+      lib().sws_scale(sws, &src, &src_stride, 0, kH, frame->data, frame->linesize);
     } else {
       for (int y = 0; y < kH; ++y)
         std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
@@ -164,14 +162,14 @@ struct VideoWriter::Codec {
   }
 
   void send(const AVFrame* f) {
-    int err = avcodec_send_frame(enc, f);
+    int err = lib().avcodec_send_frame(enc, f);
     if (err < 0) fail("a frame", err);
     for (;;) {
-      AVPacket* p = av_packet_alloc();
+      AVPacket* p = lib().av_packet_alloc();
       if (p == nullptr) fail("out of memory");
-      err = avcodec_receive_packet(enc, p);
+      err = lib().avcodec_receive_packet(enc, p);
       if (err < 0) {
-        av_packet_free(&p);
+        lib().av_packet_free(&p);
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
         fail("a frame", err);
       }
@@ -182,29 +180,29 @@ struct VideoWriter::Codec {
   std::vector<uint8_t> mux() {
     const char* name = container == Container::mp4 ? "mp4" : "webm";
     AVFormatContext* fmt = nullptr;
-    int err = avformat_alloc_output_context2(&fmt, nullptr, name, nullptr);
+    int err = lib().avformat_alloc_output_context2(&fmt, nullptr, name, nullptr);
     if (err < 0) fail(std::string("no ") + name + " muxer", err);
     MemoryFile file;
     constexpr int kBuffer = 1 << 16;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
-    AVIOContext* io = buffer ? avio_alloc_context(buffer, kBuffer, 1, &file, nullptr,
-                                                  &MemoryFile::write, &MemoryFile::seek)
+    auto* buffer = static_cast<uint8_t*>(lib().av_malloc(kBuffer));
+    AVIOContext* io = buffer ? lib().avio_alloc_context(buffer, kBuffer, 1, &file, nullptr,
+                                                        &MemoryFile::write, &MemoryFile::seek)
                              : nullptr;
     const auto cleanup = [&] {
       if (io != nullptr)
-        av_freep(&io->buffer);
+        lib().av_freep(&io->buffer);
       else
-        av_free(buffer);
-      avio_context_free(&io);
-      avformat_free_context(fmt);
+        lib().av_free(buffer);
+      lib().avio_context_free(&io);
+      lib().avformat_free_context(fmt);
     };
     try {
       if (io == nullptr) fail("out of memory");
       fmt->pb = io;
       fmt->flags |= AVFMT_FLAG_BITEXACT;  // the same recording makes the same bytes
-      AVStream* st = avformat_new_stream(fmt, nullptr);
+      AVStream* st = lib().avformat_new_stream(fmt, nullptr);
       if (st == nullptr) fail("out of memory");
-      err = avcodec_parameters_from_context(st->codecpar, enc);
+      err = lib().avcodec_parameters_from_context(st->codecpar, enc);
       if (err < 0) fail("the stream", err);
       st->time_base = enc->time_base;
       st->sample_aspect_ratio = enc->sample_aspect_ratio;
@@ -215,20 +213,20 @@ struct VideoWriter::Codec {
         fmt->opaque = &file;
         fmt->io_open = &MemoryReader::open;
         fmt->io_close2 = &MemoryReader::close;
-        av_dict_set(&opts, "movflags", "+faststart", 0);
+        lib().av_dict_set(&opts, "movflags", "+faststart", 0);
       }
-      err = avformat_write_header(fmt, &opts);
-      av_dict_free(&opts);
+      err = lib().avformat_write_header(fmt, &opts);
+      lib().av_dict_free(&opts);
       if (err < 0) fail("the header", err);
       for (AVPacket* p : packets) {
-        av_packet_rescale_ts(p, enc->time_base, st->time_base);
+        lib().av_packet_rescale_ts(p, enc->time_base, st->time_base);
         p->stream_index = st->index;
-        err = av_write_frame(fmt, p);
+        err = lib().av_write_frame(fmt, p);
         if (err < 0) fail("a frame", err);
       }
-      err = av_write_trailer(fmt);
+      err = lib().av_write_trailer(fmt);
       if (err < 0) fail("the end", err);
-      avio_flush(io);
+      lib().avio_flush(io);
     } catch (...) {
       cleanup();
       throw;
@@ -238,20 +236,23 @@ struct VideoWriter::Codec {
   }
 };
 
-VideoWriter::VideoWriter(Container container, const VideoOptions& options)
-    : codec_(std::make_unique<Codec>()) {
+VideoWriter::VideoWriter(Container container, const VideoOptions& options) {
+  // Loaded before anything of theirs is made, which their own functions would free.
+  std::string why;
+  if (av::load(&why) == nullptr) throw Failure{kRuntimeStatus, why};
+  codec_ = std::make_unique<Codec>();
   // The encoders' progress and summary lines are not for kx98's users; failures are told here.
-  av_log_set_level(AV_LOG_ERROR);
+  lib().av_log_set_level(AV_LOG_ERROR);
   Codec& c = *codec_;
   c.container = container;
   c.options = options;
   const bool h264 = container == Container::mp4;
   const char* encoder_name = h264 ? (options.lossless ? "libx264rgb" : "libx264") : "libvpx-vp9";
-  const AVCodec* codec = avcodec_find_encoder_by_name(encoder_name);
+  const AVCodec* codec = lib().avcodec_find_encoder_by_name(encoder_name);
   if (codec == nullptr)
     c.fail(std::string("this FFmpeg has no ") + encoder_name +
            " encoder (Debian's libavcodec has)");
-  c.enc = avcodec_alloc_context3(codec);
+  c.enc = lib().avcodec_alloc_context3(codec);
   if (c.enc == nullptr) c.fail("out of memory");
   AVCodecContext* enc = c.enc;
   enc->width = kW;
@@ -286,7 +287,7 @@ VideoWriter::VideoWriter(Container container, const VideoOptions& options)
   }
   AVDictionary* opts = nullptr;
   const auto set = [&](const char* key, const std::string& value) {
-    av_dict_set(&opts, key, value.c_str(), 0);
+    lib().av_dict_set(&opts, key, value.c_str(), 0);
   };
   if (h264) {
     if (options.lossless) {
@@ -310,18 +311,18 @@ VideoWriter::VideoWriter(Container container, const VideoOptions& options)
   // MP4 keeps the codec's set-up in its header, not in the stream.
   if (h264) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   enc->flags |= AV_CODEC_FLAG_BITEXACT;
-  const int err = avcodec_open2(enc, codec, &opts);
-  av_dict_free(&opts);
+  const int err = lib().avcodec_open2(enc, codec, &opts);
+  lib().av_dict_free(&opts);
   if (err < 0) c.fail(std::string("cannot start ") + encoder_name, err);
-  c.frame = av_frame_alloc();
+  c.frame = lib().av_frame_alloc();
   if (c.frame == nullptr) c.fail("out of memory");
   c.frame->format = out;
   c.frame->width = kW;
   c.frame->height = kH;
-  if (av_frame_get_buffer(c.frame, 0) < 0) c.fail("out of memory");
+  if (lib().av_frame_get_buffer(c.frame, 0) < 0) c.fail("out of memory");
   if (out != in) {
-    c.sws = sws_getContext(kW, kH, in, kW, kH, out, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
-                           nullptr, nullptr);
+    c.sws = lib().sws_getContext(kW, kH, in, kW, kH, out, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
+                                 nullptr, nullptr);
     if (c.sws == nullptr) c.fail("no conversion to the encoder's pixel format");
   }
 }
