@@ -42,6 +42,12 @@ set(CPACK_STRIP_FILES ON)
 # The libraries kx98 links, from dpkg-shlibdeps. The glyphs of GNU Unifont are compiled in
 # (machine/font_gen), so the unifont package is needed to build, not to run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# FFmpeg is opened at run time too, by the video writer only (frontend/av_library.h), but
+# kept a dependency: a video is one of record's formats, not an optional window.
+get_property(video_packages GLOBAL PROPERTY KX98_VIDEO_PACKAGES)
+if(video_packages)
+  list(JOIN video_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+endif()
 
 # SDL2 is opened at run time (frontend/sdl_library.h) and only by the window, so dpkg-shlibdeps
 # cannot see it: it is a recommendation, which apt installs by default, and a headless install
