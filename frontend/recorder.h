@@ -45,10 +45,7 @@ class Recorder {
   // capture is the frame at time 0 of the recording.
   void capture(const pc98::Machine& machine);
   // Takes in a composed screen at a machine time (not earlier than the last one).
-  void capture(const pc98::Screen& screen, uint64_t t_ns) {
-    take(screen, t_ns, Rect::whole_screen());
-    tracked_ = false;
-  }
+  void capture(const pc98::Screen& screen, uint64_t t_ns);
 
   // True when the recording could end at t: the last frame would last long enough.
   bool can_end_at(uint64_t t_ns) const;
@@ -61,10 +58,20 @@ class Recorder {
   size_t frame_count() const { return starts_.size() + (pending_ ? 1 : 0); }
 
  private:
-  // capture, knowing that the screen is like the one taken in last outside `within`.
-  void take(const pc98::Screen& screen, uint64_t t_ns, const Rect& within);
-  // Fixes the open frame: its rectangle against the screen shown before it.
-  void commit_pending();
+  // The screens are kept in three buffers: the last committed frame's, the one taken in last
+  // (the open frame's; while none is open it may be either of the others) and one that the
+  // next screen is composed into. A frame is committed from its own buffer and becomes the
+  // shown one, so that no screen is copied whole from buffer to buffer; each buffer instead
+  // remembers where it may differ from the screen taken in last, and is brought up to it only
+  // there, when it is next composed into.
+  static constexpr int kBuffers = 3;
+
+  // The buffer for the next screen: neither the shown one nor the one taken in last.
+  int spare() const;
+  // bufs_[k] holds a new screen, like the one taken in last outside `within`.
+  void take(int k, uint64_t t_ns, const Rect& within);
+  // Fixes the open frame, held in bufs_[k]: its rectangle against the screen shown before it.
+  void commit(int k);
   // Whether a frame from start to t would last long enough.
   bool lasts(uint64_t start_ns, uint64_t t_ns) const;
 
@@ -73,11 +80,11 @@ class Recorder {
   pc98::ScreenTracker tracker_;   // the machine's screen, for capture(Machine)
   bool tracked_ = false;          // the screen taken in last is the tracker's
   std::vector<uint64_t> starts_;  // of the committed frames
-  pc98::Screen shown_;            // screen of the last committed frame
-  // While no frame is open, the same as shown_, so that a screen is copied in only where it
-  // changed.
-  pc98::Screen pending_screen_;
-  Rect pending_diff_;  // outside it, pending_screen_ is like shown_
+  pc98::Screen bufs_[kBuffers];
+  Rect stale_[kBuffers];  // outside it, bufs_[k] is like the screen taken in last
+  int shown_ = -1;        // buffer of the last committed frame; -1 before the first
+  int latest_ = 0;        // a buffer that holds the screen taken in last
+  Rect pending_diff_;     // outside it, the open frame is like the shown one
   uint64_t pending_start_ = 0;
   bool pending_ = false;
   bool any_ = false;  // a screen was taken in

@@ -110,8 +110,9 @@ ScreenRect ScreenTracker::observe(const ScreenSources& s) {
   return dirty;
 }
 
-ScreenRect ScreenTracker::compose() {
-  const ScreenRect r = pending_;
+ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
+  ScreenRect r = pending_;
+  r.add(also);
   if (r.empty()) return r;
   const ScreenInputs inputs{display_on_,
                             rgb_.data(),
@@ -121,7 +122,7 @@ ScreenRect ScreenTracker::compose() {
                             lines_,
                             cursor_cell_,
                             phase_shown_};
-  compose_region(inputs, font_, r, screen_);
+  compose_region(inputs, font_, r, target);
   pending_ = ScreenRect{};
   ++generation_;
   return r;

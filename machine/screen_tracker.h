@@ -38,7 +38,11 @@ class ScreenTracker {
   // boundaries, outside which no pixel changed since then (the whole screen the first time);
   // empty when nothing the screen shows changed. Pixels inside may be unchanged too (a
   // palette entry no pixel uses): the caller compares there when it needs to be exact.
-  ScreenRect compose();
+  ScreenRect compose() { return compose_into(screen_, ScreenRect{}); }
+  // The same into a screen of the caller's, which must show what this one last composed
+  // outside the returned rectangle: what was observed since the last compose and `also`.
+  // screen() is not brought up to date: a caller composes into one or the other.
+  ScreenRect compose_into(Screen& target, const ScreenRect& also);
 
   // The screen as last composed.
   const Screen& screen() const { return screen_; }
