@@ -304,6 +304,40 @@ TEST_F(RecorderTest, CapturingTheMachineGivesTheGifOfWholeScreens) {
   EXPECT_TRUE(a == b) << "the GIFs differ";
 }
 
+// Screens from the machine and composed screens taken in by turns give the GIF of composed
+// screens alone: a screen from outside leaves none of the recorder's buffers behind.
+TEST_F(RecorderTest, MachineAndComposedScreensMixed) {
+  pc98::Machine m;
+  GifRecorder mixed(*font_, {}), whole(*font_, {});
+  pc98::Screen composed;
+  std::mt19937 rng(1998);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int retrace = 0; retrace < 200; ++retrace) {
+    if (pick(3) == 0)
+      m.gfx.fill_bytes(pick(40), pick(200), 40 + pick(40), 200 + pick(200),
+                       static_cast<uint8_t>(pick(8)));
+    pc98::compose_screen(m, *font_, composed);
+    if (pick(4) == 0)
+      mixed.capture(composed, m.now_ns());
+    else
+      mixed.capture(m);
+    whole.capture(composed, m.now_ns());
+    m.wait_retrace();
+  }
+  const uint64_t end = m.now_ns() + 100 * kMs;
+  const std::string other = path_ + ".whole.gif";
+  for (auto [recorder, path] : {std::pair{&mixed, path_}, std::pair{&whole, other}}) {
+    OutputFile out;
+    out.open(path);
+    recorder->finish(end, out);
+    out.commit();
+  }
+  const std::string a = file_bytes(path_), b = file_bytes(other);
+  std::remove(other.c_str());
+  EXPECT_GT(decode(path_).screens.size(), 20u) << "the run changes the screen often";
+  EXPECT_TRUE(a == b) << "the GIFs differ";
+}
+
 TEST_F(RecorderTest, NothingRecordedIsAFailure) {
   GifRecorder r(*font_, {});
   OutputFile out;

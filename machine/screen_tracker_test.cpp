@@ -296,6 +296,36 @@ TEST(TrackerSequence, ComposedOnceAfterManyObserves) {
   EXPECT_TRUE(tracker.compose().empty()) << "composed already";
 }
 
+// Into a caller's screen: what was observed and the rectangle asked for are composed there,
+// nothing else of it is touched, and the tracker's own screen stays as it was.
+TEST(TrackerSequence, ComposesIntoACallersScreenOnlyTheRectangles) {
+  std::string error;
+  const Font* font = Font::shared(&error);
+  ASSERT_NE(font, nullptr) << error;
+  Scene s;
+  base_scene(s);
+  ScreenTracker tracker(*font);
+  tracker.update(s.sources());
+  const Screen before = tracker.screen();
+  s.set_pixel(0, 100, 50, 9);
+  tracker.observe(s.sources());
+  constexpr uint32_t kUntouched = 0x123456;
+  Screen target;
+  std::fill(target.pixels.begin(), target.pixels.end(), kUntouched);
+  const ScreenRect also = cells(60, 10, 61, 12);
+  const ScreenRect r = tracker.compose_into(target, also);
+  EXPECT_EQ(r, cells(12, 3, 61, 12));
+  Screen fresh;
+  compose_screen(s.sources(), *font, fresh);
+  for (int y = 0; y < Screen::kHeight; ++y)
+    for (int x = 0; x < Screen::kWidth; ++x) {
+      const bool inside = x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+      ASSERT_EQ(target.at(x, y), inside ? fresh.at(x, y) : kUntouched) << x << "," << y;
+    }
+  EXPECT_EQ(tracker.screen().pixels, before.pixels);
+  EXPECT_TRUE(tracker.compose().empty()) << "composed already";
+}
+
 // Through a machine: its ports and retraces reach the tracker like any other write.
 TEST(TrackerMachine, FollowsPortsAndRetraces) {
   std::string error;
