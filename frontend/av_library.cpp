@@ -6,7 +6,8 @@ namespace kx98::av {
 
 namespace {
 
-#define KX98_AV_TEXT(x) #x
+#define KX98_AV_QUOTE(x) #x
+#define KX98_AV_TEXT(x) KX98_AV_QUOTE(x)  // x's value, not its name
 #define KX98_AV_SONAME(lib, major) "lib" lib ".so." KX98_AV_TEXT(major)
 
 struct Part {

@@ -290,6 +290,29 @@ class CommandLine(unittest.TestCase):
                              r"kx98 record: \w+ support was not built in \(install lib", fmt)
             self.assertEqual(os.listdir(self.d), [], fmt)
 
+    def test_a_video_without_ffmpeg_at_run_time_says_what_to_install(self):
+        # FFmpeg is opened only for a video: one that cannot be loaded fails the video alone,
+        # before the run, and leaves no file; a GIF needs none of it.
+        missing = missing_formats()
+        if {"mp4", "webm"} & missing:
+            self.skipTest("no video in this build")
+        libs = os.path.join(self.d, "libs")
+        os.mkdir(libs)
+        for name in ("libavutil.so", "libavcodec.so", "libavformat.so", "libswscale.so"):
+            for major in range(50, 70):
+                open(os.path.join(libs, f"{name}.{major}"), "wb").close()  # not a library
+        env = dict(os.environ, LD_LIBRARY_PATH=libs)
+        out = os.path.join(self.d, "out")
+        os.mkdir(out)
+        for fmt in ("mp4", "webm"):
+            r = run("record", os.path.join(out, "a." + fmt), env=env)
+            self.assertEqual(r.returncode, 1, fmt)
+            self.assertRegex(r.stderr.decode(), r"cannot load FFmpeg \(.*\); install the packages "
+                             r"libavcodec\d+, libavformat\d+ and libswscale\d+\n", fmt)
+            self.assertEqual(os.listdir(out), [], fmt)
+        r = run("record", os.path.join(out, "a.gif"), env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
     def test_dash_writes_the_same_bytes_to_standard_output(self):
         cases = [(["record", "a.gif"], ["record", "-"]),
                  (["record", "a.apng"], ["record", "-", "--format", "apng"]),
