@@ -14,12 +14,12 @@ struct CommandKey {
 };
 
 constexpr CommandKey kCommandKeys[] = {
-    {SDL_SCANCODE_F, HostCommand::fullscreen},     {SDL_SCANCODE_RETURN, HostCommand::fullscreen},
-    {SDL_SCANCODE_P, HostCommand::pause},          {SDL_SCANCODE_PAUSE, HostCommand::pause},
-    {SDL_SCANCODE_N, HostCommand::step},           {SDL_SCANCODE_SPACE, HostCommand::step},
-    {SDL_SCANCODE_S, HostCommand::screenshot},     {SDL_SCANCODE_1, HostCommand::speed_1},
-    {SDL_SCANCODE_2, HostCommand::speed_2},        {SDL_SCANCODE_5, HostCommand::speed_half},
-    {SDL_SCANCODE_H, HostCommand::help},           {SDL_SCANCODE_F1, HostCommand::help},
+    {SDL_SCANCODE_F, HostCommand::fullscreen}, {SDL_SCANCODE_RETURN, HostCommand::fullscreen},
+    {SDL_SCANCODE_P, HostCommand::pause},      {SDL_SCANCODE_PAUSE, HostCommand::pause},
+    {SDL_SCANCODE_N, HostCommand::step},       {SDL_SCANCODE_SPACE, HostCommand::step},
+    {SDL_SCANCODE_S, HostCommand::screenshot}, {SDL_SCANCODE_1, HostCommand::speed_1},
+    {SDL_SCANCODE_2, HostCommand::speed_2},    {SDL_SCANCODE_5, HostCommand::speed_half},
+    {SDL_SCANCODE_H, HostCommand::help},       {SDL_SCANCODE_F1, HostCommand::help},
 };
 
 constexpr HostKeyHelp kHelp[] = {

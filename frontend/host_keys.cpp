@@ -71,7 +71,6 @@ constexpr Placed kPlaced[] = {
     {{SDL_SCANCODE_PRINTSCREEN, "Print Screen", "COPY", 0x61}, 0, 0},
 };
 
-
 // The shifted characters of the digit row 1-9 and 0, as the PC-9801 prints them.
 constexpr char kShiftedDigits[] = "!\"#$%&'()";
 
@@ -100,8 +99,8 @@ std::optional<Key> function_key(SDL_Scancode sc, bool shift, bool ctrl) {
     return ctrl ? k::ctrl_f(n) : shift ? k::shift_f(n) : k::f(n);
   }
   // F11 and F12 lie apart from F13-F15 among SDL's scancodes.
-  const int vf = sc == SDL_SCANCODE_F11                           ? 1
-                 : sc == SDL_SCANCODE_F12                         ? 2
+  const int vf = sc == SDL_SCANCODE_F11                             ? 1
+                 : sc == SDL_SCANCODE_F12                           ? 2
                  : sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F15 ? 3 + (sc - SDL_SCANCODE_F13)
                                                                     : 0;
   if (vf == 0) return std::nullopt;

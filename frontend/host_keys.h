@@ -25,9 +25,9 @@ std::optional<pc98::keys::Key> pc98_key(SDL_Scancode scancode, uint16_t mod);
 // One line of the mapping's table, for the manual and the tests.
 struct KeyPlace {
   SDL_Scancode scancode;
-  const char* host;   // the host key's name
-  const char* pc98;   // the PC-9801 key's name
-  uint8_t scan;       // its key code
+  const char* host;  // the host key's name
+  const char* pc98;  // the PC-9801 key's name
+  uint8_t scan;      // its key code
 };
 // The keys in fixed places (not letters, digits or function keys).
 std::span<const KeyPlace> key_places();

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{SDL_SCANCODE_KP_ENTER, 0, 0x1C, 0x0D}));
 
 TEST(HostKeys, FunctionAndEditingKeysAreProgrammable) {
-  for (SDL_Scancode sc : {SDL_SCANCODE_F1, SDL_SCANCODE_F10, SDL_SCANCODE_F15,
-                          SDL_SCANCODE_INSERT, SDL_SCANCODE_HOME, SDL_SCANCODE_END})
+  for (SDL_Scancode sc : {SDL_SCANCODE_F1, SDL_SCANCODE_F10, SDL_SCANCODE_F15, SDL_SCANCODE_INSERT,
+                          SDL_SCANCODE_HOME, SDL_SCANCODE_END})
     EXPECT_NE(pc98::keys::programmable_key_number(pc98_key(sc, 0)->scan), 0) << sc;
 }
 
@@ -126,30 +126,41 @@ constexpr uint16_t kAlt = KMOD_LALT;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Routes,
-    ::testing::Values(
-        RouteCase{"plain keys", {{SDL_SCANCODE_A, 0, 0x1D, {}}, {SDL_SCANCODE_KP_5, 0, 0x47, {}}}},
-        RouteCase{"F12 then commands",
-                  {{SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_F, 0, -1, HC::fullscreen},
-                   {SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_P, 0, -1, HC::pause},
-                   {SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_N, 0, -1, HC::step},
-                   {SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_S, 0, -1, HC::screenshot},
-                   {SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_2, 0, -1, HC::speed_2},
-                   {SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_5, 0, -1, HC::speed_half},
-                   {SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_1, 0, -1, HC::speed_1},
-                   {SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_F1, 0, -1, HC::help},
-                   {SDL_SCANCODE_S, 0, 0x1E, {}}}},
-        RouteCase{"a modifier between F12 and its key",
-                  {{SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_LSHIFT, kShift, -1, {}},
-                   {SDL_SCANCODE_H, kShift, -1, HC::help}}},
-        RouteCase{"F12 twice is the machine's F12",
-                  {{SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_F12, 0, 0x53, {}},
-                   {SDL_SCANCODE_A, 0, 0x1D, {}}}},
-        RouteCase{"F12 and a key of no command: nothing, then the machine's again",
-                  {{SDL_SCANCODE_F12, 0, -1, {}}, {SDL_SCANCODE_ESCAPE, 0, -1, {}},
-                   {SDL_SCANCODE_ESCAPE, 0, 0x00, {}}}},
-        RouteCase{"Alt+Return without F12",
-                  {{SDL_SCANCODE_RETURN, kAlt, -1, HC::fullscreen},
-                   {SDL_SCANCODE_RETURN, 0, 0x1C, {}}}}),
+    ::testing::Values(RouteCase{"plain keys",
+                                {{SDL_SCANCODE_A, 0, 0x1D, {}}, {SDL_SCANCODE_KP_5, 0, 0x47, {}}}},
+                      RouteCase{"F12 then commands",
+                                {{SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_F, 0, -1, HC::fullscreen},
+                                 {SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_P, 0, -1, HC::pause},
+                                 {SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_N, 0, -1, HC::step},
+                                 {SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_S, 0, -1, HC::screenshot},
+                                 {SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_2, 0, -1, HC::speed_2},
+                                 {SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_5, 0, -1, HC::speed_half},
+                                 {SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_1, 0, -1, HC::speed_1},
+                                 {SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_F1, 0, -1, HC::help},
+                                 {SDL_SCANCODE_S, 0, 0x1E, {}}}},
+                      RouteCase{"a modifier between F12 and its key",
+                                {{SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_LSHIFT, kShift, -1, {}},
+                                 {SDL_SCANCODE_H, kShift, -1, HC::help}}},
+                      RouteCase{"F12 twice is the machine's F12",
+                                {{SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_F12, 0, 0x53, {}},
+                                 {SDL_SCANCODE_A, 0, 0x1D, {}}}},
+                      RouteCase{"F12 and a key of no command: nothing, then the machine's again",
+                                {{SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_ESCAPE, 0, -1, {}},
+                                 {SDL_SCANCODE_ESCAPE, 0, 0x00, {}}}},
+                      RouteCase{"Alt+Return without F12",
+                                {{SDL_SCANCODE_RETURN, kAlt, -1, HC::fullscreen},
+                                 {SDL_SCANCODE_RETURN, 0, 0x1C, {}}}}),
     [](const ::testing::TestParamInfo<RouteCase>& info) {
       std::string n;
       for (const char* c = info.param.name; *c != '\0'; ++c)

@@ -46,7 +46,8 @@ void MachineThread::start() {
 void MachineThread::on_retrace(pc98::Machine& machine) {
   if (stats_) {
     // Against the clock's own anchor: a pause or a change of speed moves it.
-    const auto late = std::chrono::steady_clock::now() - machine.clock.wall_time_of(machine.now_ns());
+    const auto late =
+        std::chrono::steady_clock::now() - machine.clock.wall_time_of(machine.now_ns());
     lateness_ns_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(late).count());
   }
   // handed_ is the tracker's screen before the update: they can differ only where it says.

@@ -240,8 +240,8 @@ void Presenter::set_overlay(const std::vector<std::string>& lines) {
             px[static_cast<size_t>(y0 + gy) * kW + x0 + gx] = 0xFFFFFFFFu;
     }
   }
-  overlay_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STATIC, kW, kH);
+  overlay_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                     kW, kH);
   if (overlay_ == nullptr) return;
   sdl_->SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
   sdl_->SDL_UpdateTexture(overlay_, nullptr, px.data(), kW * static_cast<int>(sizeof(uint32_t)));

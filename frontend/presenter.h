@@ -20,11 +20,11 @@ namespace kx98 {
 
 struct PresenterOptions {
   std::string title = "kx98";
-  int scale = 2;           // the window's first size, as a multiple of the screen's
-  bool aspect = false;     // 640 x 480: the original monitor's 4:3
-  bool smooth = false;     // linear filtering
+  int scale = 2;        // the window's first size, as a multiple of the screen's
+  bool aspect = false;  // 640 x 480: the original monitor's 4:3
+  bool smooth = false;  // linear filtering
   bool fullscreen = false;
-  bool shown = true;       // a hidden window only tells whether one opens at all
+  bool shown = true;  // a hidden window only tells whether one opens at all
 };
 
 class Presenter {
@@ -73,7 +73,7 @@ class Presenter {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  SDL_Texture* overlay_ = nullptr;  // while shown
+  SDL_Texture* overlay_ = nullptr;       // while shown
   int shape_h_ = pc98::Screen::kHeight;  // the picture's height at 640 wide
   bool smooth_ = false;
   SDL_Rect target_{};   // where the texture goes in the window, in pixels

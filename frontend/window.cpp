@@ -149,7 +149,8 @@ class EventHandler {
   void update_title() {
     std::string title = options_.title;
     // U+2014 EM DASH between the parts.
-    if (speed_num_ != speed_den_) title += speed_num_ > speed_den_ ? " \u2014 2\u00d7" : " \u2014 0.5\u00d7";
+    if (speed_num_ != speed_den_)
+      title += speed_num_ > speed_den_ ? " \u2014 2\u00d7" : " \u2014 0.5\u00d7";
     if (thread_.paused()) title += " \u2014 paused";
     window_.set_title(title);
   }
@@ -188,8 +189,8 @@ std::string screenshot_name(uint64_t t_ns) {
 int run_in_window(Session& session, const WindowOptions& options) {
   const pc98::Font& font = require_font();
   if (options.ready_fd >= 0 && fcntl(options.ready_fd, F_GETFD) < 0)
-    throw Failure{kFailureStatus,
-                  "--ready-fd " + std::to_string(options.ready_fd) + ": not an open file descriptor"};
+    throw Failure{kFailureStatus, "--ready-fd " + std::to_string(options.ready_fd) +
+                                      ": not an open file descriptor"};
   PresenterOptions p;
   p.title = options.title;
   p.scale = options.scale;

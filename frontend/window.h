@@ -23,9 +23,9 @@ struct WindowOptions {
   bool aspect = false;  // 640 x 480 shape: the original monitor's 4:3
   bool smooth = false;  // linear filtering when scaling
   bool fullscreen = false;
-  bool stats = false;   // figures of the run on standard error at the end
+  bool stats = false;  // figures of the run on standard error at the end
   std::string title = "kx98";
-  std::string name = "kx98";  // in front of its messages ("kx98 play")
+  std::string name = "kx98";   // in front of its messages ("kx98 play")
   std::string shot_dir = ".";  // where screenshots go
   // A file descriptor that gets one line once the first picture is on screen ("ready", and
   // the X11 window id where there is one), then is closed; -1: none.
