@@ -181,6 +181,15 @@ def ask_to_close(win):
     x11.XCloseDisplay(dpy)
 
 
+SHOT_NAME = re.compile(r"kx98-(\d{5}\.\d{3})s\.png$")
+
+
+def shots_in(d):
+    """The screenshots in d, by name; a file still being written (under a temporary name
+    beside it) is not one yet."""
+    return sorted(n for n in os.listdir(d) if SHOT_NAME.match(n))
+
+
 def window_manager_running():
     """Whether a window manager has taken the display: it names itself on the root window."""
     x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
@@ -319,10 +328,12 @@ class Play(unittest.TestCase):
         self.assertEqual(settle(shown, "ok"), "ok")
 
     def paused_screen(self, k, shots):
+        """Pauses the machine and returns its screen then (a screenshot). Once the screenshot
+        is there, the machine is held and its last picture shown."""
         k.keys("F12", "p")
         self.assertTrue(until(lambda: k.title().endswith("paused")), k.title())
         k.keys("F12", "s")
-        names = until(lambda: os.listdir(shots))
+        names = until(lambda: shots_in(shots))
         self.assertEqual(len(names), 1)
         return Image.open(os.path.join(shots, names[0]))
 
@@ -375,19 +386,18 @@ class Play(unittest.TestCase):
         k = self.play("--shot-dir", shots.name)
         time.sleep(1.0)
         paused_at = time.time()
-        k.keys("F12", "p")
-        self.assertTrue(until(lambda: k.title().endswith("\u2014 paused")), k.title())
-        time.sleep(0.2)  # the pause takes hold at the next retrace, the picture after it
+        self.paused_screen(k, shots.name)
+        self.assertTrue(k.title().endswith("\u2014 paused"), k.title())
         a = k.grab()
-        k.keys("F12", "s")
         time.sleep(1.0)
         b = k.grab()
         k.keys("F12", "s")
         self.assertIsNone(ImageChops.difference(a.convert("RGB"), b.convert("RGB")).getbbox(),
                           "the picture moved while paused")
-        # Two screenshots a second apart name one machine time: the clock stood still.
-        self.assertEqual(settle(lambda: len(os.listdir(shots.name)), 1), 1)
+        # Two screenshots a second apart name one machine time: the clock stood still (both
+        # paths are checked once kx98 has ended).
         time.sleep(0.5)
+        self.assertEqual(len(shots_in(shots.name)), 1)
         held = time.time() - paused_at
         k.keys("F12", "p")
         self.assertTrue(until(lambda: "paused" not in k.title()), k.title())
@@ -397,7 +407,9 @@ class Play(unittest.TestCase):
         t = time.time()
         k.keys("space")
         self.assert_ends_soon(k, t)
-        self.assertEqual(len(re.findall(r"screenshot ", k.stderr)), 2, k.stderr)
+        written = re.findall(r"screenshot (\S+)", k.stderr)
+        self.assertEqual(len(written), 2, k.stderr)
+        self.assertEqual(written[0], written[1])
         # Machine time never jumped: no retrace ran on for the time it was held, so the
         # machine time between two events never grows by the pause.
         events = trace_ops(self.trace)
@@ -418,11 +430,11 @@ class Play(unittest.TestCase):
         names = []
         for _ in range(3):
             k.keys("F12", "s")
-            self.assertTrue(until(lambda: len(os.listdir(shots.name)) == len(names) + 1))
-            names = sorted(os.listdir(shots.name))
+            self.assertTrue(until(lambda: len(shots_in(shots.name)) == len(names) + 1))
+            names = shots_in(shots.name)
             k.keys("F12", "n")
             time.sleep(0.2)
-        times = [float(re.match(r"kx98-(\d+\.\d+)s\.png", n).group(1)) for n in names]
+        times = [float(SHOT_NAME.match(n).group(1)) for n in names]
         # 56.42 retraces a second: one step is 17.7 ms of machine time.
         for a, b in zip(times, times[1:]):
             self.assertAlmostEqual(b - a, 1 / 56.42, delta=0.0015)
@@ -433,13 +445,13 @@ class Play(unittest.TestCase):
         k = self.play("--shot-dir", shots.name)
         time.sleep(1.2)  # letters falling, the screen changing every frame
         k.keys("F12", "s")
-        self.assertTrue(until(lambda: os.listdir(shots.name)))
+        self.assertTrue(until(lambda: shots_in(shots.name)))
         k.keys("space")
         self.assertEqual(k.wait(), 0, k.stderr)
         (name,) = os.listdir(shots.name)
         path = os.path.join(shots.name, name)
         self.assertIn("screenshot " + path, k.stderr)
-        at = re.match(r"kx98-(\d+\.\d+)s\.png$", name).group(1)
+        at = SHOT_NAME.match(name).group(1)
         ref = os.path.join(shots.name, "ref.png")
         subprocess.run([KX98, "shot", ref, "--at", at], check=True)
         mine, theirs = Image.open(path), Image.open(ref)
@@ -448,11 +460,11 @@ class Play(unittest.TestCase):
                          "screenshot at %s s differs from kx98 shot --at %s" % (at, at))
 
     def test_help_box_over_the_picture_and_away(self):
-        k = self.play()
+        shots = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, shots)
+        k = self.play("--shot-dir", shots)
         time.sleep(1.0)
-        k.keys("F12", "p")  # a still picture to compare with
-        self.assertTrue(until(lambda: k.title().endswith("paused")))
-        time.sleep(0.2)
+        self.paused_screen(k, shots)  # a still picture to compare with
         before = k.grab().convert("RGB")
         k.keys("F12", "h")
         shown = until(lambda: ImageChops.difference(before, k.grab().convert("RGB")).getbbox())
