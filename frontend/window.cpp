@@ -1,6 +1,7 @@
 #include "frontend/window.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -166,6 +167,13 @@ class EventHandler {
   uint32_t speed_num_ = 1, speed_den_ = 1;
 };
 
+double process_cpu_seconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 void signal_ready(int fd, unsigned long x11_window) {
   if (fd < 0) return;
   char line[64];
@@ -209,6 +217,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
   };
   show_screen();
   const auto first_picture = std::chrono::system_clock::now();
+  const double first_cpu = process_cpu_seconds();
   signal_ready(options.ready_fd, window.x11_window());
   // The icon is the logo's own picture, run for it in virtual time: after the first
   // picture, so that the window does not wait for it.
@@ -236,8 +245,9 @@ int run_in_window(Session& session, const WindowOptions& options) {
   if (options.stats) {
     machine.print_stats();
     // In unix time, for a benchmark to set against the moment it launched kx98.
-    std::fprintf(stderr, "kx98 stats: first picture at %.6f s\n",
-                 std::chrono::duration<double>(first_picture.time_since_epoch()).count());
+    std::fprintf(stderr, "kx98 stats: first picture at %.6f s, %.3f s of cpu in\n",
+                 std::chrono::duration<double>(first_picture.time_since_epoch()).count(),
+                 first_cpu);
   }
   return status;
 }
