@@ -222,6 +222,24 @@ def window_manager_running():
         x11.XCloseDisplay(dpy)
 
 
+def retraces_by(t_ns):
+    """How many retraces (56.42 a second, retrace k at floor(k * 100 s / 5642)) have begun by
+    machine time t."""
+    k = t_ns * 5642 // 100_000_000_000
+    while (k + 1) * 100_000_000_000 // 5642 <= t_ns:
+        k += 1
+    while k > 0 and k * 100_000_000_000 // 5642 > t_ns:
+        k -= 1
+    return k
+
+
+def same_run_until(trace_a, trace_b, n):
+    """Whether two traces show the same operations at the same retrace counts before retrace n."""
+    def ops(path):
+        return [(e["op"], e["vsync"]) for e in trace_ops(path) if e["vsync"] < n]
+    return ops(trace_a) == ops(trace_b)
+
+
 def trace_ops(path):
     with open(path) as f:
         return [json.loads(line) for line in f]
@@ -440,24 +458,36 @@ class Play(unittest.TestCase):
             self.assertAlmostEqual(b - a, 1 / 56.42, delta=0.0015)
 
     def test_screenshot_is_the_screen_kx98_shot_gives_at_its_time(self):
-        shots = tempfile.TemporaryDirectory()
-        self.addCleanup(shots.cleanup)
-        k = self.play("--shot-dir", shots.name)
-        time.sleep(1.2)  # letters falling, the screen changing every frame
-        k.keys("F12", "s")
-        self.assertTrue(until(lambda: shots_in(shots.name)))
-        k.keys("space")
-        self.assertEqual(k.wait(), 0, k.stderr)
-        (name,) = os.listdir(shots.name)
-        path = os.path.join(shots.name, name)
-        self.assertIn("screenshot " + path, k.stderr)
-        at = SHOT_NAME.match(name).group(1)
-        ref = os.path.join(shots.name, "ref.png")
-        subprocess.run([KX98, "shot", ref, "--at", at], check=True)
-        mine, theirs = Image.open(path), Image.open(ref)
-        self.assertEqual(mine.size, (640, 400))
-        self.assertEqual(mine.convert("RGB").tobytes(), theirs.convert("RGB").tobytes(),
-                         "screenshot at %s s differs from kx98 shot --at %s" % (at, at))
+        # The comparison needs a run that kept pace: one where the program never fell a retrace
+        # behind the wall clock (on a loaded machine a retrace may come while it draws, or pass
+        # while it sleeps), which its trace shows as the same operations at the same retraces
+        # as in virtual time. A run that fell behind is run again; a run that kept pace and
+        # differs fails at once.
+        for attempt in range(3):
+            with tempfile.TemporaryDirectory() as shots:
+                k = self.play("--shot-dir", shots)
+                time.sleep(0.4)  # fading in from white, every frame a new palette
+                k.keys("F12", "s")
+                self.assertTrue(until(lambda: shots_in(shots)))
+                k.keys("space")
+                self.assertEqual(k.wait(), 0, k.stderr)
+                (name,) = os.listdir(shots)
+                path = os.path.join(shots, name)
+                self.assertIn("screenshot " + path, k.stderr)
+                at = SHOT_NAME.match(name).group(1)
+                ref, ref_trace = os.path.join(shots, "ref.png"), os.path.join(shots, "ref.jsonl")
+                subprocess.run([KX98, "shot", ref, "--at", at, "--trace", ref_trace], check=True)
+                # The screen at `at` is the one of the last retrace up to then: everything
+                # the program did before that retrace.
+                n = retraces_by(int(round(float(at) * 1e9)))
+                if not same_run_until(self.trace, ref_trace, n):
+                    continue
+                mine, theirs = Image.open(path), Image.open(ref)
+                self.assertEqual(mine.size, (640, 400))
+                self.assertEqual(mine.convert("RGB").tobytes(), theirs.convert("RGB").tobytes(),
+                                 "screenshot at %s s differs from kx98 shot --at %s" % (at, at))
+                return
+        self.fail("no run in three kept pace with the wall clock up to its screenshot")
 
     def test_help_box_over_the_picture_and_away(self):
         shots = tempfile.mkdtemp()
