@@ -370,6 +370,15 @@ class Play(unittest.TestCase):
                 self.assert_fills(k, screen, (1280, 800))
                 k.stop()
 
+    def test_the_first_window_fits_the_display(self):
+        # The Xvfb's 1600 x 1000 holds 2 times 640 x 400 (or 640 x 480), no more.
+        for args, size in ((["--scale", "16"], (1280, 800)), (["--scale", "3"], (1280, 800)),
+                           (["--scale", "1"], (640, 400)), (["--aspect", "--scale", "3"], (1280, 960))):
+            with self.subTest(" ".join(args)):
+                k = self.play(*args)
+                self.assertEqual(k.geometry()[2:], size)
+                k.stop()
+
     def test_fullscreen_from_the_start(self):
         k = self.play("--fullscreen")
         self.assertEqual(settle(k.geometry, (0, 0) + SCREEN), (0, 0) + SCREEN)
