@@ -179,10 +179,11 @@ void signal_ready(int fd, unsigned long x11_window) {
   char line[64];
   const int n = x11_window != 0 ? std::snprintf(line, sizeof line, "ready %lu\n", x11_window)
                                 : std::snprintf(line, sizeof line, "ready\n");
-  // A reader that went away costs the run nothing.
+  // A reader that went away costs the run nothing. Standard output and error stay open (the
+  // program's console goes to one of them).
   if (write(fd, line, static_cast<size_t>(n)) < 0) {
   }
-  close(fd);
+  if (fd > 2) close(fd);
 }
 
 }  // namespace
