@@ -233,11 +233,28 @@ def retraces_by(t_ns):
     return k
 
 
-def same_run_until(trace_a, trace_b, n):
-    """Whether two traces show the same operations at the same retrace counts before retrace n."""
-    def ops(path):
-        return [(e["op"], e["vsync"]) for e in trace_ops(path) if e["vsync"] < n]
-    return ops(trace_a) == ops(trace_b)
+def retrace_time_ns(k):
+    return k * 100_000_000_000 // 5642
+
+
+def same_state_retrace(play_trace, virtual_trace, n):
+    """The retrace of the virtual-time run whose screen is the one the real-time run showed at
+    its retrace n: the one before which the virtual run had done exactly the operations the
+    real-time one had done before n (the same operations, with the same arguments, in the same
+    order), nearest n. None when there is none: the two runs did different things, or retrace n
+    came while the program was drawing."""
+    def op(e):
+        return {k: v for k, v in e.items() if k not in ("t", "vsync")}
+    play = [e for e in trace_ops(play_trace) if e["vsync"] < n]
+    virtual = trace_ops(virtual_trace)
+    m = len(play)
+    if len(virtual) <= m or [op(e) for e in play] != [op(e) for e in virtual[:m]]:
+        return None
+    # Retrace k comes after the m operations and before the next one.
+    lo, hi = (virtual[m - 1]["vsync"] + 1 if m else 0), virtual[m]["vsync"]
+    if lo > hi:
+        return None
+    return min(max(n, lo), hi)
 
 
 def trace_ops(path):
@@ -467,11 +484,13 @@ class Play(unittest.TestCase):
             self.assertAlmostEqual(b - a, 1 / 56.42, delta=0.0015)
 
     def test_screenshot_is_the_screen_kx98_shot_gives_at_its_time(self):
-        # The comparison needs a run that kept pace: one where the program never fell a retrace
-        # behind the wall clock (on a loaded machine a retrace may come while it draws, or pass
-        # while it sleeps), which its trace shows as the same operations at the same retraces
-        # as in virtual time. A run that fell behind is run again; a run that kept pace and
-        # differs fails at once.
+        # The screenshot at retrace n shows what the program drew before it. In virtual time
+        # (kx98 shot) drawing takes no time; in real time a slow or loaded host may let a
+        # retrace pass while the program draws, and from then on the program runs the same
+        # operations a retrace or more later than in virtual time. Each run's trace says which:
+        # kept pace, and the screenshot is kx98 shot --at its own time; fell behind, and it is
+        # kx98 shot at the retrace where virtual time had done the same operations. A screenshot
+        # taken while the program was drawing (no such retrace) is taken again in a new run.
         for attempt in range(3):
             with tempfile.TemporaryDirectory() as shots:
                 k = self.play("--shot-dir", shots)
@@ -484,19 +503,23 @@ class Play(unittest.TestCase):
                 path = os.path.join(shots, name)
                 self.assertIn("screenshot " + path, k.stderr)
                 at = SHOT_NAME.match(name).group(1)
-                ref, ref_trace = os.path.join(shots, "ref.png"), os.path.join(shots, "ref.jsonl")
-                subprocess.run([KX98, "shot", ref, "--at", at, "--trace", ref_trace], check=True)
-                # The screen at `at` is the one of the last retrace up to then: everything
-                # the program did before that retrace.
+                ref_trace = os.path.join(shots, "ref.jsonl")
+                subprocess.run([KX98, "shot", os.path.join(shots, "start.png"), "--at", "0",
+                                "--trace", ref_trace], check=True)
                 n = retraces_by(int(round(float(at) * 1e9)))
-                if not same_run_until(self.trace, ref_trace, n):
+                same = same_state_retrace(self.trace, ref_trace, n)
+                if same is None:
                     continue
+                ref_at = at if same == n else "%.3f" % (-(-retrace_time_ns(same) // 1_000_000) / 1000)
+                ref = os.path.join(shots, "ref.png")
+                subprocess.run([KX98, "shot", ref, "--at", ref_at], check=True)
                 mine, theirs = Image.open(path), Image.open(ref)
                 self.assertEqual(mine.size, (640, 400))
                 self.assertEqual(mine.convert("RGB").tobytes(), theirs.convert("RGB").tobytes(),
-                                 "screenshot at %s s differs from kx98 shot --at %s" % (at, at))
+                                 "screenshot at %s s (retrace %d) differs from kx98 shot --at %s"
+                                 % (at, n, ref_at))
                 return
-        self.fail("no run in three kept pace with the wall clock up to its screenshot")
+        self.fail("all three screenshots were taken while the program drew")
 
     def test_help_box_over_the_picture_and_away(self):
         shots = tempfile.mkdtemp()
