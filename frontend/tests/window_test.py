@@ -233,6 +233,12 @@ def retraces_by(t_ns):
     return k
 
 
+def load_png(path):
+    with Image.open(path) as im:
+        im.load()
+        return im.copy()
+
+
 def retrace_time_ns(k):
     return k * 100_000_000_000 // 5642
 
@@ -370,7 +376,7 @@ class Play(unittest.TestCase):
         k.keys("F12", "s")
         names = until(lambda: shots_in(shots))
         self.assertEqual(len(names), 1)
-        return Image.open(os.path.join(shots, names[0]))
+        return load_png(os.path.join(shots, names[0]))
 
     def test_fullscreen_covers_the_screen_and_back(self):
         for keys in (("F12", "f"), ("F12", "Return"), ("alt+Return",)):
@@ -513,7 +519,7 @@ class Play(unittest.TestCase):
                 ref_at = at if same == n else "%.3f" % (-(-retrace_time_ns(same) // 1_000_000) / 1000)
                 ref = os.path.join(shots, "ref.png")
                 subprocess.run([KX98, "shot", ref, "--at", ref_at], check=True)
-                mine, theirs = Image.open(path), Image.open(ref)
+                mine, theirs = load_png(path), load_png(ref)
                 self.assertEqual(mine.size, (640, 400))
                 self.assertEqual(mine.convert("RGB").tobytes(), theirs.convert("RGB").tobytes(),
                                  "screenshot at %s s (retrace %d) differs from kx98 shot --at %s"
