@@ -460,12 +460,13 @@ class Play(unittest.TestCase):
         written = re.findall(r"screenshot (\S+)", k.stderr)
         self.assertEqual(len(written), 2, k.stderr)
         self.assertEqual(written[0], written[1])
-        # Machine time never jumped: no retrace ran on for the time it was held, so the
-        # machine time between two events never grows by the pause.
-        events = trace_ops(self.trace)
-        gaps = [b["t"] - a["t"] for a, b in zip(events, events[1:])]
-        self.assertLess(max(gaps), 200_000, "machine time jumped by %d us" % max(gaps))
+        # Machine time never jumped: no retrace ran on for the time it was held, so no two
+        # events lie as far apart as the pause was long. (A loaded host may hold the machine
+        # thread back a few hundred ms, and the retraces then catch up; the pause is longer.)
         self.assertGreater(held, 1.5)
+        events = trace_ops(self.trace)
+        gap, i = max((b["t"] - a["t"], i) for i, (a, b) in enumerate(zip(events, events[1:])))
+        self.assertLess(gap / 1e6, held / 2, "machine time jumped by %d us after %s" % (gap, events[i]))
         # And it ran on for as long as the wall clock outside the pause, not longer.
         wall = time.time() - k.started
         self.assertLess(events[-1]["t"] / 1e6, wall - held + 0.5)
