@@ -601,14 +601,18 @@ if __name__ == "__main__":
     KX98 = os.path.abspath(sys.argv.pop(1))
     server = start_xvfb(sys.argv.pop(1)) if len(sys.argv) > 1 else None
     wm = None
-    if server:
-        # A window manager, as on a desktop: fullscreen is its to grant.
-        openbox = sys.argv.pop(1) if len(sys.argv) > 1 else "openbox"
-        wm = subprocess.Popen([openbox, "--sm-disable"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not until(window_manager_running, timeout=20):
-            raise SystemExit("openbox did not take the display")
     try:
+        if server:
+            # A window manager, as on a desktop: fullscreen is its to grant.
+            openbox = sys.argv.pop(1) if len(sys.argv) > 1 else "openbox"
+            wm_log = tempfile.TemporaryFile()
+            wm = subprocess.Popen([openbox, "--sm-disable"], stdout=wm_log, stderr=wm_log)
+            # Its first start on a loaded machine may take a while (font caches).
+            until(lambda: wm.poll() is not None or window_manager_running(), timeout=90)
+            if wm.poll() is not None or not window_manager_running():
+                wm_log.seek(0)
+                raise SystemExit("openbox did not take the display (status %s): %s"
+                                 % (wm.poll(), wm_log.read().decode(errors="replace")))
         unittest.main(verbosity=2)
     finally:
         if wm:
