@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "frontend/failure.h"
 #include "frontend/session.h"
 #include "frontend/text_font.h"
 #include "machine/screen_tracker.h"
@@ -16,14 +17,22 @@ constexpr int kLeft = 317, kTop = 195;
 
 pc98::Screen logo_at_picture_time() {
   const pc98::Font& font = require_font();
-  Session session(MachineOptions{}, pc98::ClockMode::virtual_time, filer_launch(), nullptr);
+  // The run stops just past the picture (the machine-time limit), not at the logo's end: the
+  // window computes the icon while it opens.
+  MachineOptions options;
+  options.max_machine_ns = kPictureNs + 1;
+  Session session(options, pc98::ClockMode::virtual_time, filer_launch(), nullptr);
   pc98::Machine& m = session.machine();
   pc98::ScreenTracker tracker(font);
   tracker.observe(m);
   m.set_retrace_listener([&](pc98::Machine& machine) {
     if (machine.now_ns() <= kPictureNs) tracker.observe(machine);
   });
-  session.run();
+  try {
+    session.run();
+  } catch (const Failure&) {
+    // The limit reached, as meant.
+  }
   m.set_retrace_listener(nullptr);
   tracker.compose();
   return tracker.screen();

@@ -4,6 +4,10 @@
 
 #include <set>
 
+#include "frontend/session.h"
+#include "frontend/text_font.h"
+#include "machine/screen_tracker.h"
+
 namespace kx98 {
 namespace {
 
@@ -19,6 +23,26 @@ TEST(LogoIcon, HoldsTheLetterOverTheBandsNotAnEmptyPatch) {
   for (int x = 0; x < icon.side; ++x) black_on_top_row += icon.pixels[x] == 0xff000000u;
   EXPECT_LT(black_on_top_row, icon.side);
   for (uint32_t p : icon.pixels) ASSERT_EQ(p >> 24, 0xffu) << "every pixel opaque";
+}
+
+TEST(LogoIcon, IsTheSquareOfTheScreenKx98ShotGivesAtItsMoment) {
+  // The whole run, as kx98 shot --at 2.9 takes it: the icon's shortened run shows the same.
+  Session session(MachineOptions{}, pc98::ClockMode::virtual_time, filer_launch(), nullptr);
+  pc98::Machine& m = session.machine();
+  pc98::ScreenTracker tracker(require_font());
+  tracker.observe(m);
+  m.set_retrace_listener([&](pc98::Machine& machine) {
+    if (machine.now_ns() <= 2'900'000'000) tracker.observe(machine);
+  });
+  session.run();
+  m.set_retrace_listener(nullptr);
+  tracker.compose();
+  const LogoIcon icon = logo_icon(kLogoIconSide);
+  for (int y = 0; y < kLogoIconSide; ++y)
+    for (int x = 0; x < kLogoIconSide; ++x)
+      ASSERT_EQ(icon.pixels[y * kLogoIconSide + x],
+                0xff000000u | tracker.screen().at(317 + x, 195 + y))
+          << x << "," << y;
 }
 
 TEST(LogoIcon, LargerSidesRepeatEachPixelWhole) {

@@ -22,6 +22,11 @@ MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stat
 }
 
 MachineThread::~MachineThread() {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    released_ = true;
+  }
+  steer_cv_.notify_all();
   if (thread_.joinable()) join();
 }
 
@@ -29,7 +34,6 @@ void MachineThread::start() {
   pc98::Machine& m = session_.machine();
   m.clock.anchor_wall_clock();
   wall_start_ = std::chrono::steady_clock::now();
-  machine_start_ = m.now_ns();
   m.set_retrace_listener([this](pc98::Machine& machine) { on_retrace(machine); });
   thread_ = std::thread([this] {
     block_quit_signals();
@@ -41,21 +45,111 @@ void MachineThread::start() {
 
 void MachineThread::on_retrace(pc98::Machine& machine) {
   if (stats_) {
-    const auto wall = std::chrono::steady_clock::now() - wall_start_;
-    const int64_t wall_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count();
-    lateness_ns_.push_back(wall_ns - static_cast<int64_t>(machine.now_ns() - machine_start_));
+    // Against the clock's own anchor: a pause or a change of speed moves it.
+    const auto late =
+        std::chrono::steady_clock::now() - machine.clock.wall_time_of(machine.now_ns());
+    lateness_ns_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(late).count());
   }
   // handed_ is the tracker's screen before the update: they can differ only where it says.
   const Rect maybe = tracker_.update(machine);
   const Damage d = changed_damage(tracker_.screen(), handed_, maybe);
-  if (d.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    copy_damage(tracker_.screen(), d, handed_);
-    dirty_.add(d);
+  if (!d.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      copy_damage(tracker_.screen(), d, handed_);
+      dirty_.add(d);
+    }
+    ++screens_;
+    wake_();
   }
-  ++screens_;
-  wake_();
+  if (steering_.load(std::memory_order_acquire)) steer(machine);
+}
+
+void MachineThread::serve_screenshot(const pc98::Machine& machine) {
+  screenshot_ = TimedScreen{tracker_.screen(), machine.now_ns()};
+  screenshot_asked_ = false;
+}
+
+void MachineThread::steer(pc98::Machine& machine) {
+  std::unique_lock<std::mutex> lock(steer_mutex_);
+  if (speed_changed_) {
+    machine.clock.set_speed(speed_num_, speed_den_);
+    speed_changed_ = false;
+  }
+  bool held = false, shot = false;
+  for (;;) {
+    if (screenshot_asked_) {
+      serve_screenshot(machine);
+      shot = true;
+    }
+    if (shot) {
+      // The window's thread writes the file; it may want the lock meanwhile.
+      lock.unlock();
+      wake_();
+      lock.lock();
+      shot = false;
+      continue;
+    }
+    if (!paused_ || released_) break;
+    if (steps_ > 0) {
+      --steps_;
+      break;
+    }
+    held = true;
+    steer_cv_.wait(lock);
+  }
+  steering_.store(paused_ || speed_changed_ || screenshot_asked_, std::memory_order_release);
+  // Machine time goes on from the retrace it was held at, not from where the wall clock is.
+  if (held) machine.clock.anchor_wall_clock();
+}
+
+void MachineThread::set_paused(bool paused) {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    paused_ = paused;
+    steps_ = 0;
+    if (paused_) steering_.store(true, std::memory_order_release);
+  }
+  steer_cv_.notify_all();
+}
+
+bool MachineThread::paused() const {
+  std::lock_guard<std::mutex> lock(steer_mutex_);
+  return paused_;
+}
+
+void MachineThread::step() {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    if (!paused_) return;
+    ++steps_;
+  }
+  steer_cv_.notify_all();
+}
+
+void MachineThread::set_speed(uint32_t num, uint32_t den) {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    speed_num_ = num;
+    speed_den_ = den;
+    speed_changed_ = true;
+    steering_.store(true, std::memory_order_release);
+  }
+  steer_cv_.notify_all();
+}
+
+void MachineThread::request_screenshot() {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    screenshot_asked_ = true;
+    steering_.store(true, std::memory_order_release);
+  }
+  steer_cv_.notify_all();
+}
+
+std::optional<TimedScreen> MachineThread::take_screenshot() {
+  std::lock_guard<std::mutex> lock(steer_mutex_);
+  return std::exchange(screenshot_, std::nullopt);
 }
 
 bool MachineThread::has_screen() {

@@ -2,12 +2,20 @@
 // The session's program on a thread of its own, its machine clock running in real time. After
 // every retrace the thread brings the composed screen up to date and, when it changed, hands
 // it over to the window's thread and wakes it.
+//
+// The window's thread steers it at retraces: a pause holds the machine thread at the next
+// retrace (machine time stops there, and when it goes on it goes on from that moment, so no
+// retraces run on to catch up), a step lets one retrace more pass, a speed makes machine time
+// run faster or slower than the wall clock, and a screenshot takes the screen of a retrace
+// with its machine time.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,13 +32,19 @@ namespace kx98 {
 
 class Session;
 
+// A screen as a retrace left it, and that retrace's machine time.
+struct TimedScreen {
+  pc98::Screen screen;
+  uint64_t t_ns = 0;
+};
+
 class MachineThread {
  public:
   // Composes the screen the machine shows now (the first take hands it over whole); nothing
-  // runs yet. wake is called on the machine thread after each handed-over screen and once the
-  // program ended.
+  // runs yet. wake is called on the machine thread after each handed-over screen, after a
+  // screenshot and once the program ended.
   MachineThread(Session& session, const pc98::Font& font, bool stats, std::function<void()> wake);
-  // Waits for the program (see join).
+  // Lets a paused machine go and waits for the program (see join).
   ~MachineThread();
   MachineThread(const MachineThread&) = delete;
   MachineThread& operator=(const MachineThread&) = delete;
@@ -46,12 +60,27 @@ class MachineThread {
   // Waits for the program to end and returns its exit status.
   int join();
 
+  // --- steering, from the window's thread --------------------------------------------------
+  void set_paused(bool paused);
+  bool paused() const;
+  // While paused: one retrace more, then paused again.
+  void step();
+  // Machine time at num / den times the wall clock's pace.
+  void set_speed(uint32_t num, uint32_t den);
+  // The screen of the next retrace (of the one it is held at while paused) with its time;
+  // take_screenshot has it once wake was called.
+  void request_screenshot();
+  std::optional<TimedScreen> take_screenshot();
+
   // The figures of the run on standard error: how late the retraces came, the screens
   // handed over and the processor time.
   void print_stats();
 
  private:
   void on_retrace(pc98::Machine& machine);
+  // At a retrace: takes the steering's requests, and holds the thread while paused.
+  void steer(pc98::Machine& machine);
+  void serve_screenshot(const pc98::Machine& machine);
 
   Session& session_;
   const bool stats_;
@@ -65,9 +94,19 @@ class MachineThread {
 
   pc98::ScreenTracker tracker_;  // the machine thread's own
   std::chrono::steady_clock::time_point wall_start_;
-  uint64_t machine_start_ = 0;
   std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time
   size_t screens_ = 0;                // screens handed over
+
+  // The steering, under steer_mutex_; steering_ tells the machine thread to look.
+  mutable std::mutex steer_mutex_;
+  std::condition_variable steer_cv_;
+  std::atomic<bool> steering_{false};
+  bool paused_ = false, released_ = false;
+  int steps_ = 0;
+  uint32_t speed_num_ = 1, speed_den_ = 1;
+  bool speed_changed_ = false;
+  bool screenshot_asked_ = false;
+  std::optional<TimedScreen> screenshot_;
 
   std::atomic<bool> done_{false};
   int status_ = 0;

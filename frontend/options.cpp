@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "frontend/distinct_outputs.h"
+#include "frontend/host_commands.h"
 
 namespace kx98 {
 
@@ -247,6 +248,17 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
       } else if (*name == "--stats") {
         w.no_value(*name);
         out.stats = true;
+      } else if (*name == "--smooth") {
+        w.no_value(*name);
+        out.smooth = true;
+      } else if (*name == "--fullscreen") {
+        w.no_value(*name);
+        out.fullscreen = true;
+      } else if (*name == "--shot-dir") {
+        out.shot_dir = w.value(*name);
+        if (out.shot_dir.empty()) throw Failure{kUsageStatus, "--shot-dir needs a directory"};
+      } else if (*name == "--ready-fd") {
+        out.ready_fd = static_cast<int>(parse_count(w.value(*name), 0, 65535, *name));
       } else {
         throw unknown(*name);
       }
@@ -451,15 +463,28 @@ std::string usage_text() {
 }
 
 std::string play_help() {
+  std::string keys = "HOST KEYS (F12, then the key; every other key goes to the machine):\n";
+  for (const HostKeyHelp& h : host_key_help()) {
+    std::string line = std::string("  ") + h.keys;
+    line.resize(34, ' ');
+    keys += line + h.what + "\n";
+  }
   return std::string(
-             "usage: kx98 play [--scale N] [--aspect] [--stats] [MACHINE OPTIONS]\n"
+             "usage: kx98 play [--scale N] [--aspect] [--smooth] [--fullscreen] [--shot-dir DIR]\n"
+             "                 [--ready-fd N] [--stats] [MACHINE OPTIONS]\n"
              "Shows the opening logo in a window in real time, started as the filer starts "
              "it.\nAny key ends the animation; closing the window counts as a key, a second "
-             "close quits at once.\n\n"
-             "  --scale N             window size as a multiple of 640 x 400 (default 2)\n"
-             "  --aspect              stretch to the 4:3 shape of the original monitor\n"
+             "close quits at once.\nThe picture fills the window keeping its shape.\n\n"
+             "  --scale N             first window size as a multiple of 640 x 400 (default 2),\n"
+             "                        at most what the display holds\n"
+             "  --aspect              the 4:3 shape of the original monitor (640 x 480)\n"
+             "  --smooth              smooth scaling instead of whole pixels\n"
+             "  --fullscreen          start in fullscreen\n"
+             "  --shot-dir DIR        where screenshots go (default: the current directory)\n"
+             "  --ready-fd N          write a line to file descriptor N once the window shows\n"
+             "                        its first picture (\"ready\" and the X11 window id)\n"
              "  --stats               print frame and timing figures on standard error\n\n") +
-         kMachineOptionsHelp +
+         keys + "\n" + kMachineOptionsHelp +
          "\nEXIT STATUS:\n"
          "  0 when the animation ended, 1 when kx98 failed while running (no window, an output\n"
          "  that cannot be written), 2 for a refused command line; 130 after a second close or\n"

@@ -26,6 +26,10 @@ struct PlayOptions {
   int scale = 2;
   bool aspect = false;  // stretch to the 4:3 shape of the monitor
   bool stats = false;   // timing summary on standard error at the end
+  bool smooth = false;  // linear filtering when scaling
+  bool fullscreen = false;
+  std::string shot_dir = ".";  // where the screenshot key writes
+  int ready_fd = -1;           // told when the first picture is on screen
 };
 
 struct RecordOptions {

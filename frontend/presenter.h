@@ -1,14 +1,16 @@
 #pragma once
 // The window and SDL's renderer: the machine's screen in a streaming texture that takes only
-// the rectangles that changed, scaled by the renderer by the largest whole number that fits
-// the window, centred on black.
+// the rectangles that changed, scaled by the renderer to fill the window keeping its shape
+// (640 x 400, or 640 x 480 with aspect), centred on black; nearest pixel unless smooth.
 //
 // The renderer is SDL's software one unless SDL_RENDER_DRIVER asks for another: its picture
-// is the window's own surface, which keeps what was drawn, so a frame draws and scales only
-// the rectangle that changed. Any other renderer draws the whole screen each frame, which a
-// software OpenGL (as under Xvfb) makes several times dearer than the machine itself.
+// is the window's own surface, which keeps what was drawn, so a frame at a whole scale draws
+// and scales only the rectangle that changed. Any other renderer, and a scale that is not
+// whole, draws the whole screen each frame; a software OpenGL (as under Xvfb) makes that
+// several times dearer than the machine itself.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frontend/damage.h"
 #include "frontend/sdl_library.h"
@@ -16,21 +18,34 @@
 
 namespace kx98 {
 
+struct PresenterOptions {
+  std::string title = "kx98";
+  int scale = 2;        // the window's first size, as a multiple of the screen's
+  bool aspect = false;  // 640 x 480: the original monitor's 4:3
+  bool smooth = false;  // linear filtering
+  bool fullscreen = false;
+  bool shown = true;  // a hidden window only tells whether one opens at all
+};
+
 class Presenter {
  public:
-  // Loads SDL, starts its video and opens the window: scale times 640 x 400, or 640 x 480
-  // with aspect (the original monitor's 4:3). A hidden window only tells whether one opens at
-  // all. When a step fails, ok() is false and error() says why ("cannot open a window: ...").
-  Presenter(const std::string& title, int scale, bool aspect, bool shown = true);
+  // Loads SDL, starts its video and opens the window, scale times the screen but no larger
+  // than the display's usable area. When a step fails, ok() is false and error() says why
+  // ("cannot open a window: ...", or "no display (...)" when SDL found no display to show
+  // the window on, no_display() then true).
+  explicit Presenter(const PresenterOptions& options);
   // Closes the window and stops SDL's video.
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
   bool ok() const { return texture_ != nullptr; }
+  bool no_display() const { return no_display_; }
   const std::string& error() const { return error_; }
   // SDL's functions, once ok().
   const sdl::Library& sdl() const { return *sdl_; }
+  // The window's X11 id, 0 on other systems.
+  unsigned long x11_window() const;
 
   // After a resize or an expose the whole picture is drawn again.
   void invalidate() { stale_ = true; }
@@ -40,16 +55,28 @@ class Presenter {
   // Shows the picture where the damage says it changed (all of it after invalidate()).
   void show(const Damage& damage);
 
+  void set_title(const std::string& title);
+  void toggle_fullscreen();
+  // The window's icon: side x side pixels, 0xAARRGGBB.
+  void set_icon(const std::vector<uint32_t>& pixels, int side);
+  // Lines of text in a box over the picture (none: no box).
+  void set_overlay(const std::vector<std::string>& lines);
+
  private:
   bool fail(const char* what);
+  void fit();
   void draw(const Rect& r);
 
   const sdl::Library* sdl_ = nullptr;
   bool video_ = false;
+  bool no_display_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  SDL_Rect target_{};   // where the texture goes, in the renderer's logical size
+  SDL_Texture* overlay_ = nullptr;       // while shown
+  int shape_h_ = pc98::Screen::kHeight;  // the picture's height at 640 wide
+  bool smooth_ = false;
+  SDL_Rect target_{};   // where the texture goes in the window, in pixels
   bool keeps_ = false;  // the renderer keeps its picture from one present to the next
   bool stale_ = true;
   bool locked_ = false;

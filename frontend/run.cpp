@@ -30,7 +30,8 @@ int run_command(const RunOptions& options) {
     WindowOptions w;
     w.scale = options.scale;
     w.aspect = options.aspect;
-    w.title = std::string("kx98 - ") + program->name;
+    w.title = std::string("kx98 \u2014 ") + program->name;
+    w.name = "kx98 run";
     status = run_in_window(session, w);
   } else {
     status = session.run();

@@ -10,37 +10,49 @@
 // executable. The price is this list: every SDL function the window code calls is named in
 // it, and the build refuses a call that bypasses it (kx98 does not link SDL).
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <string>
 
 namespace kx98::sdl {
 
-#define KX98_SDL_FUNCTIONS(X)  \
-  X(SDL_GetError)              \
-  X(SDL_SetHint)               \
-  X(SDL_SetHintWithPriority)   \
-  X(SDL_InitSubSystem)         \
-  X(SDL_Quit)                  \
-  X(SDL_RegisterEvents)        \
-  X(SDL_PushEvent)             \
-  X(SDL_PollEvent)             \
-  X(SDL_WaitEventTimeout)      \
-  X(SDL_CreateWindow)          \
-  X(SDL_DestroyWindow)         \
-  X(SDL_CreateRenderer)        \
-  X(SDL_DestroyRenderer)       \
-  X(SDL_GetRendererInfo)       \
-  X(SDL_RenderSetLogicalSize)  \
-  X(SDL_RenderSetIntegerScale) \
-  X(SDL_RenderSetClipRect)     \
-  X(SDL_SetRenderDrawColor)    \
-  X(SDL_RenderClear)           \
-  X(SDL_RenderCopy)            \
-  X(SDL_RenderPresent)         \
-  X(SDL_CreateTexture)         \
-  X(SDL_DestroyTexture)        \
-  X(SDL_LockTexture)           \
-  X(SDL_UnlockTexture)
+#define KX98_SDL_FUNCTIONS(X)           \
+  X(SDL_GetError)                       \
+  X(SDL_SetHint)                        \
+  X(SDL_SetHintWithPriority)            \
+  X(SDL_InitSubSystem)                  \
+  X(SDL_Quit)                           \
+  X(SDL_RegisterEvents)                 \
+  X(SDL_PushEvent)                      \
+  X(SDL_PollEvent)                      \
+  X(SDL_WaitEventTimeout)               \
+  X(SDL_CreateWindow)                   \
+  X(SDL_DestroyWindow)                  \
+  X(SDL_CreateRenderer)                 \
+  X(SDL_DestroyRenderer)                \
+  X(SDL_GetRendererInfo)                \
+  X(SDL_RenderSetClipRect)              \
+  X(SDL_SetRenderDrawColor)             \
+  X(SDL_RenderClear)                    \
+  X(SDL_RenderCopy)                     \
+  X(SDL_RenderPresent)                  \
+  X(SDL_CreateTexture)                  \
+  X(SDL_DestroyTexture)                 \
+  X(SDL_LockTexture)                    \
+  X(SDL_UnlockTexture)                  \
+  X(SDL_GetCurrentVideoDriver)          \
+  X(SDL_GetDisplayUsableBounds)         \
+  X(SDL_GetRendererOutputSize)          \
+  X(SDL_SetTextureScaleMode)            \
+  X(SDL_SetTextureBlendMode)            \
+  X(SDL_UpdateTexture)                  \
+  X(SDL_SetWindowTitle)                 \
+  X(SDL_SetWindowFullscreen)            \
+  X(SDL_GetWindowFlags)                 \
+  X(SDL_GetWindowWMInfo)                \
+  X(SDL_CreateRGBSurfaceWithFormatFrom) \
+  X(SDL_SetWindowIcon)                  \
+  X(SDL_FreeSurface)
 
 // SDL's functions, under their own names.
 struct Library {

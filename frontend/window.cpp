@@ -1,11 +1,19 @@
 #include "frontend/window.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "frontend/failure.h"
-#include "frontend/host_keys.h"
+#include "frontend/host_commands.h"
+#include "frontend/logo_icon.h"
 #include "frontend/machine_thread.h"
 #include "frontend/presenter.h"
 #include "frontend/quit_signals.h"
@@ -13,6 +21,7 @@
 #include "frontend/text_font.h"
 #include "machine/key_codes.h"
 #include "machine/machine.h"
+#include "machine/png_writer.h"
 
 namespace kx98 {
 
@@ -41,24 +50,41 @@ bool is_window_event(const SDL_Event& ev, SDL_WindowEventID id) {
   return ev.type == SDL_WINDOWEVENT && ev.window.event == id;
 }
 
-// What the window's events do: keys reach the machine, a close presses ESC and a second one
-// quits, a resize or an expose draws the window again.
+std::vector<std::string> help_lines() {
+  std::vector<std::string> lines{"kx98 host keys (F12, then the key)", ""};
+  for (const HostKeyHelp& h : host_key_help()) {
+    std::string line = h.keys;
+    line.resize(32, ' ');
+    lines.push_back(line + h.what);
+  }
+  lines.push_back("");
+  lines.push_back("Every other key goes to the machine.");
+  return lines;
+}
+
+// What the window's events do: keys reach the machine or steer the window, a close presses
+// ESC and a second one quits, a resize or an expose draws the window again.
 class EventHandler {
  public:
-  EventHandler(pc98::Machine& machine, Presenter& window, Waker& waker)
-      : machine_(machine), window_(window), waker_(waker) {}
+  EventHandler(pc98::Machine& machine, MachineThread& thread, Presenter& window, Waker& waker,
+               const WindowOptions& options)
+      : machine_(machine), thread_(thread), window_(window), waker_(waker), options_(options) {}
 
   void handle(const SDL_Event& ev) {
     if (waker_.is_wake(ev)) {
       waker_.woken();
     } else if (is_window_event(ev, SDL_WINDOWEVENT_CLOSE)) {
       // One close is a key for the program; the next one does not wait for it. (The
-      // SDL_QUIT that follows the close of the only window is the same close.)
+      // SDL_QUIT that follows the close of the only window is the same close.) A paused
+      // machine goes on, so that the key is seen.
       if (++closes_ >= 2) quit_now(kQuitStatus);
+      thread_.set_paused(false);
       machine_.press_key_async(pc98::keys::kEsc.scan, pc98::keys::kEsc.code);
+      update_title();
     } else if (ev.type == SDL_KEYDOWN && ev.key.repeat == 0) {
-      if (const auto key = pc98_key(ev.key.keysym.sym, ev.key.keysym.mod))
-        machine_.press_key_async(key->scan, key->code);
+      const KeyAction a = router_.press(ev.key.keysym.scancode, ev.key.keysym.mod);
+      if (a.key) machine_.press_key_async(a.key->scan, a.key->code);
+      if (a.command) command(*a.command);
     } else if (is_window_event(ev, SDL_WINDOWEVENT_EXPOSED) ||
                is_window_event(ev, SDL_WINDOWEVENT_SIZE_CHANGED)) {
       window_.invalidate();
@@ -66,23 +92,121 @@ class EventHandler {
     }
   }
 
+  // Writes the screenshot the machine thread took, if any.
+  void write_screenshot() {
+    const auto shot = thread_.take_screenshot();
+    if (!shot) return;
+    std::string path = options_.shot_dir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += screenshot_name(shot->t_ns);
+    std::string error;
+    if (pc98::write_png(shot->screen, path, &error)) {
+      std::fprintf(stderr, "%s: screenshot %s\n", options_.name.c_str(), path.c_str());
+    } else {
+      std::fprintf(stderr, "%s: %s\n", options_.name.c_str(), error.c_str());
+    }
+  }
+
  private:
+  void command(HostCommand c) {
+    switch (c) {
+      case HostCommand::fullscreen:
+        window_.toggle_fullscreen();
+        window_.show(Damage{});
+        break;
+      case HostCommand::pause:
+        thread_.set_paused(!thread_.paused());
+        break;
+      case HostCommand::step:
+        thread_.step();
+        break;
+      case HostCommand::screenshot:
+        thread_.request_screenshot();
+        break;
+      case HostCommand::speed_1:
+        set_speed(1, 1);
+        break;
+      case HostCommand::speed_2:
+        set_speed(2, 1);
+        break;
+      case HostCommand::speed_half:
+        set_speed(1, 2);
+        break;
+      case HostCommand::help:
+        help_ = !help_;
+        window_.set_overlay(help_ ? help_lines() : std::vector<std::string>{});
+        window_.show(Damage{});
+        break;
+    }
+    update_title();
+  }
+
+  void set_speed(uint32_t num, uint32_t den) {
+    speed_num_ = num;
+    speed_den_ = den;
+    thread_.set_speed(num, den);
+  }
+
+  void update_title() {
+    std::string title = options_.title;
+    // U+2014 EM DASH between the parts.
+    if (speed_num_ != speed_den_)
+      title += speed_num_ > speed_den_ ? " \u2014 2\u00d7" : " \u2014 0.5\u00d7";
+    if (thread_.paused()) title += " \u2014 paused";
+    window_.set_title(title);
+  }
+
   pc98::Machine& machine_;
+  MachineThread& thread_;
   Presenter& window_;
   Waker& waker_;
+  const WindowOptions& options_;
+  KeyRouter router_;
   int closes_ = 0;
+  bool help_ = false;
+  uint32_t speed_num_ = 1, speed_den_ = 1;
 };
+
+double process_cpu_seconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+void signal_ready(int fd, unsigned long x11_window) {
+  if (fd < 0) return;
+  char line[64];
+  const int n = x11_window != 0 ? std::snprintf(line, sizeof line, "ready %lu\n", x11_window)
+                                : std::snprintf(line, sizeof line, "ready\n");
+  // A reader that went away costs the run nothing. Standard output and error stay open (the
+  // program's console goes to one of them).
+  if (write(fd, line, static_cast<size_t>(n)) < 0) {
+  }
+  if (fd > 2) close(fd);
+}
 
 }  // namespace
 
-bool window_available() {
-  // The very steps run_in_window takes first, with a window nobody sees.
-  return Presenter("kx98", 1, false, false).ok();
+std::string screenshot_name(uint64_t t_ns) {
+  const uint64_t ms = (t_ns + 999'999) / 1'000'000;
+  char name[48];
+  std::snprintf(name, sizeof name, "kx98-%05" PRIu64 ".%03" PRIu64 "s.png", ms / 1000, ms % 1000);
+  return name;
 }
 
 int run_in_window(Session& session, const WindowOptions& options) {
   const pc98::Font& font = require_font();
-  Presenter window(options.title, options.scale, options.aspect);
+  if (options.ready_fd >= 0 && fcntl(options.ready_fd, F_GETFD) < 0)
+    throw Failure{kUsageStatus, "--ready-fd " + std::to_string(options.ready_fd) +
+                                    ": not an open file descriptor"};
+  PresenterOptions p;
+  p.title = options.title;
+  p.scale = options.scale;
+  p.aspect = options.aspect;
+  p.smooth = options.smooth;
+  p.fullscreen = options.fullscreen;
+  Presenter window(p);
   if (!window.ok()) throw Failure{kRuntimeStatus, window.error()};
   const sdl::Library& sdl = window.sdl();
   Waker waker(sdl);
@@ -94,12 +218,18 @@ int run_in_window(Session& session, const WindowOptions& options) {
   };
   show_screen();
   const auto first_picture = std::chrono::system_clock::now();
+  const double first_cpu = process_cpu_seconds();
+  signal_ready(options.ready_fd, window.x11_window());
+  // The icon is the logo's own picture, run for it in virtual time: after the first
+  // picture, so that the window does not wait for it.
+  const LogoIcon icon = logo_icon(64);
+  window.set_icon(icon.pixels, icon.side);
 
   const QuitSignals signals;
   machine.start();
-  EventHandler events(session.machine(), window, waker);
+  EventHandler events(session.machine(), machine, window, waker, options);
   // The main thread sleeps in the event loop until an event or a wake: a screen handed over,
-  // or the program's end.
+  // a screenshot taken or the program's end.
   while (!machine.done()) {
     SDL_Event ev;
     if (sdl.SDL_WaitEventTimeout(&ev, 100)) {
@@ -109,13 +239,16 @@ int run_in_window(Session& session, const WindowOptions& options) {
     }
     if (const int status = signals.quit_status()) quit_now(status);
     if (machine.has_screen()) show_screen();
+    events.write_screenshot();
   }
   const int status = machine.join();
+  events.write_screenshot();
   if (options.stats) {
     machine.print_stats();
     // In unix time, for a benchmark to set against the moment it launched kx98.
-    std::fprintf(stderr, "kx98 play: stats: first picture at %.6f s\n",
-                 std::chrono::duration<double>(first_picture.time_since_epoch()).count());
+    std::fprintf(stderr, "kx98 play: stats: first picture at %.6f s, %.3f s of cpu in\n",
+                 std::chrono::duration<double>(first_picture.time_since_epoch()).count(),
+                 first_cpu);
   }
   return status;
 }

@@ -37,6 +37,11 @@ class RetraceClock {
   void anchor_wall_clock();
   // The machine time the wall clock has reached (never less than the current machine time).
   uint64_t wall_now_ns() const;
+  // From now on machine time runs `num / den` times as fast as the wall clock (1 / 1 at
+  // first); the current machine time is tied to this moment, as by anchor_wall_clock.
+  void set_speed(uint32_t num, uint32_t den);
+  // The moment of the wall clock at which machine time t falls, at the present anchor and speed.
+  std::chrono::steady_clock::time_point wall_time_of(uint64_t t_ns) const;
   // Sleeps until the wall clock reaches machine time t; counted, so that tests can show that
   // a virtual-time run never sleeps.
   void sleep_until(uint64_t t_ns);
@@ -49,6 +54,7 @@ class RetraceClock {
   // Wall-clock moment that corresponds to machine time anchor_ns_.
   std::chrono::steady_clock::time_point anchor_wall_{};
   uint64_t anchor_ns_ = 0;
+  uint32_t speed_num_ = 1, speed_den_ = 1;
 };
 
 }  // namespace pc98

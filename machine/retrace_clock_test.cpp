@@ -124,6 +124,40 @@ TEST(MachineClock, RealTimeWaitSleepsUntilTheRetraceDeadline) {
   EXPECT_GE(m.now_ns(), RetraceClock::retrace_time_ns(1));
 }
 
+TEST(RetraceClock, SpeedSetsHowMuchWallClockAMachineSecondTakes) {
+  struct Case {
+    uint32_t num, den;
+    int64_t wall_ms_per_machine_s;
+  };
+  for (const Case c : {Case{1, 1, 1000}, Case{2, 1, 500}, Case{1, 2, 2000}}) {
+    RetraceClock clock;
+    clock.advance_to(5'000'000'000);
+    clock.set_speed(c.num, c.den);
+    const auto wall = [&](uint64_t t) { return clock.wall_time_of(t); };
+    using std::chrono::milliseconds;
+    // After the anchor and before it (a retrace that came late) alike.
+    EXPECT_EQ(wall(7'000'000'000) - wall(6'000'000'000), milliseconds(c.wall_ms_per_machine_s));
+    EXPECT_EQ(wall(5'000'000'000) - wall(4'000'000'000), milliseconds(c.wall_ms_per_machine_s));
+    // The speed starts from the machine time it was set at: nothing runs on or back.
+    EXPECT_GE(clock.wall_now_ns(), 5'000'000'000u);
+    EXPECT_LT(clock.wall_now_ns(), 5'000'000'000u + 60'000'000'000u);
+  }
+}
+
+TEST(RetraceClock, AnchorAfterAPauseLetsNoRetracesRunOn) {
+  // A host that holds the machine re-anchors when it lets it go: the wall clock's time away
+  // does not count as machine time.
+  RetraceClock clock;
+  clock.anchor_wall_clock();
+  clock.sleep_until(RetraceClock::retrace_time_ns(3));
+  clock.advance_to(RetraceClock::retrace_time_ns(3));
+  const auto before = clock.wall_time_of(RetraceClock::retrace_time_ns(4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  clock.anchor_wall_clock();
+  EXPECT_GE(clock.wall_time_of(RetraceClock::retrace_time_ns(4)),
+            before + std::chrono::milliseconds(30));
+}
+
 TEST(MachineRetrace, InterruptHandlerRunsOnlyWhileIrqTwoIsOpen) {
   Machine m(virtual_config());
   int calls = 0;
