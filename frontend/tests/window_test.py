@@ -581,11 +581,11 @@ class Play(unittest.TestCase):
 class NoDisplay(unittest.TestCase):
     def test_a_window_asked_for_without_a_display_is_refused(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        opening = os.path.join(os.path.dirname(KX98), "opening")
+        opening = os.path.join(os.path.dirname(KX98), "kx98-opening")
         cases = [("kx98 play", [KX98, "play"], env, "kx98 play: "),
                  ("an X server that is not there", [KX98, "play"], dict(env, DISPLAY=":999"),
                   "kx98 play: "),
-                 ("opening asked for a window", [opening], dict(env, KX98_WINDOW="1"), "opening: ")]
+                 ("opening asked for a window", [opening], dict(env, KX98_WINDOW="1"), "kx98-opening: ")]
         for name, cmd, e, prefix in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as d:
                 t = time.time()
