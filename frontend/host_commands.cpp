@@ -22,17 +22,6 @@ constexpr CommandKey kCommandKeys[] = {
     {SDL_SCANCODE_H, HostCommand::help},       {SDL_SCANCODE_F1, HostCommand::help},
 };
 
-constexpr HostKeyHelp kHelp[] = {
-    {"F12 F, F12 Return, Alt+Return", "fullscreen on or off"},
-    {"F12 P, F12 Pause", "pause or resume the machine"},
-    {"F12 N, F12 Space", "one frame more while paused"},
-    {"F12 S", "screenshot: kx98-SSSSS.mmms.png"},
-    {"F12 1, F12 2, F12 5", "speed 1x, 2x, 0.5x"},
-    {"F12 H, F12 F1", "this help on or off"},
-    {"F12 F12", "F12 (VF2) for the machine"},
-    {"F12 Escape", "nothing (the next key is the machine's)"},
-};
-
 bool is_modifier(SDL_Scancode sc) {
   return (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) || sc == SDL_SCANCODE_CAPSLOCK ||
          sc == SDL_SCANCODE_NUMLOCKCLEAR || sc == SDL_SCANCODE_SCROLLLOCK ||
@@ -58,10 +47,6 @@ KeyAction KeyRouter::press(SDL_Scancode sc, uint16_t mod) {
   for (const CommandKey& c : kCommandKeys)
     if (c.scancode == sc) return {std::nullopt, c.command};
   return {};
-}
-
-std::span<const HostKeyHelp> host_key_help() {
-  return kHelp;
 }
 
 }  // namespace kx98

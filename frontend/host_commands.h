@@ -6,8 +6,8 @@
 #include <SDL2/SDL_keyboard.h>
 
 #include <optional>
-#include <span>
 
+#include "frontend/host_key_help.h"
 #include "machine/key_codes.h"
 
 namespace kx98 {
@@ -40,12 +40,5 @@ class KeyRouter {
  private:
   bool armed_ = false;
 };
-
-// The host keys as the help overlay, --help and the manual list them.
-struct HostKeyHelp {
-  const char* keys;
-  const char* what;
-};
-std::span<const HostKeyHelp> host_key_help();
 
 }  // namespace kx98

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "frontend/distinct_outputs.h"
-#include "frontend/host_commands.h"
+#include "frontend/host_key_help.h"
 
 namespace kx98 {
 
