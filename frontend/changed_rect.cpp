@@ -32,6 +32,16 @@ bool same8(const uint32_t* p, const uint32_t* q) {
 }
 }  // namespace
 
+std::pair<int, int> differing_span(const uint32_t* p, const uint32_t* q, int x0, int x1) {
+  // From each end, eight pixels at a time while they can.
+  int l = x0, r = x1;
+  while (l + 7 <= r && same8(p + l, q + l)) l += 8;
+  while (p[l] == q[l]) ++l;
+  while (r - 7 >= l && same8(p + r - 7, q + r - 7)) r -= 8;
+  while (p[r] == q[r]) --r;
+  return {l, r};
+}
+
 Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b) {
   return changed_rect(a, b, Rect::whole_screen());
 }
@@ -45,12 +55,7 @@ Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b, const Rect& with
     const uint32_t* q = row_at(b, y, 0);
     // Most rows of a frame are unchanged: one comparison of the row settles them.
     if (std::memcmp(p + within.x0, q + within.x0, row_bytes) == 0) continue;
-    // The row differs somewhere: from each end, eight pixels at a time while they can.
-    int l = within.x0, r = within.x1;
-    while (l + 7 <= r && same8(p + l, q + l)) l += 8;
-    while (p[l] == q[l]) ++l;
-    while (r - 7 >= l && same8(p + r - 7, q + r - 7)) r -= 8;
-    while (p[r] == q[r]) --r;
+    const auto [l, r] = differing_span(p, q, within.x0, within.x1);
     d.add(Rect{l, y, r, y});
   }
   return d;

@@ -1,6 +1,9 @@
 #pragma once
 // Where one screen differs from another: what the recorder stores of a frame and what the
 // window draws again.
+#include <cstdint>
+#include <utility>
+
 #include "machine/screen.h"
 
 namespace kx98 {
@@ -12,6 +15,8 @@ using Rect = pc98::ScreenRect;
 Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b);
 // The same when a and b are known to be alike outside `within`: only that part is looked at.
 Rect changed_rect(const pc98::Screen& a, const pc98::Screen& b, const Rect& within);
+// The first and last pixel of x0..x1 where rows p and q differ, when they are known to.
+std::pair<int, int> differing_span(const uint32_t* p, const uint32_t* q, int x0, int x1);
 // Whether a and b are alike inside r.
 bool same_within(const pc98::Screen& a, const pc98::Screen& b, const Rect& r);
 // The pixels of r from `from` into `to`.

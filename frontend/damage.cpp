@@ -1,6 +1,7 @@
 #include "frontend/damage.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kx98 {
 
@@ -33,16 +34,20 @@ Damage Damage::whole_screen() {
   return d;
 }
 
-Damage changed_damage(const pc98::Screen& a, const pc98::Screen& b, const Rect& within) {
+Damage update_picture(const pc98::Screen& from, const Rect& within, const Picture& to) {
   Damage d;
   if (within.empty()) return d;
-  for (int i = within.y0 / Damage::kBandRows; i <= within.y1 / Damage::kBandRows; ++i)
-    d.bands[i] = changed_rect(a, b, band_part(within, i));
+  const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(within.width());
+  for (int y = within.y0; y <= within.y1; ++y) {
+    const uint32_t* p = from.pixels.data() + static_cast<size_t>(y) * pc98::Screen::kWidth;
+    uint32_t* q = to.pixels + static_cast<size_t>(y) * static_cast<size_t>(to.pitch);
+    // Most rows of a frame are unchanged: one comparison of the row settles them.
+    if (std::memcmp(p + within.x0, q + within.x0, row_bytes) == 0) continue;
+    const auto [l, r] = differing_span(p, q, within.x0, within.x1);
+    std::memcpy(q + l, p + l, sizeof(uint32_t) * static_cast<size_t>(r - l + 1));
+    d.bands[y / Damage::kBandRows].add(Rect{l, y, r, y});
+  }
   return d;
-}
-
-void copy_damage(const pc98::Screen& from, const Damage& d, pc98::Screen& to) {
-  for (const Rect& r : d.bands) copy_rect(from, r, to);
 }
 
 }  // namespace kx98

@@ -3,6 +3,7 @@
 // its texture and scales. Changes that lie apart (letters falling on both sides of the logo)
 // then cost their own pixels, not those of one rectangle around them all.
 #include <array>
+#include <cstdint>
 
 #include "frontend/changed_rect.h"
 
@@ -22,9 +23,15 @@ struct Damage {
   static Damage whole_screen();
 };
 
-// Where a and b differ, band by band, when they are known to be alike outside `within`.
-Damage changed_damage(const pc98::Screen& a, const pc98::Screen& b, const Rect& within);
-// The pixels of every band's rectangle from `from` into `to`.
-void copy_damage(const pc98::Screen& from, const Damage& d, pc98::Screen& to);
+// A picture of the screen that is written through a pointer (a window's texture): 640 x 400
+// pixels, rows `pitch` pixels apart.
+struct Picture {
+  uint32_t* pixels = nullptr;
+  int pitch = 0;
+};
+
+// Brings `to` up to `from`, where they are known to be alike outside `within`, and returns
+// where they differed, band by band: one pass that compares and copies only what differs.
+Damage update_picture(const pc98::Screen& from, const Rect& within, const Picture& to);
 
 }  // namespace kx98

@@ -17,7 +17,7 @@ struct DamageCase {
   std::vector<std::pair<int, Rect>> bands;  // the bands that are not empty
 };
 
-class ChangedDamage : public ::testing::TestWithParam<DamageCase> {};
+class UpdatePicture : public ::testing::TestWithParam<DamageCase> {};
 
 pc98::Screen filled(uint32_t rgb) {
   pc98::Screen s;
@@ -25,7 +25,7 @@ pc98::Screen filled(uint32_t rgb) {
   return s;
 }
 
-TEST_P(ChangedDamage, EachBandHoldsItsChangedPixelsAndNoMore) {
+TEST_P(UpdatePicture, EachBandHoldsItsChangedPixelsAndNoMore) {
   const pc98::Screen before = filled(0x123456u);
   pc98::Screen after = before;
   for (const auto& [x, y] : GetParam().pixels)
@@ -33,17 +33,27 @@ TEST_P(ChangedDamage, EachBandHoldsItsChangedPixelsAndNoMore) {
   Damage expected;
   for (const auto& [i, r] : GetParam().bands) expected.bands[static_cast<size_t>(i)] = r;
 
-  const Damage d = changed_damage(after, before, Rect::whole_screen());
+  // The picture is wider than the screen, as a texture's rows may be: what lies beyond the
+  // screen's columns is never touched.
+  constexpr int kPitch = kW + 24;
+  std::vector<uint32_t> picture(static_cast<size_t>(kPitch) * kH, 0xABCDEFu);
+  for (int y = 0; y < kH; ++y)
+    std::copy_n(&before.pixels[static_cast<size_t>(y) * kW], kW,
+                &picture[static_cast<size_t>(y) * kPitch]);
+
+  const Damage d = update_picture(after, Rect::whole_screen(), Picture{picture.data(), kPitch});
   for (int i = 0; i < Damage::kBands; ++i) EXPECT_EQ(d.bands[i], expected.bands[i]) << "band " << i;
   EXPECT_EQ(d.empty(), GetParam().pixels.empty());
-  // What the damage says is all that needs copying to make the screens alike.
-  pc98::Screen copy = before;
-  copy_damage(after, d, copy);
-  EXPECT_EQ(copy.pixels, after.pixels);
+  for (int y = 0; y < kH; ++y) {
+    const uint32_t* row = &picture[static_cast<size_t>(y) * kPitch];
+    ASSERT_TRUE(std::equal(row, row + kW, &after.pixels[static_cast<size_t>(y) * kW]))
+        << "row " << y;
+    ASSERT_TRUE(std::all_of(row + kW, row + kPitch, [](uint32_t p) { return p == 0xABCDEFu; }));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ChangedDamage,
+    Cases, UpdatePicture,
     ::testing::Values(DamageCase{"no_change", {}, {}},
                       DamageCase{"one_pixel", {{100, 50}}, {{3, Rect{100, 50, 100, 50}}}},
                       DamageCase{
@@ -78,10 +88,14 @@ TEST(Damage, LooksOnlyWithinWhatItIsTold) {
   pc98::Screen after = before;
   after.pixels[0] = 1;                                    // outside
   after.pixels[static_cast<size_t>(100) * kW + 200] = 1;  // inside
-  const Damage d = changed_damage(after, before, Rect{150, 90, 250, 110});
+  pc98::Screen picture = before;
+  const Damage d =
+      update_picture(after, Rect{150, 90, 250, 110}, Picture{picture.pixels.data(), kW});
   Damage expected;
   expected.add(Rect{200, 100, 200, 100});
   EXPECT_EQ(d.bands, expected.bands);
+  EXPECT_EQ(picture.pixels[0], 0u);
+  EXPECT_EQ(picture.pixels[static_cast<size_t>(100) * kW + 200], 1u);
 }
 
 }  // namespace

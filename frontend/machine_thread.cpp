@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "frontend/quit_signals.h"
@@ -17,8 +18,6 @@ MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stat
                              std::function<void()> wake)
     : session_(session), stats_(stats), wake_(std::move(wake)), tracker_(font) {
   tracker_.update(session_.machine());
-  handed_ = tracker_.screen();
-  dirty_ = Damage::whole_screen();
 }
 
 MachineThread::~MachineThread() {
@@ -38,10 +37,23 @@ void MachineThread::start() {
   thread_ = std::thread([this] {
     block_quit_signals();
     status_ = session_.run();
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    thread_cpu_s_ = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     done_ = true;
     wake_();
   });
 }
+
+namespace {
+// This thread's processor time so far.
+int64_t thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+}  // namespace
 
 void MachineThread::on_retrace(pc98::Machine& machine) {
   if (stats_) {
@@ -49,23 +61,38 @@ void MachineThread::on_retrace(pc98::Machine& machine) {
     const auto late =
         std::chrono::steady_clock::now() - machine.clock.wall_time_of(machine.now_ns());
     lateness_ns_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(late).count());
-  }
-  // handed_ is the tracker's screen before the update: they can differ only where it says.
-  const Rect maybe = tracker_.update(machine);
-  const Damage d = changed_damage(tracker_.screen(), handed_, maybe);
-  if (!d.empty()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      copy_damage(tracker_.screen(), d, handed_);
-      dirty_.add(d);
-    }
-    ++screens_;
-    wake_();
+    const int64_t t0 = thread_cpu_ns();
+    on_retrace_screen();
+    const int64_t t1 = thread_cpu_ns();
+    screen_cpu_ns_ += t1 - t0;
+  } else {
+    on_retrace_screen();
   }
   if (steering_.load(std::memory_order_acquire)) steer(machine);
 }
 
+void MachineThread::on_retrace_screen() {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed = !tracker_.observe(session_.machine()).empty();
+    observed_ = observed_ || changed;
+  }
+  if (changed) wake_();
+}
+
+void MachineThread::compose_observed() {
+  if (!std::exchange(observed_, false)) return;
+  tracker_.compose();
+  // The picture holds the tracker's screen as it was before: they can differ only here.
+  const pc98::ScreenRows& rows = tracker_.composed_rows();
+  for (size_t k = 0; k < rows.size(); ++k) unwritten_rows_[k].add(rows[k]);
+  unwritten_ = true;
+}
+
 void MachineThread::serve_screenshot(const pc98::Machine& machine) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  compose_observed();
   screenshot_ = TimedScreen{tracker_.screen(), machine.now_ns()};
   screenshot_asked_ = false;
 }
@@ -154,19 +181,40 @@ std::optional<TimedScreen> MachineThread::take_screenshot() {
 
 bool MachineThread::has_screen() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return !dirty_.empty();
+  return observed_ || !dirty_.empty();
 }
 
-Damage MachineThread::take_screen(uint32_t* picture, int pitch) {
+void MachineThread::attach(const Picture& picture) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const Rect& r : dirty_.bands) {
-    if (r.empty()) continue;
-    const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(r.width());
-    for (int y = r.y0; y <= r.y1; ++y)
-      std::memcpy(picture + static_cast<size_t>(y) * static_cast<size_t>(pitch) + r.x0,
-                  &handed_.pixels[static_cast<size_t>(y) * pc98::Screen::kWidth + r.x0], row_bytes);
+  picture_ = picture;
+  if (picture_.pixels == nullptr) {
+    unwritten_rows_.fill(Rect{});
+    unwritten_rows_[0] = Rect::whole_screen();
+    unwritten_ = true;
+    return;
   }
-  return std::exchange(dirty_, Damage{});
+  const pc98::Screen& s = tracker_.screen();
+  for (int y = 0; y < pc98::Screen::kHeight; ++y)
+    std::memcpy(picture_.pixels + static_cast<size_t>(y) * static_cast<size_t>(picture_.pitch),
+                &s.pixels[static_cast<size_t>(y) * pc98::Screen::kWidth],
+                sizeof(uint32_t) * pc98::Screen::kWidth);
+  unwritten_rows_.fill(Rect{});
+  unwritten_ = false;
+  dirty_ = Damage::whole_screen();
+}
+
+void MachineThread::draw(const std::function<Picture(const Damage&)>& draw) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  compose_observed();
+  if (unwritten_ && picture_.pixels != nullptr) {
+    Damage d;
+    for (Rect& r : unwritten_rows_)
+      d.add(update_picture(tracker_.screen(), std::exchange(r, Rect{}), picture_));
+    unwritten_ = false;
+    if (!d.empty()) ++screens_;
+    dirty_.add(d);
+  }
+  picture_ = draw(std::exchange(dirty_, Damage{}));
 }
 
 int MachineThread::join() {
@@ -191,9 +239,11 @@ void MachineThread::print_stats() {
   };
   std::fprintf(stderr,
                "kx98 play: stats: retraces %zu, late p50 %.3f ms, p99 %.3f ms, max %.3f ms; "
-               "screens %zu; cpu %.3f s over %.3f s (%.2f%% of a core)\n",
+               "screens %zu; cpu %.3f s over %.3f s (%.2f%% of a core), %.3f s of it the "
+               "machine thread's, %.3f s of that watching the screen\n",
                l.size(), pct(0.5), pct(0.99), l.empty() ? 0.0 : static_cast<double>(l.back()) / 1e6,
-               screens_, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0);
+               screens_, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0, thread_cpu_s_,
+               static_cast<double>(screen_cpu_ns_) / 1e9);
 }
 
 }  // namespace kx98

@@ -1,7 +1,8 @@
 #pragma once
 // The session's program on a thread of its own, its machine clock running in real time. After
-// every retrace the thread brings the composed screen up to date and, when it changed, hands
-// it over to the window's thread and wakes it.
+// every retrace the thread takes in what the machine shows and, when that changed, wakes the
+// window's thread, which composes the screen, writes what changed of it straight into the
+// window's picture (its texture) and draws it.
 //
 // The window's thread steers it at retraces: a pause holds the machine thread at the next
 // retrace (machine time stops there, and when it goes on it goes on from that moment, so no
@@ -40,9 +41,9 @@ struct TimedScreen {
 
 class MachineThread {
  public:
-  // Composes the screen the machine shows now (the first take hands it over whole); nothing
-  // runs yet. wake is called on the machine thread after each handed-over screen, after a
-  // screenshot and once the program ended.
+  // Composes the screen the machine shows now; nothing runs yet. wake is called on the machine
+  // thread after each screen written into the picture, after a screenshot and once the
+  // program ended.
   MachineThread(Session& session, const pc98::Font& font, bool stats, std::function<void()> wake);
   // Lets a paused machine go and waits for the program (see join).
   ~MachineThread();
@@ -52,11 +53,16 @@ class MachineThread {
   // Starts machine time from now and the program on its thread.
   void start();
   bool done() const { return done_; }
-  // Whether the screen changed since the last take.
+  // The window's picture, before start(): the screen goes into it whole, and all of it is
+  // to be drawn.
+  void attach(const Picture& picture);
+  // Whether the picture changed since it was last drawn.
   bool has_screen();
-  // What changed of the newest screen since the last take, into the picture that holds what
-  // was taken before (640 x 400, rows `pitch` pixels apart): where it changed.
-  Damage take_screen(uint32_t* picture, int pitch);
+  // Runs draw with the picture's lock held, so that the machine thread writes no pixel
+  // meanwhile: draw gets where the picture changed since the last draw, and returns the
+  // picture to write the next changes into (a texture may move when locked again; none: the
+  // changes wait for the next draw's picture).
+  void draw(const std::function<Picture(const Damage&)>& draw);
   // Waits for the program to end and returns its exit status.
   int join();
 
@@ -78,6 +84,10 @@ class MachineThread {
 
  private:
   void on_retrace(pc98::Machine& machine);
+  // The screen's part of it: what the machine shows taken in by the tracker, and the wake.
+  void on_retrace_screen();
+  // Under mutex_: composes what the tracker took in since it last composed.
+  void compose_observed();
   // At a retrace: takes the steering's requests, and holds the thread while paused.
   void steer(pc98::Machine& machine);
   void serve_screenshot(const pc98::Machine& machine);
@@ -86,16 +96,25 @@ class MachineThread {
   const bool stats_;
   const std::function<void()> wake_;
 
+  // Over the tracker, the picture and what changed of it. The machine thread only lets the
+  // tracker take in what the machine shows (a copy of its sources); the window's thread
+  // composes from that copy and writes the picture, so that the screen's pixels stay in the
+  // caches of the one thread that draws them.
   std::mutex mutex_;
-  // The newest screen handed over: written by the machine thread only, under the lock, so
-  // that thread reads it without one.
-  pc98::Screen handed_;
-  Damage dirty_;  // where it differs from the one taken last
+  pc98::ScreenTracker tracker_;
+  bool observed_ = false;  // taken in, not yet composed
+  Picture picture_;        // none while the window's thread has it
+  Damage dirty_;           // where the picture changed since it was last drawn
+  // Where the screen may differ from the picture (it had none to write to, or the tracker
+  // composed there since it was written).
+  pc98::ScreenRows unwritten_rows_{};
+  bool unwritten_ = false;
 
-  pc98::ScreenTracker tracker_;  // the machine thread's own
   std::chrono::steady_clock::time_point wall_start_;
   std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time
-  size_t screens_ = 0;                // screens handed over
+  size_t screens_ = 0;                // screens written into the picture
+  double thread_cpu_s_ = 0;           // the machine thread's processor time, once it ended
+  int64_t screen_cpu_ns_ = 0;         // of it in on_retrace_screen
 
   // The steering, under steer_mutex_; steering_ tells the machine thread to look.
   mutable std::mutex steer_mutex_;

@@ -1,6 +1,7 @@
 #include "frontend/presenter.h"
 
 #include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,6 +47,10 @@ Presenter::Presenter(const PresenterOptions& options)
   // to the display (not through an OpenGL texture, which SDL would otherwise put under it).
   sdl_->SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
   sdl_->SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // Keys reach the machine by their places on the keyboard, never as text, so the input
+  // method SDL opens needs no compose table: Xlib's default one takes a third of the start-up's
+  // processor time to parse. A table the user names is still read.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
       no_display_ = true;
@@ -131,13 +136,29 @@ unsigned long Presenter::x11_window() const {
   return window;
 }
 
-uint32_t* Presenter::lock(int* pitch) {
+int Presenter::x11_connection() const {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (sdl_->SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return -1;
+  void* display = nullptr;
+  std::memcpy(&display, info.info.dummy, sizeof display);
+  // Xlib's own function, from the library SDL already loaded: no X11 headers needed.
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (x11 == nullptr) return -1;
+  const auto connection_number = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XConnectionNumber"));
+  const int fd =
+      connection_number != nullptr && display != nullptr ? connection_number(display) : -1;
+  dlclose(x11);
+  return fd;
+}
+
+Picture Presenter::lock() {
   void* pixels = nullptr;
   int bytes = 0;
-  if (sdl_->SDL_LockTexture(texture_, nullptr, &pixels, &bytes) != 0) return nullptr;
+  if (sdl_->SDL_LockTexture(texture_, nullptr, &pixels, &bytes) != 0) return Picture{};
   locked_ = true;
-  *pitch = bytes / static_cast<int>(sizeof(uint32_t));
-  return static_cast<uint32_t*>(pixels);
+  return Picture{static_cast<uint32_t*>(pixels), bytes / static_cast<int>(sizeof(uint32_t))};
 }
 
 void Presenter::fit() {
@@ -157,7 +178,7 @@ void Presenter::fit() {
   target_ = SDL_Rect{(w - tw) / 2, (h - th) / 2, tw, th};
 }
 
-void Presenter::show(const Damage& damage) {
+void Presenter::render(const Damage& damage) {
   if (std::exchange(locked_, false)) sdl_->SDL_UnlockTexture(texture_);
   bool whole = std::exchange(stale_, false);
   if (!whole && damage.empty()) return;
@@ -175,7 +196,13 @@ void Presenter::show(const Damage& damage) {
     sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target_);
     if (overlay_ != nullptr) sdl_->SDL_RenderCopy(renderer_, overlay_, nullptr, &target_);
   }
-  sdl_->SDL_RenderPresent(renderer_);
+  // Done now, not when presenting: the picture may be written again once this returns.
+  sdl_->SDL_RenderFlush(renderer_);
+  rendered_ = true;
+}
+
+void Presenter::present() {
+  if (std::exchange(rendered_, false)) sdl_->SDL_RenderPresent(renderer_);
 }
 
 void Presenter::draw(const Rect& r) {

@@ -46,14 +46,20 @@ class Presenter {
   const sdl::Library& sdl() const { return *sdl_; }
   // The window's X11 id, 0 on other systems.
   unsigned long x11_window() const;
+  // The file descriptor of the X11 display's connection, for a loop that sleeps in poll()
+  // until an event may have come; -1 on other systems.
+  int x11_connection() const;
 
   // After a resize or an expose the whole picture is drawn again.
   void invalidate() { stale_ = true; }
-  // The texture's picture of the screen (640 x 400, rows *pitch pixels apart), for the
-  // changes to be written into until show(); what was written before is still there.
-  uint32_t* lock(int* pitch);
-  // Shows the picture where the damage says it changed (all of it after invalidate()).
-  void show(const Damage& damage);
+  // The texture's picture of the screen, for the changes to be written into until the next
+  // render(), from any thread; what was written before is still there. None when SDL cannot
+  // lock it.
+  Picture lock();
+  // Draws the picture where the damage says it changed (all of it after invalidate()) into
+  // the window's next frame; nothing writes into the picture meanwhile. present() shows it.
+  void render(const Damage& damage);
+  void present();
 
   void set_title(const std::string& title);
   void toggle_fullscreen();
@@ -80,6 +86,7 @@ class Presenter {
   bool keeps_ = false;  // the renderer keeps its picture from one present to the next
   bool stale_ = true;
   bool locked_ = false;
+  bool rendered_ = false;  // a frame drawn, not yet presented
   std::string error_;
 };
 

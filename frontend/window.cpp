@@ -1,6 +1,8 @@
 #include "frontend/window.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,7 +10,10 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/failure.h"
@@ -27,22 +32,59 @@ namespace kx98 {
 
 namespace {
 
-// Wakes the event loop from the machine thread: one wake event waits at a time.
+// Where the event loop sleeps, and how the machine thread wakes it. Under X11 the loop sleeps
+// in poll() on the display's connection and an eventfd of its own, so that a wake costs one
+// write. Elsewhere it sleeps in SDL_WaitEventTimeout and a wake is an event of its own (which
+// SDL delivers by a round trip through the display server).
 class Waker {
  public:
-  explicit Waker(const sdl::Library& sdl) : sdl_(sdl), event_(sdl.SDL_RegisterEvents(1)) {}
+  Waker(const sdl::Library& sdl, int x11_fd)
+      : sdl_(sdl), event_(sdl.SDL_RegisterEvents(1)), x11_fd_(x11_fd) {
+    if (x11_fd_ >= 0) wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
+  ~Waker() {
+    if (wake_fd_ >= 0) close(wake_fd_);
+  }
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+
   bool is_wake(const SDL_Event& ev) const { return ev.type == event_; }
+  // From any thread; wakes once however often it is called before the loop wakes.
   void wake() {
     if (pending_.exchange(true)) return;
+    if (wake_fd_ >= 0) {
+      const uint64_t one = 1;
+      if (write(wake_fd_, &one, sizeof one) < 0) {
+        // Full: a wake is on its way already.
+      }
+      return;
+    }
     SDL_Event ev{};
     ev.type = event_;
     sdl_.SDL_PushEvent(&ev);
+  }
+  // Sleeps until an event, a wake or timeout_ms have come; true with the event in ev.
+  bool wait(SDL_Event* ev, int timeout_ms) {
+    if (wake_fd_ < 0) return sdl_.SDL_WaitEventTimeout(ev, timeout_ms) != 0;
+    // Xlib may hold events read already: the connection shows only what is still unread.
+    if (sdl_.SDL_PollEvent(ev)) return true;
+    pollfd fds[2] = {{x11_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+      uint64_t n = 0;
+      if (read(wake_fd_, &n, sizeof n) < 0) {
+        // Read by nobody else: nothing to do.
+      }
+      woken();
+    }
+    return sdl_.SDL_PollEvent(ev) != 0;
   }
   void woken() { pending_ = false; }
 
  private:
   const sdl::Library& sdl_;
   const Uint32 event_;
+  const int x11_fd_;
+  int wake_fd_ = -1;
   std::atomic<bool> pending_{false};
 };
 
@@ -67,8 +109,13 @@ std::vector<std::string> help_lines() {
 class EventHandler {
  public:
   EventHandler(pc98::Machine& machine, MachineThread& thread, Presenter& window, Waker& waker,
-               const WindowOptions& options)
-      : machine_(machine), thread_(thread), window_(window), waker_(waker), options_(options) {}
+               const WindowOptions& options, std::function<void()> redraw)
+      : machine_(machine),
+        thread_(thread),
+        window_(window),
+        waker_(waker),
+        options_(options),
+        redraw_(std::move(redraw)) {}
 
   void handle(const SDL_Event& ev) {
     if (waker_.is_wake(ev)) {
@@ -88,7 +135,7 @@ class EventHandler {
     } else if (is_window_event(ev, SDL_WINDOWEVENT_EXPOSED) ||
                is_window_event(ev, SDL_WINDOWEVENT_SIZE_CHANGED)) {
       window_.invalidate();
-      window_.show(Damage{});
+      redraw_();
     }
   }
 
@@ -112,7 +159,7 @@ class EventHandler {
     switch (c) {
       case HostCommand::fullscreen:
         window_.toggle_fullscreen();
-        window_.show(Damage{});
+        redraw_();
         break;
       case HostCommand::pause:
         thread_.set_paused(!thread_.paused());
@@ -135,7 +182,7 @@ class EventHandler {
       case HostCommand::help:
         help_ = !help_;
         window_.set_overlay(help_ ? help_lines() : std::vector<std::string>{});
-        window_.show(Damage{});
+        redraw_();
         break;
     }
     update_title();
@@ -161,6 +208,7 @@ class EventHandler {
   Presenter& window_;
   Waker& waker_;
   const WindowOptions& options_;
+  const std::function<void()> redraw_;
   KeyRouter router_;
   int closes_ = 0;
   bool help_ = false;
@@ -172,6 +220,12 @@ double process_cpu_seconds() {
   getrusage(RUSAGE_SELF, &ru);
   return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 void signal_ready(int fd, unsigned long x11_window) {
@@ -209,13 +263,21 @@ int run_in_window(Session& session, const WindowOptions& options) {
   Presenter window(p);
   if (!window.ok()) throw Failure{kRuntimeStatus, window.error()};
   const sdl::Library& sdl = window.sdl();
-  Waker waker(sdl);
+  Waker waker(sdl, window.x11_connection());
   MachineThread machine(session, font, options.stats, [&waker] { waker.wake(); });
-  // The picture goes from the machine thread straight into the window's texture.
-  const auto show_screen = [&machine, &window] {
-    int pitch = 0;
-    if (uint32_t* picture = window.lock(&pitch)) window.show(machine.take_screen(picture, pitch));
+  // The machine thread writes the screen straight into the window's texture; drawing from
+  // it holds the machine thread off.
+  double drawing_cpu = 0;  // the window thread's, in show_screen
+  const auto show_screen = [&machine, &window, &drawing_cpu] {
+    const double t0 = thread_cpu_seconds();
+    machine.draw([&window](const Damage& d) {
+      window.render(d);
+      return window.lock();
+    });
+    window.present();
+    drawing_cpu += thread_cpu_seconds() - t0;
   };
+  machine.attach(window.lock());
   show_screen();
   const auto first_picture = std::chrono::system_clock::now();
   const double first_cpu = process_cpu_seconds();
@@ -227,12 +289,12 @@ int run_in_window(Session& session, const WindowOptions& options) {
 
   const QuitSignals signals;
   machine.start();
-  EventHandler events(session.machine(), machine, window, waker, options);
+  EventHandler events(session.machine(), machine, window, waker, options, show_screen);
   // The main thread sleeps in the event loop until an event or a wake: a screen handed over,
   // a screenshot taken or the program's end.
   while (!machine.done()) {
     SDL_Event ev;
-    if (sdl.SDL_WaitEventTimeout(&ev, 100)) {
+    if (waker.wait(&ev, 100)) {
       do {
         events.handle(ev);
       } while (sdl.SDL_PollEvent(&ev));
@@ -246,6 +308,8 @@ int run_in_window(Session& session, const WindowOptions& options) {
   if (options.stats) {
     machine.print_stats();
     // In unix time, for a benchmark to set against the moment it launched kx98.
+    std::fprintf(stderr, "kx98 play: stats: window thread %.3f s of cpu, %.3f s of it drawing\n",
+                 thread_cpu_seconds(), drawing_cpu);
     std::fprintf(stderr, "kx98 play: stats: first picture at %.6f s, %.3f s of cpu in\n",
                  std::chrono::duration<double>(first_picture.time_since_epoch()).count(),
                  first_cpu);

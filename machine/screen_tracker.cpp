@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "machine/console.h"
 #include "machine/machine.h"
@@ -37,38 +38,41 @@ uint64_t differing_bytes(const uint8_t* p, const uint8_t* q) {
   return a ^ b;
 }
 
-// Where plane `now` differs from `was` (whose copy it then becomes), in pixels.
-ScreenRect compare_plane(const Graphics::Plane& now, Graphics::Plane& was) {
+// Where plane `now` differs from `was` (whose copy it then becomes), in pixels, added to the
+// rectangle of each text row (row_h lines) it falls in.
+void compare_plane(const Graphics::Plane& now, Graphics::Plane& was, int row_h, ScreenRows& rows) {
   static_assert(kLineBytes % 8 == 0);
-  ScreenRect r;
-  if (std::memcmp(now.data(), was.data(), now.size()) == 0) return r;
-  auto line_differs = [&](int y) {
-    const size_t at = static_cast<size_t>(y) * kLineBytes;
-    return std::memcmp(now.data() + at, was.data() + at, kLineBytes) != 0;
-  };
-  int first = 0, last = Graphics::kHeight - 1;
-  while (!line_differs(first)) ++first;
-  while (!line_differs(last)) --last;
-  // A word at a time: the lines between may all differ (a page drawn whole).
-  int left = kLineBytes, right = -1;
-  for (int y = first; y <= last; ++y) {
-    const uint8_t* p = now.data() + static_cast<size_t>(y) * kLineBytes;
-    const uint8_t* q = was.data() + static_cast<size_t>(y) * kLineBytes;
-    for (int x = 0; x < left; x += 8)
-      if (const uint64_t d = differing_bytes(p + x, q + x)) {
-        left = std::min(left, x + std::countr_zero(d) / 8);
-        break;
-      }
-    for (int x = kLineBytes - 8; x + 7 > right; x -= 8)
-      if (const uint64_t d = differing_bytes(p + x, q + x)) {
-        right = std::max(right, x + 7 - std::countl_zero(d) / 8);
-        break;
-      }
+  if (std::memcmp(now.data(), was.data(), now.size()) == 0) return;
+  for (int y0 = 0, row = 0; y0 < Graphics::kHeight; y0 += row_h, ++row) {
+    const int y1 = std::min(Graphics::kHeight, y0 + row_h);
+    const size_t from = static_cast<size_t>(y0) * kLineBytes;
+    const size_t bytes = static_cast<size_t>(y1 - y0) * kLineBytes;
+    if (std::memcmp(now.data() + from, was.data() + from, bytes) == 0) continue;
+    // A word at a time, from each end, only as far as the row's bounds so far.
+    int left = kLineBytes, right = -1;
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* p = now.data() + static_cast<size_t>(y) * kLineBytes;
+      const uint8_t* q = was.data() + static_cast<size_t>(y) * kLineBytes;
+      for (int x = 0; x < left; x += 8)
+        if (const uint64_t d = differing_bytes(p + x, q + x)) {
+          left = std::min(left, x + std::countr_zero(d) / 8);
+          break;
+        }
+      for (int x = kLineBytes - 8; x + 7 > right; x -= 8)
+        if (const uint64_t d = differing_bytes(p + x, q + x)) {
+          right = std::max(right, x + 7 - std::countl_zero(d) / 8);
+          break;
+        }
+    }
+    std::memcpy(was.data() + from, now.data() + from, bytes);
+    rows[static_cast<size_t>(row)].add(ScreenRect{left * 8, y0, right * 8 + 7, y1 - 1});
   }
-  const size_t from = static_cast<size_t>(first) * kLineBytes;
-  std::memcpy(was.data() + from, now.data() + from,
-              static_cast<size_t>(last - first + 1) * kLineBytes);
-  return ScreenRect{left * 8, first, right * 8 + 7, last};
+}
+
+ScreenRect bounds_of(const ScreenRows& rows) {
+  ScreenRect r;
+  for (const ScreenRect& row : rows) r.add(row);
+  return r;
 }
 
 ScreenSources sources_of(const Machine& machine) {
@@ -96,24 +100,35 @@ ScreenRect ScreenTracker::observe(const ScreenSources& s) {
       (on && colours_of(s.palette, s.gfx.analog) != rgb_)) {
     remember_all(s);
     observed_ = true;
-    pending_ = ScreenRect::whole_screen();
-    return pending_;
+    pending_ = ScreenRows{};
+    for (int row = 0; row < lines; ++row)
+      pending_[static_cast<size_t>(row)] = cell_rect(0, TextMemory::kCols - 1, row, row_h);
+    return ScreenRect::whole_screen();
   }
 
-  ScreenRect dirty = on ? compare_graphics(s.gfx) : ScreenRect{};
-  dirty.add(compare_text(s, lines, row_h, phase_shown));
-  if (dirty.empty()) return dirty;
-  // Out to whole text cells, so that every cell in the rectangle is drawn again whole.
-  dirty.y0 = dirty.y0 / row_h * row_h;
-  dirty.y1 = std::min(Screen::kHeight - 1, (dirty.y1 / row_h + 1) * row_h - 1);
-  pending_.add(dirty);
-  return dirty;
+  ScreenRows dirty{};
+  if (on) compare_graphics(s.gfx, row_h, dirty);
+  compare_text(s, lines, row_h, phase_shown, dirty);
+  for (size_t row = 0; row < dirty.size(); ++row) pending_[row].add(dirty[row]);
+  return bounds_of(dirty);
 }
 
 ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
-  ScreenRect r = pending_;
-  r.add(also);
-  if (r.empty()) return r;
+  // also, split into the text rows it crosses.
+  if (!also.empty()) {
+    const int row_h = text_row_height(lines_);
+    for (int row = also.y0 / row_h; row <= also.y1 / row_h; ++row) {
+      ScreenRect part = also;
+      part.y0 = std::max(also.y0, row * row_h);
+      part.y1 = std::min(also.y1, row * row_h + row_h - 1);
+      pending_[static_cast<size_t>(row)].add(part);
+    }
+  }
+  const ScreenRect r = bounds_of(pending_);
+  if (r.empty()) {
+    composed_ = ScreenRows{};
+    return r;
+  }
   const ScreenInputs inputs{display_on_,
                             rgb_.data(),
                             {page_[0].data(), page_[1].data(), page_[2].data(), page_[3].data()},
@@ -122,25 +137,25 @@ ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
                             lines_,
                             cursor_cell_,
                             phase_shown_};
-  compose_region(inputs, font_, r, target);
-  pending_ = ScreenRect{};
+  for (const ScreenRect& row : pending_) compose_region(inputs, font_, row, target);
+  composed_ = std::exchange(pending_, ScreenRows{});
   ++generation_;
   return r;
 }
 
-ScreenRect ScreenTracker::compare_graphics(const Graphics& gfx) {
-  ScreenRect r;
+void ScreenTracker::compare_graphics(const Graphics& gfx, int row_h, ScreenRows& rows) {
   const Graphics::Page& shown = gfx.pages[gfx.display_page & 1];
-  for (size_t k = 0; k < shown.size(); ++k) r.add(compare_plane(shown[k], page_[k]));
-  return r;
+  for (size_t k = 0; k < shown.size(); ++k) compare_plane(shown[k], page_[k], row_h, rows);
 }
 
-ScreenRect ScreenTracker::compare_text(const ScreenSources& s, int lines, int row_h,
-                                       bool phase_shown) {
-  ScreenRect r;
+void ScreenTracker::compare_text(const ScreenSources& s, int lines, int row_h, bool phase_shown,
+                                 ScreenRows& rows) {
   const uint8_t* chars = s.tvram.bytes.data();
   const uint8_t* attrs = chars + TextMemory::kAttrOffset;
   constexpr int kRowBytes = TextMemory::kCols * 2;
+  const auto add = [&](int col0, int col1, int row) {
+    rows[static_cast<size_t>(row)].add(cell_rect(col0, col1, row, row_h));
+  };
   for (int row = 0; row < lines; ++row) {
     const size_t at = static_cast<size_t>(row) * kRowBytes;
     const bool same_chars = std::memcmp(chars + at, chars_.data() + at, kRowBytes) == 0;
@@ -154,7 +169,7 @@ ScreenRect ScreenTracker::compare_text(const ScreenSources& s, int lines, int ro
     int left = 0, right = TextMemory::kCols - 1;
     while (!cell_differs(left)) ++left;
     while (!cell_differs(right)) --right;
-    r.add(cell_rect(left, right, row, row_h));
+    add(left, right, row);
     std::memcpy(chars_.data() + at, chars + at, kRowBytes);
     std::memcpy(attrs_.data() + at, attrs + at, kRowBytes);
   }
@@ -164,7 +179,7 @@ ScreenRect ScreenTracker::compare_text(const ScreenSources& s, int lines, int ro
     for (int c : {cursor, cursor_cell_})
       if (c >= 0) {
         const int col = c % TextMemory::kCols;
-        r.add(cell_rect(col, col, c / TextMemory::kCols, row_h));
+        add(col, col, c / TextMemory::kCols);
       }
     cursor_cell_ = cursor;
   }
@@ -175,10 +190,9 @@ ScreenRect ScreenTracker::compare_text(const ScreenSources& s, int lines, int ro
     for (int row = 0; row < lines; ++row)
       for (int col = 0; col < TextMemory::kCols; ++col)
         if ((attrs_[static_cast<size_t>(row * kRowBytes + col * 2)] & kBlinking) == kBlinking)
-          r.add(cell_rect(col, col, row, row_h));
+          add(col, col, row);
     phase_shown_ = phase_shown;
   }
-  return r;
 }
 
 void ScreenTracker::remember_all(const ScreenSources& s) {

@@ -19,6 +19,10 @@ namespace pc98 {
 class Font;
 class Machine;
 
+// A rectangle for each text row of the screen (rows text_row_height() pixels high, as many as
+// the screen shows), each on text-cell boundaries; empty where nothing is.
+using ScreenRows = std::array<ScreenRect, TextMemory::kRows>;
+
 class ScreenTracker {
  public:
   explicit ScreenTracker(const Font& font) : font_(font) {}
@@ -34,33 +38,40 @@ class ScreenTracker {
   // last of many screens composes once at the end. Returns where this changed the screen.
   ScreenRect observe(const ScreenSources& sources);
   ScreenRect observe(const Machine& machine);
-  // Composes what was observed since the last compose. Returns the rectangle, on text-cell
-  // boundaries, outside which no pixel changed since then (the whole screen the first time);
-  // empty when nothing the screen shows changed. Pixels inside may be unchanged too (a
-  // palette entry no pixel uses): the caller compares there when it needs to be exact.
+  // Composes what was observed since the last compose, the rectangles of composed_rows().
+  // Returns the rectangle around them, on text-cell boundaries, outside which no pixel
+  // changed since then (the whole screen the first time); empty when nothing the screen
+  // shows changed. Pixels inside may be unchanged too (a palette entry no pixel uses): the
+  // caller compares there when it needs to be exact.
   ScreenRect compose() { return compose_into(screen_, ScreenRect{}); }
-  // The same into a screen of the caller's, which must show what this one last composed
-  // outside the returned rectangle: what was observed since the last compose and `also`.
-  // screen() is not brought up to date: a caller composes into one or the other.
+  // The same into a screen of the caller's, and all of `also` besides: the caller's screen
+  // must show what this one last composed outside composed_rows() then. screen() is not
+  // brought up to date: a caller composes into one or the other.
   ScreenRect compose_into(Screen& target, const ScreenRect& also);
 
   // The screen as last composed.
   const Screen& screen() const { return screen_; }
+  // What the last compose composed, text row by text row: changes that lie apart (letters
+  // falling on both sides of the logo) are their own rectangles, not one around them all.
+  const ScreenRows& composed_rows() const { return composed_; }
   // Counts the composes that found something changed.
   uint64_t generation() const { return generation_; }
 
  private:
   static constexpr int kTextBytes = TextMemory::kCells * 2;  // one plane's shown cells
 
-  ScreenRect compare_graphics(const Graphics& gfx);
-  ScreenRect compare_text(const ScreenSources& s, int lines, int row_h, bool phase_shown);
+  // Add where the shown page and the text differ from what was observed last to rows.
+  void compare_graphics(const Graphics& gfx, int row_h, ScreenRows& rows);
+  void compare_text(const ScreenSources& s, int lines, int row_h, bool phase_shown,
+                    ScreenRows& rows);
   void remember_all(const ScreenSources& s);
 
   const Font& font_;
   Screen screen_;
   uint64_t generation_ = 0;
   bool observed_ = false;
-  ScreenRect pending_;  // observed, not yet composed
+  ScreenRows pending_;   // observed, not yet composed
+  ScreenRows composed_;  // by the last compose
 
   // What the screen is composed from: the devices as last observed.
   int lines_ = 25;

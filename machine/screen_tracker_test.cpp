@@ -114,7 +114,42 @@ TEST_P(TrackerChange, MarksWhatChangedAndShowsWhatAFreshComposeShows) {
   compose_screen(s.sources(), *font_, fresh);
   ASSERT_EQ(tracker.screen().pixels, fresh.pixels) << "the tracked screen is what it shows";
   EXPECT_EQ(changed_outside(before, fresh, marked), "") << "a changed pixel outside the mark";
+  for (size_t row = 0; row < tracker.composed_rows().size(); ++row) {
+    const ScreenRect& r = tracker.composed_rows()[row];
+    if (r.empty()) continue;
+    EXPECT_TRUE(r.x0 >= marked.x0 && r.x1 <= marked.x1 && r.y0 >= marked.y0 && r.y1 <= marked.y1)
+        << "row " << row << " outside the mark";
+  }
   EXPECT_TRUE(tracker.update(s.sources()).empty()) << "nothing changed since";
+}
+
+// Changes in different text rows are composed row by row, each row only as wide as its own
+// changes; the rows are as high as the text rows of the line mode.
+TEST(TrackerRows, ChangesApartAreComposedEachInItsRow) {
+  std::string error;
+  const Font* font = Font::shared(&error);
+  ASSERT_NE(font, nullptr) << error;
+  for (const int lines : {25, 20}) {
+    SCOPED_TRACE(lines);
+    const int row_h = lines == 20 ? 20 : 16;
+    Scene s;
+    base_scene(s);
+    s.console.lines = lines;
+    ScreenTracker tracker(*font);
+    tracker.update(s.sources());
+    s.set_pixel(0, 1, 1, 9);
+    s.set_pixel(0, 639, 399, 9);
+    s.put(40, 10, 'Q', 0, 0xE1);
+    tracker.update(s.sources());
+    ScreenRows rows{};
+    rows[0] = cell(0, 0, row_h);
+    rows[10] = cell(40, 10, row_h);
+    rows[static_cast<size_t>(lines - 1)] = cell(79, lines - 1, row_h);
+    EXPECT_EQ(tracker.composed_rows(), rows);
+    Screen fresh;
+    compose_screen(s.sources(), *font, fresh);
+    EXPECT_EQ(tracker.screen().pixels, fresh.pixels);
+  }
 }
 
 const ScreenRect kNone{};
@@ -315,11 +350,17 @@ TEST(TrackerSequence, ComposesIntoACallersScreenOnlyTheRectangles) {
   const ScreenRect also = cells(60, 10, 61, 12);
   const ScreenRect r = tracker.compose_into(target, also);
   EXPECT_EQ(r, cells(12, 3, 61, 12));
+  // The changed cell and `also`, each in its own text rows; nothing between them.
+  ScreenRows rows{};
+  rows[3] = cells(12, 3, 12, 3);
+  for (int row = 10; row <= 12; ++row) rows[static_cast<size_t>(row)] = cells(60, row, 61, row);
+  EXPECT_EQ(tracker.composed_rows(), rows);
   Screen fresh;
   compose_screen(s.sources(), *font, fresh);
   for (int y = 0; y < Screen::kHeight; ++y)
     for (int x = 0; x < Screen::kWidth; ++x) {
-      const bool inside = x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+      const ScreenRect& row = rows[static_cast<size_t>(y / 16)];
+      const bool inside = x >= row.x0 && x <= row.x1 && y >= row.y0 && y <= row.y1;
       ASSERT_EQ(target.at(x, y), inside ? fresh.at(x, y) : kUntouched) << x << "," << y;
     }
   EXPECT_EQ(tracker.screen().pixels, before.pixels);
