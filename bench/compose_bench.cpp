@@ -21,7 +21,8 @@ void build_busy_scene(pc98::Machine& m) {
   for (int i = 0; i < 16; ++i)
     m.palette.analog[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(15 - i),
                            static_cast<uint8_t>(i / 2)};
-  auto& page = m.gfx.pages[1];
+  pc98::Graphics::PageWrite w = m.gfx.write_page(1);
+  auto& page = w.page();
   for (int y = 0; y < 400; ++y) {
     const int band = y / 25;
     for (int xb = 0; xb < 80; ++xb) {

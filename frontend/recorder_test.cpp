@@ -276,13 +276,13 @@ TEST_F(RecorderTest, CapturingTheMachineGivesTheGifOfWholeScreens) {
                        static_cast<uint8_t>(pick(16)));
     } else if (what == 1) {
       // Two boxes shown for one retrace only, then both gone again or one of them.
-      const pc98::Graphics::Page saved = m.gfx.pages[0];
+      const pc98::Graphics::Page saved = m.gfx.page(0);
       m.gfx.fill_bytes(pick(30), pick(180), 30 + pick(10), 180 + pick(20), 15);
-      const pc98::Graphics::Page one_box = m.gfx.pages[0];
+      const pc98::Graphics::Page one_box = m.gfx.page(0);
       m.gfx.fill_bytes(50 + pick(20), 200 + pick(180), 75, 395, 12);
       capture_both();
       m.wait_retrace();
-      m.gfx.pages[0] = pick(2) ? saved : one_box;
+      m.gfx.write_page(0).page() = pick(2) ? saved : one_box;
     } else if (what == 2) {
       m.tvram.put_char(pick(2000), static_cast<uint8_t>('A' + pick(26)), 0);
     } else if (what == 3) {

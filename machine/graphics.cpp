@@ -1,5 +1,6 @@
 #include "machine/graphics.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -8,7 +9,7 @@ namespace pc98 {
 uint8_t Graphics::pixel(int page, int x, int y) const {
   const int offset = y * kBytesPerLine + (x >> 3);
   const int bit = 7 - (x & 7);
-  const Page& p = pages[page & 1];
+  const Page& p = pages_[page & 1];
   uint8_t c = 0;
   for (int k = 0; k < 4; ++k) c |= static_cast<uint8_t>(((p[k][offset] >> bit) & 1) << k);
   return c;
@@ -35,18 +36,25 @@ bool Graphics::port_write(uint16_t port, uint8_t value) {
   }
 }
 
+uint64_t Graphics::next_stamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Graphics::clear_draw_page(uint8_t colour) {
+  PageWrite w = write_page(draw_page);
   for (int k = 0; k < 4; ++k) {
-    Plane& plane = pages[draw_page][k];
+    Plane& plane = w.page()[k];
     std::memset(plane.data(), ((colour >> k) & 1) ? 0xFF : 0x00, plane.size());
   }
 }
 
 void Graphics::fill_bytes(int x1, int y1, int x2, int y2, uint8_t colour) {
   const size_t width = static_cast<size_t>(x2 - x1 + 1);
+  PageWrite w = write_page(draw_page);
   for (int k = 0; k < 4; ++k) {
     const uint8_t fill = ((colour >> k) & 1) ? 0xFF : 0x00;
-    uint8_t* row = pages[draw_page][k].data() + y1 * kBytesPerLine + x1;
+    uint8_t* row = w.page()[k].data() + y1 * kBytesPerLine + x1;
     for (int y = y1; y <= y2; ++y, row += kBytesPerLine) std::memset(row, fill, width);
   }
 }

@@ -19,8 +19,31 @@ class Graphics {
   static constexpr uint8_t kMode8Colour = 0x00, kMode16Colour = 0x01;
 
   using Plane = std::array<uint8_t, kPlaneBytes>;
-  using Page = std::array<Plane, 4>;
-  std::array<Page, 2> pages{};  // [page][plane]; bit 7 of a byte is the left pixel
+  using Page = std::array<Plane, 4>;  // [plane]; bit 7 of a byte is the left pixel
+
+  // A page, for writing while this lives (to the end of the full expression, for a
+  // temporary); when it ends, the page gets a new stamp.
+  class PageWrite {
+   public:
+    Page& page() { return g_.pages_[p_]; }
+    ~PageWrite() { g_.stamps_[p_] = next_stamp(); }
+    PageWrite(const PageWrite&) = delete;
+    PageWrite& operator=(const PageWrite&) = delete;
+
+   private:
+    friend class Graphics;
+    PageWrite(Graphics& g, int p) : g_(g), p_(p & 1) {}
+    Graphics& g_;
+    const int p_;
+  };
+
+  const Page& page(int p) const { return pages_[p & 1]; }
+  const std::array<Page, 2>& pages() const { return pages_; }
+  // The pages are written only through here, so that a reader can tell whether a page
+  // changed from its stamp alone: every write, once done, stamps the page with a number no
+  // other write in the process had. Equal stamps, even of two copies, mean equal pages.
+  PageWrite write_page(int p) { return PageWrite(*this, p); }
+  uint64_t stamp(int p) const { return stamps_[p & 1]; }
 
   uint8_t display_page = 0;  // port A4h
   uint8_t draw_page = 0;     // port A6h
@@ -39,6 +62,12 @@ class Graphics {
   void clear_draw_page(uint8_t colour = 0);
   // Byte columns x1 … x2 and lines y1 … y2 (inclusive, already inside the page) to a colour.
   void fill_bytes(int x1, int y1, int x2, int y2, uint8_t colour);
+
+ private:
+  static uint64_t next_stamp();
+
+  std::array<Page, 2> pages_{};
+  std::array<uint64_t, 2> stamps_{};  // 0: as it came, all zero
 };
 
 }  // namespace pc98

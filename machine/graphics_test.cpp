@@ -31,10 +31,43 @@ TEST(GraphicsPorts, PageRegistersModeAndDisplaySwitch) {
   EXPECT_TRUE(m.gfx.display_on);
 }
 
+// Every way of writing a page gives it a new stamp once the write is done, and only that
+// page; a copy keeps the stamp with the pages, so equal stamps mean equal pages.
+TEST(GraphicsStamps, EveryWriteStampsItsPageOnceDone) {
+  Graphics g;
+  g.draw_page = 1;
+  const struct {
+    const char* name;
+    void (*write)(Graphics&);
+  } writes[] = {
+      {"fill_bytes", [](Graphics& x) { x.fill_bytes(1, 2, 3, 4, 5); }},
+      {"clear_draw_page", [](Graphics& x) { x.clear_draw_page(7); }},
+      {"write_page", [](Graphics& x) { x.write_page(1).page()[2][10] ^= 0x80; }},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.name);
+    const uint64_t shown = g.stamp(0), drawn = g.stamp(1);
+    w.write(g);
+    EXPECT_EQ(g.stamp(0), shown) << "the other page";
+    EXPECT_NE(g.stamp(1), drawn);
+  }
+  {
+    Graphics::PageWrite w = g.write_page(1);
+    const uint64_t before = g.stamp(1);
+    w.page()[0][0] = 1;
+    EXPECT_EQ(g.stamp(1), before) << "not before the write is done";
+  }
+  const Graphics copy = g;
+  EXPECT_EQ(copy.stamp(1), g.stamp(1));
+  Graphics other;
+  other.write_page(1).page() = g.page(1);
+  EXPECT_NE(other.stamp(1), g.stamp(1)) << "a stamp no other write had";
+}
+
 TEST(GraphicsPixels, FourPlanesMakeTheColourLeftPixelInBitSeven) {
   Graphics g;
   // Pixel (9, 2): byte 2*80+1, bit 6. Colour 11 = planes 0, 1, 3.
-  for (int k : {0, 1, 3}) g.pages[1][k][2 * 80 + 1] = 0x40;
+  for (int k : {0, 1, 3}) g.write_page(1).page()[k][2 * 80 + 1] = 0x40;
   EXPECT_EQ(g.pixel(1, 9, 2), 11);
   EXPECT_EQ(g.pixel(1, 8, 2), 0);
   EXPECT_EQ(g.pixel(0, 9, 2), 0);
@@ -69,7 +102,7 @@ TEST(GraphicsFill, EveryWidthFillsExactlyItsBytes) {
           for (int x = 0; x < Graphics::kBytesPerLine; ++x) {
             const bool inside = x >= x1 && x < x1 + width && y >= 10 && y <= 12;
             const int colour = inside ? 6 : 9;
-            wrong += g.pages[0][k][y * Graphics::kBytesPerLine + x] !=
+            wrong += g.page(0)[k][y * Graphics::kBytesPerLine + x] !=
                      ((colour >> k & 1) != 0 ? 0xFF : 0x00);
           }
       EXPECT_EQ(wrong, 0);

@@ -294,7 +294,7 @@ void compose_region(const ScreenInputs& inputs, const Font& font, const ScreenRe
 void compose_screen(const ScreenSources& s, const Font& font, Screen& out) {
   uint32_t rgb[16];
   for (int i = 0; i < 16; ++i) rgb[i] = s.palette.rgb(i, s.gfx.analog);
-  const auto& page = s.gfx.pages[s.gfx.display_page & 1];
+  const auto& page = s.gfx.page(s.gfx.display_page);
   const int lines = shown_lines(s.console);
   const bool phase = blink_phase_shown(s.vsync);
   const ScreenInputs inputs{s.gfx.display_on,

@@ -32,13 +32,15 @@ class ComposeTest : public ::testing::Test {
   void set_pixel(int page, int x, int y, int colour) {
     const int offset = y * Graphics::kBytesPerLine + x / 8;
     const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+    Graphics::PageWrite w = gfx_.write_page(page);
     for (int k = 0; k < 4; ++k) {
-      uint8_t& b = gfx_.pages[page][k][offset];
+      uint8_t& b = w.page()[k][offset];
       b = static_cast<uint8_t>(colour >> k & 1 ? b | bit : b & ~bit);
     }
   }
   void fill_page(int page, int colour) {
-    for (int k = 0; k < 4; ++k) gfx_.pages[page][k].fill(colour >> k & 1 ? 0xFF : 0x00);
+    Graphics::PageWrite w = gfx_.write_page(page);
+    for (int k = 0; k < 4; ++k) w.page()[k].fill(colour >> k & 1 ? 0xFF : 0x00);
   }
   void put(int col, int row, uint8_t b0, uint8_t b1, uint8_t attr) {
     const int off = TextMemory::cell_offset(col, row);
@@ -120,12 +122,13 @@ TEST_F(ComposeTest, ARegionIsComposedAsTheWholeScreenIsAndNothingAround) {
   for (int i = 0; i < 16; ++i)
     palette_.analog[i] = {uint8_t(i), uint8_t((i * 7) & 15), uint8_t((i * 11) & 15)};
   uint32_t seed = 1;
-  for (auto& plane : gfx_.pages[0])
+  Graphics::PageWrite w = gfx_.write_page(0);
+  for (auto& plane : w.page())
     for (uint8_t& b : plane) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
   const Screen whole = compose();
   uint32_t rgb[16];
   for (int i = 0; i < 16; ++i) rgb[i] = palette_.rgb(i, true);
-  const auto& page = gfx_.pages[0];
+  const auto& page = gfx_.page(0);
   const ScreenInputs in{true,
                         rgb,
                         {page[0].data(), page[1].data(), page[2].data(), page[3].data()},

@@ -144,8 +144,13 @@ ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
 }
 
 void ScreenTracker::compare_graphics(const Graphics& gfx, int row_h, ScreenRows& rows) {
-  const Graphics::Page& shown = gfx.pages[gfx.display_page & 1];
+  // The page compared last, not written since: nothing to look at.
+  const int shown_page = gfx.display_page & 1;
+  if (shown_page == page_shown_ && gfx.stamp(shown_page) == page_stamp_) return;
+  const Graphics::Page& shown = gfx.page(shown_page);
   for (size_t k = 0; k < shown.size(); ++k) compare_plane(shown[k], page_[k], row_h, rows);
+  page_shown_ = shown_page;
+  page_stamp_ = gfx.stamp(shown_page);
 }
 
 void ScreenTracker::compare_text(const ScreenSources& s, int lines, int row_h, bool phase_shown,
@@ -199,7 +204,9 @@ void ScreenTracker::remember_all(const ScreenSources& s) {
   lines_ = shown_lines(s.console);
   display_on_ = s.gfx.display_on;
   rgb_ = colours_of(s.palette, s.gfx.analog);
-  page_ = s.gfx.pages[s.gfx.display_page & 1];
+  page_ = s.gfx.page(s.gfx.display_page);
+  page_shown_ = s.gfx.display_page & 1;
+  page_stamp_ = s.gfx.stamp(page_shown_);
   std::memcpy(chars_.data(), s.tvram.bytes.data(), kTextBytes);
   std::memcpy(attrs_.data(), s.tvram.bytes.data() + TextMemory::kAttrOffset, kTextBytes);
   phase_shown_ = blink_phase_shown(s.vsync);

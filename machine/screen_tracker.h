@@ -6,7 +6,8 @@
 // devices are written from many places (ports, BIOS calls, EMS and memory copies, pattern
 // drawing), and a comparison of the sources, an eighth of the composed screen's size, cannot
 // miss one of them. A write of the same value, a change of the hidden page and a blink phase
-// with nothing blinking on screen change nothing.
+// with nothing blinking on screen change nothing. The graphics page is only compared when its
+// stamp says it was written since (or another page is shown): it is the largest source.
 #include <array>
 #include <cstdint>
 
@@ -78,6 +79,8 @@ class ScreenTracker {
   bool display_on_ = true;
   std::array<uint32_t, 16> rgb_{};
   Graphics::Page page_{};
+  int page_shown_ = -1;      // the page page_ is a copy of
+  uint64_t page_stamp_ = 0;  // and its stamp then
   std::array<uint8_t, kTextBytes> chars_{}, attrs_{};
   int cursor_cell_ = -1;
   bool phase_shown_ = true;

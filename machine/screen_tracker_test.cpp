@@ -30,8 +30,9 @@ struct Scene {
   void set_pixel(int page, int x, int y, int colour) {
     const int offset = y * Graphics::kBytesPerLine + x / 8;
     const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+    Graphics::PageWrite w = gfx.write_page(page);
     for (int k = 0; k < 4; ++k) {
-      uint8_t& b = gfx.pages[page][k][offset];
+      uint8_t& b = w.page()[k][offset];
       b = static_cast<uint8_t>(colour >> k & 1 ? b | bit : b & ~bit);
     }
   }
@@ -123,6 +124,27 @@ TEST_P(TrackerChange, MarksWhatChangedAndShowsWhatAFreshComposeShows) {
   EXPECT_TRUE(tracker.update(s.sources()).empty()) << "nothing changed since";
 }
 
+// A page put back from a copy taken before (a save and restore of the machine's state) is
+// seen, though its stamp is one the tracker met before: the one it had when copied.
+TEST(TrackerStamps, APagePutBackFromACopyIsSeen) {
+  std::string error;
+  const Font* font = Font::shared(&error);
+  ASSERT_NE(font, nullptr) << error;
+  Scene s;
+  base_scene(s);
+  ScreenTracker tracker(*font);
+  tracker.update(s.sources());
+  const Graphics saved = s.gfx;
+  s.set_pixel(0, 100, 50, 9);
+  EXPECT_EQ(tracker.update(s.sources()), cell(12, 3));
+  s.gfx = saved;
+  EXPECT_EQ(tracker.update(s.sources()), cell(12, 3));
+  Screen fresh;
+  compose_screen(s.sources(), *font, fresh);
+  EXPECT_EQ(tracker.screen().pixels, fresh.pixels);
+  EXPECT_TRUE(tracker.update(s.sources()).empty());
+}
+
 // Changes in different text rows are composed row by row, each row only as wide as its own
 // changes; the rows are as high as the text rows of the line mode.
 TEST(TrackerRows, ChangesApartAreComposedEachInItsRow) {
@@ -176,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    cells(10, 2, 19, 4)},
         ChangeCase{"one_plane_only", nullptr,
-                   [](Scene& s) { s.gfx.pages[0][3][80 * 200 + 40] ^= 0x01; }, cell(40, 12)},
+                   [](Scene& s) { s.gfx.write_page(0).page()[3][80 * 200 + 40] ^= 0x01; },
+                   cell(40, 12)},
         ChangeCase{"pixel_on_hidden_page", nullptr, [](Scene& s) { s.set_pixel(1, 100, 50, 9); },
                    kNone},
         ChangeCase{"same_value_written", nullptr,
@@ -188,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kNone},
         ChangeCase{"other_page_shown", nullptr, [](Scene& s) { s.gfx.display_page = 1; }, kWhole},
-        ChangeCase{"alike_page_shown", [](Scene& s) { s.gfx.pages[1] = s.gfx.pages[0]; },
+        ChangeCase{"alike_page_shown", [](Scene& s) { s.gfx.write_page(1).page() = s.gfx.page(0); },
                    [](Scene& s) { s.gfx.display_page = 1; }, kNone},
         // Palette and modes: every pixel at once.
         ChangeCase{"palette_entry", nullptr, [](Scene& s) { s.palette.port_write(0xAA, 3); },

@@ -85,6 +85,6 @@ int pattern_define(uint16_t size, const uint8_t* planes, uint8_t transparent) {
 void pattern_draw(int16_t x, int16_t y, int n) {
   const KitOp op("pattern_draw", {{"x", int64_t{x}}, {"y", int64_t{y}}, {"n", int64_t{n}}});
   pc98::Machine& m = op.machine();
-  m.patterns.draw(m.gfx.pages[m.gfx.draw_page], x, y, n);
+  m.patterns.draw(m.gfx.write_page(m.gfx.draw_page).page(), x, y, n);
   m.charge_op();
 }

@@ -65,8 +65,8 @@ TEST(BoxFill, DrawsOnTheDrawingPageOnly) {
 
 TEST(Screen, OpenGivesSixteenColoursPageZeroClearAndTheDefaultPalette) {
   Machine m;
-  m.gfx.pages[0][2].fill(0xFF);  // leftovers on both pages
-  m.gfx.pages[1][2].fill(0xFF);
+  m.gfx.write_page(0).page()[2].fill(0xFF);  // leftovers on both pages
+  m.gfx.write_page(1).page()[2].fill(0xFF);
   m.gfx.display_on = false;
   run_as_program(m, [] {
     set_show_page(1);

@@ -102,8 +102,8 @@ bool move_page(Machine& m, uint16_t handle, int slot, int p, bool to_ems) {
   for (int plane = 0; plane < kPagePlanes; ++plane) {
     const uint32_t offset =
         (static_cast<uint32_t>(slot) * kPagePlanes + static_cast<uint32_t>(plane)) * kPlaneSlot;
-    ok = ems_copy(m.gfx.pages[m.gfx.draw_page][plane].data(), handle, offset, Graphics::kPlaneBytes,
-                  to_ems) &&
+    ok = ems_copy(m.gfx.write_page(m.gfx.draw_page).page()[plane].data(), handle, offset,
+                  Graphics::kPlaneBytes, to_ems) &&
          ok;
   }
   return ok;

@@ -113,20 +113,22 @@ TEST(Pages, SnapshotOnlyWithEnoughEms) {
     Machine m(with_memory(c.ems_kb, 400));
     for (int p = 0; p < 2; ++p)
       for (int plane = 0; plane < 4; ++plane)
-        m.gfx.pages[p][plane].fill(static_cast<uint8_t>(0x10 * p + plane + 1));
-    const auto before = m.gfx.pages;
+        m.gfx.write_page(p).page()[plane].fill(static_cast<uint8_t>(0x10 * p + plane + 1));
+    const auto before = m.gfx.pages();
     m.gfx.draw_page = 1;
     run_as_program(m, [&] {
       pages_save(c.mask);
       EXPECT_EQ(m.gfx.draw_page, c.draw_page);
-      for (auto& page : m.gfx.pages)
-        for (auto& plane : page) plane.fill(0);
+      for (int p = 0; p < 2; ++p) {
+        pc98::Graphics::PageWrite w = m.gfx.write_page(p);
+        for (auto& plane : w.page()) plane.fill(0);
+      }
       m.gfx.draw_page = 1;
       pages_reload();
       EXPECT_EQ(m.gfx.draw_page, c.draw_page) << "reload selects page 0 only after a snapshot";
     });
-    EXPECT_EQ(m.gfx.pages[0] == before[0], c.page0_back);
-    EXPECT_EQ(m.gfx.pages[1] == before[1], c.page1_back);
+    EXPECT_EQ(m.gfx.page(0) == before[0], c.page0_back);
+    EXPECT_EQ(m.gfx.page(1) == before[1], c.page1_back);
     EXPECT_EQ(m.ems.handles_in_use(), 0u);
     EXPECT_EQ(m.ems.free_pages(), m.ems.total_pages());
   }
@@ -134,17 +136,17 @@ TEST(Pages, SnapshotOnlyWithEnoughEms) {
 
 TEST(Pages, ASecondSaveKeepsTheFirstSnapshotAndTheDrawingPage) {
   Machine m;
-  m.gfx.pages[0][0].fill(0x11);
+  m.gfx.write_page(0).page()[0].fill(0x11);
   run_as_program(m, [&] {
     pages_save(3);
-    m.gfx.pages[0][0].fill(0x22);
+    m.gfx.write_page(0).page()[0].fill(0x22);
     set_draw_page(1);
     pages_save(3);
     EXPECT_EQ(m.gfx.draw_page, 1) << "no snapshot taken: the drawing page stays";
     EXPECT_EQ(m.ems.handles_in_use(), 1u);
     pages_reload();
   });
-  EXPECT_EQ(m.gfx.pages[0][0][0], 0x11);
+  EXPECT_EQ(m.gfx.page(0)[0][0], 0x11);
 }
 
 TEST(BeepTone, CounterOneGetsTheNearestCount) {

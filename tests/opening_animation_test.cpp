@@ -90,7 +90,7 @@ int repaint_area_faults(const pc98::Machine& m, int page) {
     const int colour = y / 16 / 2;
     for (int plane = 0; plane < 4; ++plane) {
       const uint8_t want = (colour >> plane & 1) ? 0xFF : 0x00;
-      const auto& p = m.gfx.pages[page][plane];
+      const auto& p = m.gfx.page(page)[plane];
       for (int col = 2; col <= 77; ++col) faults += p[y * 80 + col] != want;
     }
   }

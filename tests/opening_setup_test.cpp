@@ -108,7 +108,9 @@ std::vector<Profile> make_profiles() {
 const std::vector<Profile> kProfiles = make_profiles();
 
 // Test listings name the profile instead of dumping its bytes.
-void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Profile& p, std::ostream* os) {
+  *os << p.name;
+}
 
 Config config_of(const Profile& p) {
   Config c;
@@ -129,9 +131,11 @@ void dirty(Machine& m, const Profile& p) {
     return static_cast<uint8_t>(x >> 16);
   };
   for (uint8_t& b : m.tvram.bytes) b = next();
-  for (auto& page : m.gfx.pages)
-    for (auto& plane : page)
+  for (int p = 0; p < 2; ++p) {
+    pc98::Graphics::PageWrite w = m.gfx.write_page(p);
+    for (auto& plane : w.page())
       for (uint8_t& b : plane) b = next();
+  }
   m.console.cursor_x = 17;
   m.console.cursor_y = 9;
   m.fkeys.keys[1].definition = {'d', 'i', 'r', '\r'};
@@ -178,7 +182,7 @@ Snapshot snapshot(const Machine& m) {
   s.fkey_line = m.console.fkey_line_shown;
   s.lines = m.console.lines;
   s.keys = m.fkeys.keys;
-  s.pages = m.gfx.pages;
+  s.pages = m.gfx.pages();
   s.display_on = m.gfx.display_on;
   s.analog = m.gfx.analog;
   s.vectors = m.interrupts.vectors;
@@ -292,7 +296,7 @@ TEST(OpeningSetup, DuringTheRunTheMachineIsTheLogos) {
       for (int row = 0; row < 25; ++row)
         for (int col = 0; col < TextMemory::kCols; ++col)
           ASSERT_EQ(m.tvram.code(col, row), 0x20) << col << "," << row;
-      EXPECT_TRUE(all_zero(m.gfx.pages[0]) && all_zero(m.gfx.pages[1]));
+      EXPECT_TRUE(all_zero(m.gfx.page(0)) && all_zero(m.gfx.page(1)));
       EXPECT_TRUE(m.gfx.analog);
       EXPECT_TRUE(m.gfx.display_on);
       EXPECT_EQ(m.gfx.display_page, 0);
