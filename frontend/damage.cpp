@@ -39,13 +39,14 @@ Damage update_picture(const pc98::Screen& from, const Rect& within, const Pictur
   if (within.empty()) return d;
   const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(within.width());
   for (int y = within.y0; y <= within.y1; ++y) {
-    const uint32_t* p = from.pixels.data() + static_cast<size_t>(y) * pc98::Screen::kWidth;
-    uint32_t* q = to.pixels + static_cast<size_t>(y) * static_cast<size_t>(to.pitch);
+    const uint32_t* p =
+        from.pixels.data() + static_cast<size_t>(y) * pc98::Screen::kWidth + within.x0;
+    uint32_t* q = to.pixels + static_cast<size_t>(y - within.y0) * static_cast<size_t>(to.pitch);
     // Most rows of a frame are unchanged: one comparison of the row settles them.
-    if (std::memcmp(p + within.x0, q + within.x0, row_bytes) == 0) continue;
-    const auto [l, r] = differing_span(p, q, within.x0, within.x1);
+    if (std::memcmp(p, q, row_bytes) == 0) continue;
+    const auto [l, r] = differing_span(p, q, 0, within.width() - 1);
     std::memcpy(q + l, p + l, sizeof(uint32_t) * static_cast<size_t>(r - l + 1));
-    d.bands[y / Damage::kBandRows].add(Rect{l, y, r, y});
+    d.bands[y / Damage::kBandRows].add(Rect{within.x0 + l, y, within.x0 + r, y});
   }
   return d;
 }

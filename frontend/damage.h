@@ -23,15 +23,16 @@ struct Damage {
   static Damage whole_screen();
 };
 
-// A picture of the screen that is written through a pointer (a window's texture): 640 x 400
-// pixels, rows `pitch` pixels apart.
+// A picture of part of the screen that is written through a pointer (a window's texture, as
+// SDL lends it): its first pixel, and rows `pitch` pixels apart.
 struct Picture {
   uint32_t* pixels = nullptr;
   int pitch = 0;
 };
 
-// Brings `to` up to `from`, where they are known to be alike outside `within`, and returns
-// where they differed, band by band: one pass that compares and copies only what differs.
+// Brings `to`, a picture of `within` (its first pixel the rectangle's top left corner), up to
+// `from`, where they are known to be alike outside `within`, and returns where they differed,
+// band by band: one pass that compares and copies only what differs.
 Damage update_picture(const pc98::Screen& from, const Rect& within, const Picture& to);
 
 }  // namespace kx98

@@ -88,9 +88,10 @@ TEST(Damage, LooksOnlyWithinWhatItIsTold) {
   pc98::Screen after = before;
   after.pixels[0] = 1;                                    // outside
   after.pixels[static_cast<size_t>(100) * kW + 200] = 1;  // inside
+  // The picture of the rectangle alone, as SDL lends a locked part of a texture.
   pc98::Screen picture = before;
-  const Damage d =
-      update_picture(after, Rect{150, 90, 250, 110}, Picture{picture.pixels.data(), kW});
+  const Damage d = update_picture(after, Rect{150, 90, 250, 110},
+                                  Picture{&picture.pixels[static_cast<size_t>(90) * kW + 150], kW});
   Damage expected;
   expected.add(Rect{200, 100, 200, 100});
   EXPECT_EQ(d.bands, expected.bands);

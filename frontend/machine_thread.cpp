@@ -18,6 +18,9 @@ MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stat
                              std::function<void()> wake)
     : session_(session), stats_(stats), wake_(std::move(wake)), tracker_(font) {
   tracker_.update(session_.machine());
+  // The first compose() hands over the whole screen.
+  handed_rows_[0] = Rect::whole_screen();
+  composed_unhanded_ = true;
 }
 
 MachineThread::~MachineThread() {
@@ -84,10 +87,11 @@ void MachineThread::on_retrace_screen() {
 void MachineThread::compose_observed() {
   if (!std::exchange(observed_, false)) return;
   tracker_.compose();
-  // The picture holds the tracker's screen as it was before: they can differ only here.
+  // The window's picture holds the tracker's screen as it was before: they can differ only
+  // here, until the next compose() hands these rows over.
   const pc98::ScreenRows& rows = tracker_.composed_rows();
-  for (size_t k = 0; k < rows.size(); ++k) unwritten_rows_[k].add(rows[k]);
-  unwritten_ = true;
+  for (size_t k = 0; k < rows.size(); ++k) handed_rows_[k].add(rows[k]);
+  composed_unhanded_ = true;
 }
 
 void MachineThread::serve_screenshot(const pc98::Machine& machine) {
@@ -181,40 +185,17 @@ std::optional<TimedScreen> MachineThread::take_screenshot() {
 
 bool MachineThread::has_screen() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return observed_ || !dirty_.empty();
+  return observed_ || composed_unhanded_;
 }
 
-void MachineThread::attach(const Picture& picture) {
+void MachineThread::compose(const std::function<void(const pc98::Screen&, const Rect&)>& each) {
   std::lock_guard<std::mutex> lock(mutex_);
-  picture_ = picture;
-  if (picture_.pixels == nullptr) {
-    unwritten_rows_.fill(Rect{});
-    unwritten_rows_[0] = Rect::whole_screen();
-    unwritten_ = true;
-    return;
-  }
-  const pc98::Screen& s = tracker_.screen();
-  for (int y = 0; y < pc98::Screen::kHeight; ++y)
-    std::memcpy(picture_.pixels + static_cast<size_t>(y) * static_cast<size_t>(picture_.pitch),
-                &s.pixels[static_cast<size_t>(y) * pc98::Screen::kWidth],
-                sizeof(uint32_t) * pc98::Screen::kWidth);
-  unwritten_rows_.fill(Rect{});
-  unwritten_ = false;
-  dirty_ = Damage::whole_screen();
-}
-
-void MachineThread::draw(const std::function<Picture(const Damage&)>& draw) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  compose_observed();
-  if (unwritten_ && picture_.pixels != nullptr) {
-    Damage d;
-    for (Rect& r : unwritten_rows_)
-      d.add(update_picture(tracker_.screen(), std::exchange(r, Rect{}), picture_));
-    unwritten_ = false;
-    if (!d.empty()) ++screens_;
-    dirty_.add(d);
-  }
-  picture_ = draw(std::exchange(dirty_, Damage{}));
+  // First what a screenshot composed, then each row while it is fresh from composing.
+  if (std::exchange(composed_unhanded_, false))
+    for (Rect& r : handed_rows_)
+      if (!r.empty()) each(tracker_.screen(), std::exchange(r, Rect{}));
+  if (std::exchange(observed_, false))
+    tracker_.compose([&](const Rect& row) { each(tracker_.screen(), row); });
 }
 
 int MachineThread::join() {
@@ -223,7 +204,7 @@ int MachineThread::join() {
   return status_;
 }
 
-void MachineThread::print_stats() {
+void MachineThread::print_stats(size_t screens) {
   const double wall_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
   rusage ru{};
@@ -242,7 +223,7 @@ void MachineThread::print_stats() {
                "screens %zu; cpu %.3f s over %.3f s (%.2f%% of a core), %.3f s of it the "
                "machine thread's, %.3f s of that watching the screen\n",
                l.size(), pct(0.5), pct(0.99), l.empty() ? 0.0 : static_cast<double>(l.back()) / 1e6,
-               screens_, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0, thread_cpu_s_,
+               screens, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0, thread_cpu_s_,
                static_cast<double>(screen_cpu_ns_) / 1e9);
 }
 

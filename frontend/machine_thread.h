@@ -1,8 +1,7 @@
 #pragma once
 // The session's program on a thread of its own, its machine clock running in real time. After
 // every retrace the thread takes in what the machine shows and, when that changed, wakes the
-// window's thread, which composes the screen, writes what changed of it straight into the
-// window's picture (its texture) and draws it.
+// window's thread, which composes the screen and draws what changed of it.
 //
 // The window's thread steers it at retraces: a pause holds the machine thread at the next
 // retrace (machine time stops there, and when it goes on it goes on from that moment, so no
@@ -42,8 +41,8 @@ struct TimedScreen {
 class MachineThread {
  public:
   // Composes the screen the machine shows now; nothing runs yet. wake is called on the machine
-  // thread after each screen written into the picture, after a screenshot and once the
-  // program ended.
+  // thread when what the machine shows changed, after a screenshot and once the program
+  // ended.
   MachineThread(Session& session, const pc98::Font& font, bool stats, std::function<void()> wake);
   // Lets a paused machine go and waits for the program (see join).
   ~MachineThread();
@@ -53,16 +52,13 @@ class MachineThread {
   // Starts machine time from now and the program on its thread.
   void start();
   bool done() const { return done_; }
-  // The window's picture, before start(): the screen goes into it whole, and all of it is
-  // to be drawn.
-  void attach(const Picture& picture);
-  // Whether the picture changed since it was last drawn.
+  // Whether the screen may have changed since the last compose().
   bool has_screen();
-  // Runs draw with the picture's lock held, so that the machine thread writes no pixel
-  // meanwhile: draw gets where the picture changed since the last draw, and returns the
-  // picture to write the next changes into (a texture may move when locked again; none: the
-  // changes wait for the next draw's picture).
-  void draw(const std::function<Picture(const Damage&)>& draw);
+  // Composes what changed since the last call (everything, the first time) and calls each
+  // with the screen and every rectangle of it that may have changed, as soon as it is
+  // composed, while its pixels are in the caches; the machine thread takes nothing in
+  // meanwhile.
+  void compose(const std::function<void(const pc98::Screen&, const Rect&)>& each);
   // Waits for the program to end and returns its exit status.
   int join();
 
@@ -78,9 +74,9 @@ class MachineThread {
   void request_screenshot();
   std::optional<TimedScreen> take_screenshot();
 
-  // The figures of the run on standard error: how late the retraces came, the screens
-  // handed over and the processor time.
-  void print_stats();
+  // The figures of the run on standard error: how late the retraces came, the screens the
+  // window showed and the processor time.
+  void print_stats(size_t screens);
 
  private:
   void on_retrace(pc98::Machine& machine);
@@ -96,23 +92,18 @@ class MachineThread {
   const bool stats_;
   const std::function<void()> wake_;
 
-  // Over the tracker, the picture and what changed of it. The machine thread only lets the
-  // tracker take in what the machine shows (a copy of its sources); the window's thread
-  // composes from that copy and writes the picture, so that the screen's pixels stay in the
-  // caches of the one thread that draws them.
+  // Over the tracker. The machine thread only lets it take in what the machine shows (a copy
+  // of its sources); the window's thread composes from that copy, so that the screen's pixels
+  // stay in the caches of the one thread that draws them.
   std::mutex mutex_;
   pc98::ScreenTracker tracker_;
   bool observed_ = false;  // taken in, not yet composed
-  Picture picture_;        // none while the window's thread has it
-  Damage dirty_;           // where the picture changed since it was last drawn
-  // Where the screen may differ from the picture (it had none to write to, or the tracker
-  // composed there since it was written).
-  pc98::ScreenRows unwritten_rows_{};
-  bool unwritten_ = false;
+  // Composed for a screenshot (or at the start), not yet handed over by compose().
+  pc98::ScreenRows handed_rows_{};
+  bool composed_unhanded_ = false;
 
   std::chrono::steady_clock::time_point wall_start_;
   std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time
-  size_t screens_ = 0;                // screens written into the picture
   double thread_cpu_s_ = 0;           // the machine thread's processor time, once it ended
   int64_t screen_cpu_ns_ = 0;         // of it in on_retrace_screen
 

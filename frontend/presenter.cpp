@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -153,14 +154,6 @@ int Presenter::x11_connection() const {
   return fd;
 }
 
-Picture Presenter::lock() {
-  void* pixels = nullptr;
-  int bytes = 0;
-  if (sdl_->SDL_LockTexture(texture_, nullptr, &pixels, &bytes) != 0) return Picture{};
-  locked_ = true;
-  return Picture{static_cast<uint32_t*>(pixels), bytes / static_cast<int>(sizeof(uint32_t))};
-}
-
 void Presenter::fit() {
   int w = 0, h = 0;
   if (sdl_->SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
@@ -178,43 +171,73 @@ void Presenter::fit() {
   target_ = SDL_Rect{(w - tw) / 2, (h - th) / 2, tw, th};
 }
 
-void Presenter::render(const Damage& damage) {
-  if (std::exchange(locked_, false)) sdl_->SDL_UnlockTexture(texture_);
-  bool whole = std::exchange(stale_, false);
-  if (!whole && damage.empty()) return;
-  if (whole) fit();
+void Presenter::begin() {
+  frame_ = Damage{};
+  whole_ = std::exchange(stale_, false);
+  if (whole_) fit();
   // Only a whole scale by the nearest pixel maps each screen pixel to the same output pixels
   // whether or not the rest is drawn; the help box lies over the picture.
   const bool exact = target_.w % kW == 0 && !smooth_ && overlay_ == nullptr;
-  if (keeps_ && !whole && exact) {
-    for (const Rect& r : damage.bands)
-      if (!r.empty()) draw(r);
-  } else {
+  direct_ = keeps_ && !whole_ && exact;
+}
+
+void Presenter::update(const pc98::Screen& screen, const Rect& r) {
+  if (r.empty()) return;
+  const SDL_Rect part{r.x0, r.y0, r.width(), r.height()};
+  void* pixels = nullptr;
+  int bytes = 0;
+  // A streaming texture always locks; should it not, the part is drawn at the next resize.
+  if (sdl_->SDL_LockTexture(texture_, &part, &pixels, &bytes) != 0) return;
+  const Damage d = update_picture(
+      screen, r,
+      Picture{static_cast<uint32_t*>(pixels), bytes / static_cast<int>(sizeof(uint32_t))});
+  sdl_->SDL_UnlockTexture(texture_);
+  frame_.add(d);
+  if (direct_)
+    for (const Rect& band : d.bands)
+      if (!band.empty()) draw(band);
+}
+
+bool Presenter::end() {
+  const bool changed = !frame_.empty();
+  if (!whole_ && !changed) return false;
+  if (!direct_) {
     sdl_->SDL_RenderSetClipRect(renderer_, nullptr);
     sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     sdl_->SDL_RenderClear(renderer_);
     sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target_);
     if (overlay_ != nullptr) sdl_->SDL_RenderCopy(renderer_, overlay_, nullptr, &target_);
   }
-  // Done now, not when presenting: the picture may be written again once this returns.
-  sdl_->SDL_RenderFlush(renderer_);
-  rendered_ = true;
+  if (direct_) {
+    // Only the parts drawn go to the display, not the whole window: the display server copies
+    // less, and less of the window's picture leaves the caches of the thread that draws it.
+    // (The software renderer draws into the window's surface: this is its present.)
+    std::array<SDL_Rect, Damage::kBands> parts{};
+    int n = 0;
+    for (const Rect& band : frame_.bands)
+      if (!band.empty()) parts[static_cast<size_t>(n++)] = window_rect(band);
+    sdl_->SDL_RenderFlush(renderer_);
+    if (sdl_->SDL_UpdateWindowSurfaceRects(window_, parts.data(), n) == 0) return changed;
+  }
+  sdl_->SDL_RenderPresent(renderer_);
+  return changed;
 }
 
-void Presenter::present() {
-  if (std::exchange(rendered_, false)) sdl_->SDL_RenderPresent(renderer_);
-}
-
-void Presenter::draw(const Rect& r) {
-  // Only the window's rows and columns of the screen's r are drawn, the rest of the picture
-  // kept. With aspect (400 rows stretched to 480 and more) SDL's clipped stretch may round a
-  // row the other way than the whole one: a row more on each side leaves no row showing an
-  // older picture.
+SDL_Rect Presenter::window_rect(const Rect& r) const {
+  // With aspect (400 rows stretched to 480 and more) SDL's clipped stretch may round a row
+  // the other way than the whole one: a row more on each side leaves no row showing an older
+  // picture.
   const int pad = target_.h % kH == 0 ? 0 : 1;
   const int sx = target_.w / kW;
   const int y0 = std::max(0, r.y0 * target_.h / kH - pad);
   const int y1 = std::min(target_.h, ((r.y1 + 1) * target_.h + kH - 1) / kH + pad);
-  const SDL_Rect clip{target_.x + r.x0 * sx, target_.y + y0, r.width() * sx, y1 - y0};
+  return SDL_Rect{target_.x + r.x0 * sx, target_.y + y0, r.width() * sx, y1 - y0};
+}
+
+void Presenter::draw(const Rect& r) {
+  // Only the window's rows and columns of the screen's r are drawn, the rest of the picture
+  // kept.
+  const SDL_Rect clip = window_rect(r);
   sdl_->SDL_RenderSetClipRect(renderer_, &clip);
   sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target_);
 }

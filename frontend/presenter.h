@@ -52,14 +52,13 @@ class Presenter {
 
   // After a resize or an expose the whole picture is drawn again.
   void invalidate() { stale_ = true; }
-  // The texture's picture of the screen, for the changes to be written into until the next
-  // render(), from any thread; what was written before is still there. None when SDL cannot
-  // lock it.
-  Picture lock();
-  // Draws the picture where the damage says it changed (all of it after invalidate()) into
-  // the window's next frame; nothing writes into the picture meanwhile. present() shows it.
-  void render(const Damage& damage);
-  void present();
+  // A frame: begin(), then update() with every rectangle of the screen that may have changed
+  // since the last frame, then end(), which shows what did change (all of it after
+  // invalidate()) and returns whether anything did. At a whole scale each part is drawn as
+  // it comes in, while its pixels are in the caches.
+  void begin();
+  void update(const pc98::Screen& screen, const Rect& r);
+  bool end();
 
   void set_title(const std::string& title);
   void toggle_fullscreen();
@@ -71,6 +70,8 @@ class Presenter {
  private:
   bool fail(const char* what);
   void fit();
+  // Where the screen's r is in the window, at a whole scale.
+  SDL_Rect window_rect(const Rect& r) const;
   void draw(const Rect& r);
 
   const sdl::Library* sdl_ = nullptr;
@@ -85,8 +86,9 @@ class Presenter {
   SDL_Rect target_{};   // where the texture goes in the window, in pixels
   bool keeps_ = false;  // the renderer keeps its picture from one present to the next
   bool stale_ = true;
-  bool locked_ = false;
-  bool rendered_ = false;  // a frame drawn, not yet presented
+  // The frame under way: drawn whole at its end, or each part as it comes; what changed.
+  bool whole_ = false, direct_ = false;
+  Damage frame_;
   std::string error_;
 };
 

@@ -37,6 +37,7 @@ namespace kx98::sdl {
   X(SDL_RenderCopy)                     \
   X(SDL_RenderPresent)                  \
   X(SDL_RenderFlush)                    \
+  X(SDL_UpdateWindowSurfaceRects)       \
   X(SDL_CreateTexture)                  \
   X(SDL_DestroyTexture)                 \
   X(SDL_LockTexture)                    \

@@ -265,19 +265,17 @@ int run_in_window(Session& session, const WindowOptions& options) {
   const sdl::Library& sdl = window.sdl();
   Waker waker(sdl, window.x11_connection());
   MachineThread machine(session, font, options.stats, [&waker] { waker.wake(); });
-  // The machine thread writes the screen straight into the window's texture; drawing from
-  // it holds the machine thread off.
+  // The window's thread composes the screen from what the machine thread took in and draws
+  // each part of it that changed as soon as it is composed.
   double drawing_cpu = 0;  // the window thread's, in show_screen
-  const auto show_screen = [&machine, &window, &drawing_cpu] {
+  size_t screens = 0;      // frames that showed a change
+  const auto show_screen = [&machine, &window, &drawing_cpu, &screens] {
     const double t0 = thread_cpu_seconds();
-    machine.draw([&window](const Damage& d) {
-      window.render(d);
-      return window.lock();
-    });
-    window.present();
+    window.begin();
+    machine.compose([&window](const pc98::Screen& s, const Rect& r) { window.update(s, r); });
+    if (window.end()) ++screens;
     drawing_cpu += thread_cpu_seconds() - t0;
   };
-  machine.attach(window.lock());
   show_screen();
   const auto first_picture = std::chrono::system_clock::now();
   const double first_cpu = process_cpu_seconds();
@@ -306,7 +304,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
   const int status = machine.join();
   events.write_screenshot();
   if (options.stats) {
-    machine.print_stats();
+    machine.print_stats(screens);
     // In unix time, for a benchmark to set against the moment it launched kx98.
     std::fprintf(stderr, "kx98 play: stats: window thread %.3f s of cpu, %.3f s of it drawing\n",
                  thread_cpu_seconds(), drawing_cpu);

@@ -113,6 +113,20 @@ ScreenRect ScreenTracker::observe(const ScreenSources& s) {
   return bounds_of(dirty);
 }
 
+ScreenRect ScreenTracker::compose(const std::function<void(const ScreenRect&)>& each_row) {
+  const ScreenRect r = bounds_of(pending_);
+  composed_ = std::exchange(pending_, ScreenRows{});
+  if (r.empty()) return r;
+  const ScreenInputs inputs = inputs_();
+  for (const ScreenRect& row : composed_) {
+    if (row.empty()) continue;
+    compose_region(inputs, font_, row, screen_);
+    each_row(row);
+  }
+  ++generation_;
+  return r;
+}
+
 ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
   // also, split into the text rows it crosses.
   if (!also.empty()) {
@@ -129,18 +143,22 @@ ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
     composed_ = ScreenRows{};
     return r;
   }
-  const ScreenInputs inputs{display_on_,
-                            rgb_.data(),
-                            {page_[0].data(), page_[1].data(), page_[2].data(), page_[3].data()},
-                            chars_.data(),
-                            attrs_.data(),
-                            lines_,
-                            cursor_cell_,
-                            phase_shown_};
+  const ScreenInputs inputs = inputs_();
   for (const ScreenRect& row : pending_) compose_region(inputs, font_, row, target);
   composed_ = std::exchange(pending_, ScreenRows{});
   ++generation_;
   return r;
+}
+
+ScreenInputs ScreenTracker::inputs_() const {
+  return ScreenInputs{display_on_,
+                      rgb_.data(),
+                      {page_[0].data(), page_[1].data(), page_[2].data(), page_[3].data()},
+                      chars_.data(),
+                      attrs_.data(),
+                      lines_,
+                      cursor_cell_,
+                      phase_shown_};
 }
 
 void ScreenTracker::compare_graphics(const Graphics& gfx, int row_h, ScreenRows& rows) {

@@ -10,6 +10,7 @@
 // stamp says it was written since (or another page is shown): it is the largest source.
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "machine/graphics.h"
 #include "machine/screen.h"
@@ -49,6 +50,9 @@ class ScreenTracker {
   // must show what this one last composed outside composed_rows() then. screen() is not
   // brought up to date: a caller composes into one or the other.
   ScreenRect compose_into(Screen& target, const ScreenRect& also);
+  // compose(), calling each_row with each text row's rectangle as soon as it is composed,
+  // while its pixels are still in the caches.
+  ScreenRect compose(const std::function<void(const ScreenRect&)>& each_row);
 
   // The screen as last composed.
   const Screen& screen() const { return screen_; }
@@ -66,6 +70,7 @@ class ScreenTracker {
   void compare_text(const ScreenSources& s, int lines, int row_h, bool phase_shown,
                     ScreenRows& rows);
   void remember_all(const ScreenSources& s);
+  ScreenInputs inputs_() const;  // what is observed, for composing
 
   const Font& font_;
   Screen screen_;

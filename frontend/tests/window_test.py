@@ -412,6 +412,8 @@ class Play(unittest.TestCase):
         k = self.play("--shot-dir", shots)
         time.sleep(1.0)
         screen = self.paused_screen(k, shots)
+        # As drawn and shown part by part while it played (only what changed each frame).
+        self.assert_fills(k, screen, (1280, 800))
         # 1000 x 625 with black above and below; 800 x 500 with black at the sides; 1x.
         for size in ((1000, 900), (1600, 500), (640, 400), (1280, 800)):
             with self.subTest(size):
