@@ -203,8 +203,13 @@ bool Presenter::end() {
   if (!whole_ && !changed) return false;
   if (!direct_) {
     sdl_->SDL_RenderSetClipRect(renderer_, nullptr);
-    sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    sdl_->SDL_RenderClear(renderer_);
+    // Black around the picture, where the window is not of its shape.
+    int w = 0, h = 0;
+    if (sdl_->SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || target_.x > 0 ||
+        target_.y > 0 || target_.w < w || target_.h < h) {
+      sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      sdl_->SDL_RenderClear(renderer_);
+    }
     sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target_);
     if (overlay_ != nullptr) sdl_->SDL_RenderCopy(renderer_, overlay_, nullptr, &target_);
   }
