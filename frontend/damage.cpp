@@ -35,12 +35,18 @@ Damage Damage::whole_screen() {
 }
 
 Damage update_picture(const pc98::Screen& from, const Rect& within, const Picture& to) {
+  if (within.empty()) return Damage{};
+  return update_picture(from.pixels.data() + static_cast<size_t>(within.y0) * pc98::Screen::kWidth,
+                        within, to);
+}
+
+Damage update_picture(const uint32_t* lines, const Rect& within, const Picture& to) {
   Damage d;
   if (within.empty()) return d;
   const size_t row_bytes = sizeof(uint32_t) * static_cast<size_t>(within.width());
   for (int y = within.y0; y <= within.y1; ++y) {
     const uint32_t* p =
-        from.pixels.data() + static_cast<size_t>(y) * pc98::Screen::kWidth + within.x0;
+        lines + static_cast<size_t>(y - within.y0) * pc98::Screen::kWidth + within.x0;
     uint32_t* q = to.pixels + static_cast<size_t>(y - within.y0) * static_cast<size_t>(to.pitch);
     // Most rows of a frame are unchanged: one comparison of the row settles them.
     if (std::memcmp(p, q, row_bytes) == 0) continue;

@@ -31,8 +31,11 @@ struct Picture {
 };
 
 // Brings `to`, a picture of `within` (its first pixel the rectangle's top left corner), up to
-// `from`, where they are known to be alike outside `within`, and returns where they differed,
-// band by band: one pass that compares and copies only what differs.
+// `lines`, the screen's lines within.y0 … within.y1 whole (640 pixels each), where they are
+// known to be alike outside `within`, and returns where they differed, band by band: one
+// pass that compares and copies only what differs.
+Damage update_picture(const uint32_t* lines, const Rect& within, const Picture& to);
+// The same from a whole screen.
 Damage update_picture(const pc98::Screen& from, const Rect& within, const Picture& to);
 
 }  // namespace kx98

@@ -16,11 +16,9 @@ namespace kx98 {
 
 MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stats,
                              std::function<void()> wake)
-    : session_(session), stats_(stats), wake_(std::move(wake)), tracker_(font) {
+    : session_(session), stats_(stats), wake_(std::move(wake)), font_(font), tracker_(font) {
+  // The first compose() hands over this whole screen.
   tracker_.update(session_.machine());
-  // The first compose() hands over the whole screen.
-  handed_rows_[0] = Rect::whole_screen();
-  composed_unhanded_ = true;
 }
 
 MachineThread::~MachineThread() {
@@ -84,20 +82,10 @@ void MachineThread::on_retrace_screen() {
   if (changed) wake_();
 }
 
-void MachineThread::compose_observed() {
-  if (!std::exchange(observed_, false)) return;
-  tracker_.compose();
-  // The window's picture holds the tracker's screen as it was before: they can differ only
-  // here, until the next compose() hands these rows over.
-  const pc98::ScreenRows& rows = tracker_.composed_rows();
-  for (size_t k = 0; k < rows.size(); ++k) handed_rows_[k].add(rows[k]);
-  composed_unhanded_ = true;
-}
-
 void MachineThread::serve_screenshot(const pc98::Machine& machine) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  compose_observed();
-  screenshot_ = TimedScreen{tracker_.screen(), machine.now_ns()};
+  // Composed afresh: the tracker composes for the window, a row at a time.
+  screenshot_ = TimedScreen{pc98::Screen{}, machine.now_ns()};
+  pc98::compose_screen(machine, font_, screenshot_->screen);
   screenshot_asked_ = false;
 }
 
@@ -185,17 +173,13 @@ std::optional<TimedScreen> MachineThread::take_screenshot() {
 
 bool MachineThread::has_screen() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return observed_ || composed_unhanded_;
+  return observed_ || first_;
 }
 
-void MachineThread::compose(const std::function<void(const pc98::Screen&, const Rect&)>& each) {
+void MachineThread::compose(const std::function<void(const Rect&, const uint32_t*)>& each) {
   std::lock_guard<std::mutex> lock(mutex_);
-  // First what a screenshot composed, then each row while it is fresh from composing.
-  if (std::exchange(composed_unhanded_, false))
-    for (Rect& r : handed_rows_)
-      if (!r.empty()) each(tracker_.screen(), std::exchange(r, Rect{}));
-  if (std::exchange(observed_, false))
-    tracker_.compose([&](const Rect& row) { each(tracker_.screen(), row); });
+  if (std::exchange(first_, false)) each(Rect::whole_screen(), tracker_.screen().pixels.data());
+  if (std::exchange(observed_, false)) tracker_.compose_lines(each);
 }
 
 int MachineThread::join() {

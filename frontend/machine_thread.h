@@ -55,10 +55,10 @@ class MachineThread {
   // Whether the screen may have changed since the last compose().
   bool has_screen();
   // Composes what changed since the last call (everything, the first time) and calls each
-  // with the screen and every rectangle of it that may have changed, as soon as it is
-  // composed, while its pixels are in the caches; the machine thread takes nothing in
-  // meanwhile.
-  void compose(const std::function<void(const pc98::Screen&, const Rect&)>& each);
+  // with every rectangle of the screen that may have changed and the screen's lines it lies
+  // in (whole, 640 pixels each, from the rectangle's first), as soon as they are composed,
+  // while they are in the caches; the machine thread takes nothing in meanwhile.
+  void compose(const std::function<void(const Rect&, const uint32_t* lines)>& each);
   // Waits for the program to end and returns its exit status.
   int join();
 
@@ -82,8 +82,6 @@ class MachineThread {
   void on_retrace(pc98::Machine& machine);
   // The screen's part of it: what the machine shows taken in by the tracker, and the wake.
   void on_retrace_screen();
-  // Under mutex_: composes what the tracker took in since it last composed.
-  void compose_observed();
   // At a retrace: takes the steering's requests, and holds the thread while paused.
   void steer(pc98::Machine& machine);
   void serve_screenshot(const pc98::Machine& machine);
@@ -91,6 +89,7 @@ class MachineThread {
   Session& session_;
   const bool stats_;
   const std::function<void()> wake_;
+  const pc98::Font& font_;
 
   // Over the tracker. The machine thread only lets it take in what the machine shows (a copy
   // of its sources); the window's thread composes from that copy, so that the screen's pixels
@@ -98,9 +97,7 @@ class MachineThread {
   std::mutex mutex_;
   pc98::ScreenTracker tracker_;
   bool observed_ = false;  // taken in, not yet composed
-  // Composed for a screenshot (or at the start), not yet handed over by compose().
-  pc98::ScreenRows handed_rows_{};
-  bool composed_unhanded_ = false;
+  bool first_ = true;      // the whole screen not yet handed over
 
   std::chrono::steady_clock::time_point wall_start_;
   std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time

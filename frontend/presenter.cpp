@@ -181,7 +181,7 @@ void Presenter::begin() {
   direct_ = keeps_ && !whole_ && exact;
 }
 
-void Presenter::update(const pc98::Screen& screen, const Rect& r) {
+void Presenter::update(const Rect& r, const uint32_t* lines) {
   if (r.empty()) return;
   const SDL_Rect part{r.x0, r.y0, r.width(), r.height()};
   void* pixels = nullptr;
@@ -189,7 +189,7 @@ void Presenter::update(const pc98::Screen& screen, const Rect& r) {
   // A streaming texture always locks; should it not, the part is drawn at the next resize.
   if (sdl_->SDL_LockTexture(texture_, &part, &pixels, &bytes) != 0) return;
   const Damage d = update_picture(
-      screen, r,
+      lines, r,
       Picture{static_cast<uint32_t*>(pixels), bytes / static_cast<int>(sizeof(uint32_t))});
   sdl_->SDL_UnlockTexture(texture_);
   frame_.add(d);
@@ -205,8 +205,8 @@ bool Presenter::end() {
     sdl_->SDL_RenderSetClipRect(renderer_, nullptr);
     // Black around the picture, where the window is not of its shape.
     int w = 0, h = 0;
-    if (sdl_->SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || target_.x > 0 ||
-        target_.y > 0 || target_.w < w || target_.h < h) {
+    if (sdl_->SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || target_.x > 0 || target_.y > 0 ||
+        target_.w < w || target_.h < h) {
       sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
       sdl_->SDL_RenderClear(renderer_);
     }

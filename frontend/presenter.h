@@ -57,7 +57,8 @@ class Presenter {
   // invalidate()) and returns whether anything did. At a whole scale each part is drawn as
   // it comes in, while its pixels are in the caches.
   void begin();
-  void update(const pc98::Screen& screen, const Rect& r);
+  // lines: the screen's lines r.y0 … r.y1, whole (640 pixels each).
+  void update(const Rect& r, const uint32_t* lines);
   bool end();
 
   void set_title(const std::string& title);

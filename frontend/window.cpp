@@ -272,7 +272,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
   const auto show_screen = [&machine, &window, &drawing_cpu, &screens] {
     const double t0 = thread_cpu_seconds();
     window.begin();
-    machine.compose([&window](const pc98::Screen& s, const Rect& r) { window.update(s, r); });
+    machine.compose([&window](const Rect& r, const uint32_t* lines) { window.update(r, lines); });
     if (window.end()) ++screens;
     drawing_cpu += thread_cpu_seconds() - t0;
   };

@@ -140,12 +140,12 @@ constexpr uint32_t text_rgb(unsigned grb) {
   return (grb & 2 ? 0xFF0000u : 0u) | (grb & 4 ? 0x00FF00u : 0u) | (grb & 1 ? 0x0000FFu : 0u);
 }
 
-// Byte columns bx0 … bx1 of lines y0 … y1.
-void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* screen) {
+// Byte columns bx0 … bx1 of lines y0 … y1, into `screen`, whose first line is line top.
+void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* screen, int top) {
   const int bx0 = r.x0 / 8, bx1 = r.x1 / 8;
   if (!in.display_on) {
     for (int y = r.y0; y <= r.y1; ++y) {
-      uint32_t* px = screen + static_cast<size_t>(y) * Screen::kWidth;
+      uint32_t* px = screen + static_cast<size_t>(y - top) * Screen::kWidth;
       std::fill(px + r.x0, px + r.x1 + 1, 0u);
     }
     return;
@@ -173,7 +173,7 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* scr
     const uint8_t* pr = in.planes[1] + line;
     const uint8_t* pg = in.planes[2] + line;
     const uint8_t* pi = in.planes[3] + line;
-    uint32_t* px = screen + static_cast<size_t>(y) * Screen::kWidth + bx0 * 8;
+    uint32_t* px = screen + static_cast<size_t>(y - top) * Screen::kWidth + bx0 * 8;
     int i = bx0;
 #if KX98_COMPOSE_SSSE3
     if (ssse3) {
@@ -194,8 +194,10 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* scr
   }
 }
 
-// The text cells inside r, which lies on cell boundaries.
-void compose_text(const ScreenInputs& in, const Font& font, const ScreenRect& r, uint32_t* px) {
+// The text cells inside r, which lies on cell boundaries, into px, whose first line is line
+// top.
+void compose_text(const ScreenInputs& in, const Font& font, const ScreenRect& r, uint32_t* px,
+                  int top) {
   const int lines = in.lines;
   const int row_h = text_row_height(lines);
   const bool phase_shown = in.phase_shown;
@@ -246,7 +248,7 @@ void compose_text(const ScreenInputs& in, const Font& font, const ScreenRect& r,
       }
 
       const uint32_t colour = shown ? text_rgb(attr >> 5) : 0xFFFFFFu;
-      uint32_t* cell = px + static_cast<size_t>(row * row_h) * Screen::kWidth + col * 8;
+      uint32_t* cell = px + static_cast<size_t>(row * row_h - top) * Screen::kWidth + col * 8;
       for (int y = 0; y < row_h; ++y, cell += Screen::kWidth) {
         const uint8_t bits = pat[y];
         if (bits == 0) continue;
@@ -287,8 +289,15 @@ void compose_region(const ScreenInputs& inputs, const Font& font, const ScreenRe
                     Screen& out) {
   if (r.empty()) return;
   out.pixels.resize(static_cast<size_t>(Screen::kWidth) * Screen::kHeight);
-  compose_graphics(inputs, r, out.pixels.data());
-  compose_text(inputs, font, r, out.pixels.data());
+  compose_graphics(inputs, r, out.pixels.data(), 0);
+  compose_text(inputs, font, r, out.pixels.data(), 0);
+}
+
+void compose_region_lines(const ScreenInputs& inputs, const Font& font, const ScreenRect& r,
+                          uint32_t* lines) {
+  if (r.empty()) return;
+  compose_graphics(inputs, r, lines, r.y0);
+  compose_text(inputs, font, r, lines, r.y0);
 }
 
 void compose_screen(const ScreenSources& s, const Font& font, Screen& out) {

@@ -64,6 +64,11 @@ struct ScreenInputs {
 // Composes only the pixels inside r, which starts and ends on text cells (x on multiples of 8,
 // y on multiples of the row height); the rest of out stays as it was.
 void compose_region(const ScreenInputs& inputs, const Font& font, const ScreenRect& r, Screen& out);
+// The same into lines of the caller's: `lines` holds the screen's lines r.y0 … r.y1, whole
+// (640 pixels each, one after the other), so that a band of lines can be composed into a
+// buffer small enough to stay in the caches.
+void compose_region_lines(const ScreenInputs& inputs, const Font& font, const ScreenRect& r,
+                          uint32_t* lines);
 
 // The parts of those inputs that the console and the clock decide.
 int shown_lines(const Console& console);

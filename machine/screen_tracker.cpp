@@ -113,15 +113,17 @@ ScreenRect ScreenTracker::observe(const ScreenSources& s) {
   return bounds_of(dirty);
 }
 
-ScreenRect ScreenTracker::compose(const std::function<void(const ScreenRect&)>& each_row) {
+ScreenRect ScreenTracker::compose_lines(
+    const std::function<void(const ScreenRect&, const uint32_t* lines)>& each) {
   const ScreenRect r = bounds_of(pending_);
   composed_ = std::exchange(pending_, ScreenRows{});
   if (r.empty()) return r;
   const ScreenInputs inputs = inputs_();
+  row_lines_.resize(static_cast<size_t>(Screen::kWidth) * text_row_height(20));
   for (const ScreenRect& row : composed_) {
     if (row.empty()) continue;
-    compose_region(inputs, font_, row, screen_);
-    each_row(row);
+    compose_region_lines(inputs, font_, row, row_lines_.data());
+    each(row, row_lines_.data());
   }
   ++generation_;
   return r;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "machine/graphics.h"
 #include "machine/screen.h"
@@ -50,9 +51,12 @@ class ScreenTracker {
   // must show what this one last composed outside composed_rows() then. screen() is not
   // brought up to date: a caller composes into one or the other.
   ScreenRect compose_into(Screen& target, const ScreenRect& also);
-  // compose(), calling each_row with each text row's rectangle as soon as it is composed,
-  // while its pixels are still in the caches.
-  ScreenRect compose(const std::function<void(const ScreenRect&)>& each_row);
+  // Composes what compose() would, a text row at a time into a buffer of its own that stays
+  // in the caches, and calls each with the row's rectangle and its lines (whole, 640 pixels
+  // each, from the rectangle's first). screen() is not brought up to date: a caller composes
+  // with this or with the others.
+  ScreenRect compose_lines(
+      const std::function<void(const ScreenRect&, const uint32_t* lines)>& each);
 
   // The screen as last composed.
   const Screen& screen() const { return screen_; }
@@ -76,8 +80,9 @@ class ScreenTracker {
   Screen screen_;
   uint64_t generation_ = 0;
   bool observed_ = false;
-  ScreenRows pending_;   // observed, not yet composed
-  ScreenRows composed_;  // by the last compose
+  ScreenRows pending_;               // observed, not yet composed
+  ScreenRows composed_;              // by the last compose
+  std::vector<uint32_t> row_lines_;  // compose_lines' buffer: one text row
 
   // What the screen is composed from: the devices as last observed.
   int lines_ = 25;

@@ -124,6 +124,41 @@ TEST_P(TrackerChange, MarksWhatChangedAndShowsWhatAFreshComposeShows) {
   EXPECT_TRUE(tracker.update(s.sources()).empty()) << "nothing changed since";
 }
 
+// Row by row into the tracker's own buffer: each row's lines are what a fresh compose shows
+// there, for both line modes; screen() stays as it was.
+TEST(TrackerRows, ComposeLinesHandsEachRowAsAFreshComposeShowsIt) {
+  std::string error;
+  const Font* font = Font::shared(&error);
+  ASSERT_NE(font, nullptr) << error;
+  for (const int lines : {25, 20}) {
+    SCOPED_TRACE(lines);
+    Scene s;
+    base_scene(s);
+    s.console.lines = lines;
+    ScreenTracker tracker(*font);
+    tracker.update(s.sources());
+    const Screen before = tracker.screen();
+    s.set_pixel(0, 1, 1, 9);
+    s.set_pixel(0, 639, 399, 9);
+    s.put(40, 10, 'Q', 0, 0xE1);
+    tracker.observe(s.sources());
+    Screen fresh;
+    compose_screen(s.sources(), *font, fresh);
+    int rows = 0;
+    const ScreenRect r = tracker.compose_lines([&](const ScreenRect& row, const uint32_t* px) {
+      ++rows;
+      for (int y = row.y0; y <= row.y1; ++y)
+        for (int x = row.x0; x <= row.x1; ++x)
+          ASSERT_EQ(px[static_cast<size_t>(y - row.y0) * Screen::kWidth + x], fresh.at(x, y))
+              << x << "," << y;
+    });
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(r, ScreenRect::whole_screen());
+    EXPECT_EQ(tracker.screen().pixels, before.pixels);
+    EXPECT_TRUE(tracker.compose().empty()) << "composed already";
+  }
+}
+
 // A page put back from a copy taken before (a save and restore of the machine's state) is
 // seen, though its stamp is one the tracker met before: the one it had when copied.
 TEST(TrackerStamps, APagePutBackFromACopyIsSeen) {
