@@ -300,21 +300,33 @@ void compose_region_lines(const ScreenInputs& inputs, const Font& font, const Sc
   compose_text(inputs, font, r, lines, r.y0);
 }
 
-void compose_screen(const ScreenSources& s, const Font& font, Screen& out) {
-  uint32_t rgb[16];
+namespace {
+// What the sources show, with the colours in rgb.
+ScreenInputs inputs_of(const ScreenSources& s, uint32_t (&rgb)[16]) {
   for (int i = 0; i < 16; ++i) rgb[i] = s.palette.rgb(i, s.gfx.analog);
   const auto& page = s.gfx.page(s.gfx.display_page);
   const int lines = shown_lines(s.console);
   const bool phase = blink_phase_shown(s.vsync);
-  const ScreenInputs inputs{s.gfx.display_on,
-                            rgb,
-                            {page[0].data(), page[1].data(), page[2].data(), page[3].data()},
-                            s.tvram.bytes.data(),
-                            s.tvram.bytes.data() + TextMemory::kAttrOffset,
-                            lines,
-                            cursor_cell(s.console, lines, phase),
-                            phase};
-  compose_region(inputs, font, ScreenRect::whole_screen(), out);
+  return ScreenInputs{s.gfx.display_on,
+                      rgb,
+                      {page[0].data(), page[1].data(), page[2].data(), page[3].data()},
+                      s.tvram.bytes.data(),
+                      s.tvram.bytes.data() + TextMemory::kAttrOffset,
+                      lines,
+                      cursor_cell(s.console, lines, phase),
+                      phase};
+}
+}  // namespace
+
+void compose_screen(const ScreenSources& s, const Font& font, Screen& out) {
+  uint32_t rgb[16];
+  compose_region(inputs_of(s, rgb), font, ScreenRect::whole_screen(), out);
+}
+
+void compose_sources_lines(const ScreenSources& s, const Font& font, const ScreenRect& r,
+                           uint32_t* lines) {
+  uint32_t rgb[16];
+  compose_region_lines(inputs_of(s, rgb), font, r, lines);
 }
 
 void compose_screen(const Machine& machine, const Font& font, Screen& out) {

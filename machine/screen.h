@@ -49,6 +49,9 @@ struct ScreenSources {
   uint32_t vsync;  // retraces since power-on: the blink phase
 };
 void compose_screen(const ScreenSources& sources, const Font& font, Screen& out);
+// Only r of it (on text cells, as compose_region wants), into lines as compose_region_lines.
+void compose_sources_lines(const ScreenSources& sources, const Font& font, const ScreenRect& r,
+                           uint32_t* lines);
 
 // What a screen is composed from, read out of the devices (or out of a copy of them).
 struct ScreenInputs {
