@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """kx98 play under an Xvfb server of its own, over whole runs: the processor time of the whole
 process as a share of one core (from launch to exit), how late the retraces came (p50, p99,
-from --stats) and the time from launch to the first picture on screen. Medians of RUNS with
-min-max; with several executables (say, before and after a change) their runs take turns on
-the one server, so that a change of load on the machine falls on all of them alike.
+from --stats) and the time from launch to the first picture on screen; and where the time
+went: the machine thread's and the window thread's processor time, and of the latter what
+drawing the frames took. Medians of RUNS with min-max; with several executables (say, before
+and after a change) their runs take turns on the one server, so that a change of load on the
+machine falls on all of them alike.
 
 usage: play_bench.py [--runs N] [--xvfb XVFB] KX98 [KX98...]   (Release builds)
 """
@@ -33,13 +35,20 @@ def one_run(kx98):
         raise RuntimeError("kx98 play exited %d: %s" % (proc.returncode, stderr))
     late = re.search(r"late p50 ([0-9.]+) ms, p99 ([0-9.]+) ms", stderr)
     first = re.search(r"first picture at ([0-9.]+) s", stderr)
+    machine = re.search(r"([0-9.]+) s of it the machine thread's", stderr)
+    window = re.search(r"window thread ([0-9.]+) s of cpu, ([0-9.]+) s of it drawing", stderr)
     if not late:
         raise RuntimeError("no lateness figures in: " + stderr)
+    nan = float("nan")
     return {
         "cpu": 100.0 * (usage.ru_utime + usage.ru_stime) / wall,
         "p50": float(late.group(1)),
         "p99": float(late.group(2)),
-        "first": (float(first.group(1)) - launch) * 1000.0 if first else float("nan"),
+        "first": (float(first.group(1)) - launch) * 1000.0 if first else nan,
+        # Where the processor time went, in ms (older builds do not say).
+        "machine": float(machine.group(1)) * 1000.0 if machine else nan,
+        "window": float(window.group(1)) * 1000.0 if window else nan,
+        "drawing": float(window.group(2)) * 1000.0 if window else nan,
     }
 
 
@@ -64,7 +73,10 @@ def main():
         for key, label, unit in (("cpu", "CPU of one core", "%"),
                                  ("p50", "retrace lateness p50", " ms"),
                                  ("p99", "retrace lateness p99", " ms"),
-                                 ("first", "first picture", " ms")):
+                                 ("first", "first picture", " ms"),
+                                 ("machine", "machine thread cpu", " ms"),
+                                 ("window", "window thread cpu", " ms"),
+                                 ("drawing", "  of it drawing", " ms")):
             values = [r[key] for r in results[k]]
             goal = " (goal <= %g%s)" % (GOALS[key], unit) if key in GOALS else ""
             print("  %-22s median %7.2f%s  min %7.2f  max %7.2f%s" % (
