@@ -28,18 +28,6 @@ void Damage::add(const Damage& d) {
   for (int i = 0; i < kBands; ++i) bands[i].add(d.bands[i]);
 }
 
-Damage Damage::whole_screen() {
-  Damage d;
-  d.add(Rect::whole_screen());
-  return d;
-}
-
-Damage update_picture(const pc98::Screen& from, const Rect& within, const Picture& to) {
-  if (within.empty()) return Damage{};
-  return update_picture(from.pixels.data() + static_cast<size_t>(within.y0) * pc98::Screen::kWidth,
-                        within, to);
-}
-
 Damage update_picture(const uint32_t* lines, const Rect& within, const Picture& to) {
   Damage d;
   if (within.empty()) return d;

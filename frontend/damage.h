@@ -20,7 +20,6 @@ struct Damage {
   // Grows to hold r too (each band holds its part of r).
   void add(const Rect& r);
   void add(const Damage& d);
-  static Damage whole_screen();
 };
 
 // A picture of part of the screen that is written through a pointer (a window's texture, as
@@ -35,7 +34,5 @@ struct Picture {
 // known to be alike outside `within`, and returns where they differed, band by band: one
 // pass that compares and copies only what differs.
 Damage update_picture(const uint32_t* lines, const Rect& within, const Picture& to);
-// The same from a whole screen.
-Damage update_picture(const pc98::Screen& from, const Rect& within, const Picture& to);
 
 }  // namespace kx98

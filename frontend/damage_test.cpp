@@ -41,7 +41,8 @@ TEST_P(UpdatePicture, EachBandHoldsItsChangedPixelsAndNoMore) {
     std::copy_n(&before.pixels[static_cast<size_t>(y) * kW], kW,
                 &picture[static_cast<size_t>(y) * kPitch]);
 
-  const Damage d = update_picture(after, Rect::whole_screen(), Picture{picture.data(), kPitch});
+  const Damage d =
+      update_picture(after.pixels.data(), Rect::whole_screen(), Picture{picture.data(), kPitch});
   for (int i = 0; i < Damage::kBands; ++i) EXPECT_EQ(d.bands[i], expected.bands[i]) << "band " << i;
   EXPECT_EQ(d.empty(), GetParam().pixels.empty());
   for (int y = 0; y < kH; ++y) {
@@ -80,7 +81,6 @@ TEST(Damage, ARectangleAddedLiesInTheBandsItCrosses) {
   d.add(more);
   EXPECT_EQ(d.bands[2], (Rect{0, 32, 30, 47}));
   EXPECT_EQ(d.bands[3], (Rect{0, 48, 5, 50}));
-  for (const Rect& r : Damage::whole_screen().bands) EXPECT_EQ(r.width(), kW);
 }
 
 TEST(Damage, LooksOnlyWithinWhatItIsTold) {
@@ -90,8 +90,9 @@ TEST(Damage, LooksOnlyWithinWhatItIsTold) {
   after.pixels[static_cast<size_t>(100) * kW + 200] = 1;  // inside
   // The picture of the rectangle alone, as SDL lends a locked part of a texture.
   pc98::Screen picture = before;
-  const Damage d = update_picture(after, Rect{150, 90, 250, 110},
-                                  Picture{&picture.pixels[static_cast<size_t>(90) * kW + 150], kW});
+  const Damage d =
+      update_picture(&after.pixels[static_cast<size_t>(90) * kW], Rect{150, 90, 250, 110},
+                     Picture{&picture.pixels[static_cast<size_t>(90) * kW + 150], kW});
   Damage expected;
   expected.add(Rect{200, 100, 200, 100});
   EXPECT_EQ(d.bands, expected.bands);

@@ -1,13 +1,11 @@
 #include "frontend/machine_thread.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
+#include "frontend/cpu_time.h"
 #include "frontend/quit_signals.h"
 #include "frontend/session.h"
 #include "machine/machine.h"
@@ -38,23 +36,11 @@ void MachineThread::start() {
   thread_ = std::thread([this] {
     block_quit_signals();
     status_ = session_.run();
-    rusage ru{};
-    getrusage(RUSAGE_THREAD, &ru);
-    thread_cpu_s_ = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    thread_cpu_s_ = thread_cpu_seconds();
     done_ = true;
     wake_();
   });
 }
-
-namespace {
-// This thread's processor time so far.
-int64_t thread_cpu_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-}  // namespace
 
 void MachineThread::on_retrace(pc98::Machine& machine) {
   if (stats_) {
@@ -62,10 +48,9 @@ void MachineThread::on_retrace(pc98::Machine& machine) {
     const auto late =
         std::chrono::steady_clock::now() - machine.clock.wall_time_of(machine.now_ns());
     lateness_ns_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(late).count());
-    const int64_t t0 = thread_cpu_ns();
+    const double t0 = thread_cpu_seconds();
     on_retrace_screen();
-    const int64_t t1 = thread_cpu_ns();
-    screen_cpu_ns_ += t1 - t0;
+    screen_cpu_s_ += thread_cpu_seconds() - t0;
   } else {
     on_retrace_screen();
   }
@@ -191,10 +176,7 @@ int MachineThread::join() {
 void MachineThread::print_stats(size_t screens) {
   const double wall_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  const double cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                       static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  const double cpu_s = process_cpu_seconds();
   std::vector<int64_t>& l = lateness_ns_;
   std::sort(l.begin(), l.end());
   const auto pct = [&](double p) {
@@ -208,7 +190,7 @@ void MachineThread::print_stats(size_t screens) {
                "machine thread's, %.3f s of that watching the screen\n",
                l.size(), pct(0.5), pct(0.99), l.empty() ? 0.0 : static_cast<double>(l.back()) / 1e6,
                screens, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0, thread_cpu_s_,
-               static_cast<double>(screen_cpu_ns_) / 1e9);
+               screen_cpu_s_);
 }
 
 }  // namespace kx98

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/damage.h"
+#include "frontend/changed_rect.h"
 #include "machine/screen.h"
 #include "machine/screen_tracker.h"
 
@@ -102,7 +102,7 @@ class MachineThread {
   std::chrono::steady_clock::time_point wall_start_;
   std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time
   double thread_cpu_s_ = 0;           // the machine thread's processor time, once it ended
-  int64_t screen_cpu_ns_ = 0;         // of it in on_retrace_screen
+  double screen_cpu_s_ = 0;           // of it in on_retrace_screen
 
   // The steering, under steer_mutex_; steering_ tells the machine thread to look.
   mutable std::mutex steer_mutex_;

@@ -125,31 +125,33 @@ bool Presenter::fail(const char* what) {
   return false;
 }
 
-unsigned long Presenter::x11_window() const {
+bool Presenter::x11_info(void** display, unsigned long* window) const {
   SDL_SysWMinfo info{};
   SDL_VERSION(&info.version);
   if (sdl_->SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-    return 0;
+    return false;
   // X11's part of the union is a Display pointer, then the Window (an unsigned long); read
   // from SDL's own bytes, so that no X11 headers are needed.
+  std::memcpy(display, info.info.dummy, sizeof *display);
+  std::memcpy(window, info.info.dummy + sizeof(void*), sizeof *window);
+  return true;
+}
+
+unsigned long Presenter::x11_window() const {
+  void* display = nullptr;
   unsigned long window = 0;
-  std::memcpy(&window, info.info.dummy + sizeof(void*), sizeof window);
-  return window;
+  return x11_info(&display, &window) ? window : 0;
 }
 
 int Presenter::x11_connection() const {
-  SDL_SysWMinfo info{};
-  SDL_VERSION(&info.version);
-  if (sdl_->SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-    return -1;
   void* display = nullptr;
-  std::memcpy(&display, info.info.dummy, sizeof display);
+  unsigned long window = 0;
+  if (!x11_info(&display, &window) || display == nullptr) return -1;
   // Xlib's own function, from the library SDL already loaded: no X11 headers needed.
   void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   if (x11 == nullptr) return -1;
   const auto connection_number = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XConnectionNumber"));
-  const int fd =
-      connection_number != nullptr && display != nullptr ? connection_number(display) : -1;
+  const int fd = connection_number != nullptr ? connection_number(display) : -1;
   dlclose(x11);
   return fd;
 }
@@ -186,7 +188,8 @@ void Presenter::update(const Rect& r, const uint32_t* lines) {
   const SDL_Rect part{r.x0, r.y0, r.width(), r.height()};
   void* pixels = nullptr;
   int bytes = 0;
-  // A streaming texture always locks; should it not, the part is drawn at the next resize.
+  // SDL always locks a streaming texture; should it not, the part is missing from the
+  // picture until it changes again.
   if (sdl_->SDL_LockTexture(texture_, &part, &pixels, &bytes) != 0) return;
   const Damage d = update_picture(
       lines, r,

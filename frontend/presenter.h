@@ -70,6 +70,8 @@ class Presenter {
 
  private:
   bool fail(const char* what);
+  // The X11 display and window SDL has, when the window is on X11.
+  bool x11_info(void** display, unsigned long* window) const;
   void fit();
   // Where the screen's r is in the window, at a whole scale.
   SDL_Rect window_rect(const Rect& r) const;

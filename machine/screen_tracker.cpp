@@ -118,7 +118,7 @@ ScreenRect ScreenTracker::compose_lines(
   const ScreenRect r = bounds_of(pending_);
   composed_ = std::exchange(pending_, ScreenRows{});
   if (r.empty()) return r;
-  const ScreenInputs inputs = inputs_();
+  const ScreenInputs inputs = observed_inputs();
   row_lines_.resize(static_cast<size_t>(Screen::kWidth) * text_row_height(20));
   for (const ScreenRect& row : composed_) {
     if (row.empty()) continue;
@@ -145,14 +145,14 @@ ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
     composed_ = ScreenRows{};
     return r;
   }
-  const ScreenInputs inputs = inputs_();
+  const ScreenInputs inputs = observed_inputs();
   for (const ScreenRect& row : pending_) compose_region(inputs, font_, row, target);
   composed_ = std::exchange(pending_, ScreenRows{});
   ++generation_;
   return r;
 }
 
-ScreenInputs ScreenTracker::inputs_() const {
+ScreenInputs ScreenTracker::observed_inputs() const {
   return ScreenInputs{display_on_,
                       rgb_.data(),
                       {page_[0].data(), page_[1].data(), page_[2].data(), page_[3].data()},

@@ -74,7 +74,7 @@ class ScreenTracker {
   void compare_text(const ScreenSources& s, int lines, int row_h, bool phase_shown,
                     ScreenRows& rows);
   void remember_all(const ScreenSources& s);
-  ScreenInputs inputs_() const;  // what is observed, for composing
+  ScreenInputs observed_inputs() const;  // for composing
 
   const Font& font_;
   Screen screen_;

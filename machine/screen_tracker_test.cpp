@@ -124,6 +124,14 @@ TEST_P(TrackerChange, MarksWhatChangedAndShowsWhatAFreshComposeShows) {
   EXPECT_TRUE(tracker.update(s.sources()).empty()) << "nothing changed since";
 }
 
+// Changes in three text rows, at different columns: the top left and bottom right corners
+// and a character between.
+void change_apart(Scene& s) {
+  s.set_pixel(0, 1, 1, 9);
+  s.set_pixel(0, 639, 399, 9);
+  s.put(40, 10, 'Q', 0, 0xE1);
+}
+
 // Row by row into the tracker's own buffer: each row's lines are what a fresh compose shows
 // there, for both line modes; screen() stays as it was.
 TEST(TrackerRows, ComposeLinesHandsEachRowAsAFreshComposeShowsIt) {
@@ -138,9 +146,7 @@ TEST(TrackerRows, ComposeLinesHandsEachRowAsAFreshComposeShowsIt) {
     ScreenTracker tracker(*font);
     tracker.update(s.sources());
     const Screen before = tracker.screen();
-    s.set_pixel(0, 1, 1, 9);
-    s.set_pixel(0, 639, 399, 9);
-    s.put(40, 10, 'Q', 0, 0xE1);
+    change_apart(s);
     tracker.observe(s.sources());
     Screen fresh;
     compose_screen(s.sources(), *font, fresh);
@@ -194,9 +200,7 @@ TEST(TrackerRows, ChangesApartAreComposedEachInItsRow) {
     s.console.lines = lines;
     ScreenTracker tracker(*font);
     tracker.update(s.sources());
-    s.set_pixel(0, 1, 1, 9);
-    s.set_pixel(0, 639, 399, 9);
-    s.put(40, 10, 'Q', 0, 0xE1);
+    change_apart(s);
     tracker.update(s.sources());
     ScreenRows rows{};
     rows[0] = cell(0, 0, row_h);
