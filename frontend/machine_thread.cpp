@@ -48,12 +48,8 @@ void MachineThread::on_retrace(pc98::Machine& machine) {
     const auto late =
         std::chrono::steady_clock::now() - machine.clock.wall_time_of(machine.now_ns());
     lateness_ns_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(late).count());
-    const double t0 = thread_cpu_seconds();
-    on_retrace_screen();
-    screen_cpu_s_ += thread_cpu_seconds() - t0;
-  } else {
-    on_retrace_screen();
   }
+  on_retrace_screen();
   if (steering_.load(std::memory_order_acquire)) steer(machine);
 }
 
@@ -61,8 +57,16 @@ void MachineThread::on_retrace_screen() {
   bool changed = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Timed by the wall clock, inside the lock: the work does not sleep there, and the
+    // thread's processor clock costs a system call for each reading, at every retrace.
+    const auto t0 =
+        stats_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     changed = !tracker_.observe(session_.machine()).empty();
     observed_ = observed_ || changed;
+    if (stats_)
+      watching_ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now() - t0)
+                          .count();
   }
   if (changed) wake_();
 }
@@ -190,7 +194,7 @@ void MachineThread::print_stats(size_t screens) {
                "machine thread's, %.3f s of that watching the screen\n",
                l.size(), pct(0.5), pct(0.99), l.empty() ? 0.0 : static_cast<double>(l.back()) / 1e6,
                screens, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0, thread_cpu_s_,
-               screen_cpu_s_);
+               static_cast<double>(watching_ns_) / 1e9);
 }
 
 }  // namespace kx98

@@ -102,7 +102,7 @@ class MachineThread {
   std::chrono::steady_clock::time_point wall_start_;
   std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time
   double thread_cpu_s_ = 0;           // the machine thread's processor time, once it ended
-  double screen_cpu_s_ = 0;           // of it in on_retrace_screen
+  int64_t watching_ns_ = 0;           // of it taking in the screen (never waiting there)
 
   // The steering, under steer_mutex_; steering_ tells the machine thread to look.
   mutable std::mutex steer_mutex_;

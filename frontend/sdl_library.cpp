@@ -19,8 +19,10 @@ struct Loaded {
 
 Loaded load_once() {
   Loaded l;
-  // Never closed: SDL keeps threads and handlers of its own until the process ends.
-  void* handle = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
+  // Never closed: SDL keeps threads and handlers of its own until the process ends. Bound
+  // lazily: SDL brings some fifty libraries with it (audio codecs among them), and binding
+  // every function of them all at once costs the window's start more than what it calls.
+  void* handle = dlopen(kSoname, RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
     l.error = std::string("cannot load SDL2 (") + (why != nullptr ? why : kSoname) +

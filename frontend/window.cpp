@@ -68,12 +68,15 @@ class Waker {
     // Xlib may hold events read already: the connection shows only what is still unread.
     if (sdl_.SDL_PollEvent(ev)) return true;
     pollfd fds[2] = {{x11_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+    const int ready = poll(fds, 2, timeout_ms);
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
       uint64_t n = 0;
       if (read(wake_fd_, &n, sizeof n) < 0) {
         // Read by nobody else: nothing to do.
       }
       woken();
+      // Only the wake: nothing new for SDL, whose queue was looked at just now.
+      if (fds[0].revents == 0) return false;
     }
     return sdl_.SDL_PollEvent(ev) != 0;
   }
