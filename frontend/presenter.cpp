@@ -143,17 +143,25 @@ unsigned long Presenter::x11_window() const {
   return x11_info(&display, &window) ? window : 0;
 }
 
-int Presenter::x11_connection() const {
+Presenter::X11Connection Presenter::x11_connection() const {
+  X11Connection c;
   void* display = nullptr;
   unsigned long window = 0;
-  if (!x11_info(&display, &window) || display == nullptr) return -1;
-  // Xlib's own function, from the library SDL already loaded: no X11 headers needed.
+  if (!x11_info(&display, &window) || display == nullptr) return c;
+  // Xlib's own functions, from the library SDL already loaded (and keeps loaded while the
+  // window lasts): no X11 headers needed.
   void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (x11 == nullptr) return -1;
+  if (x11 == nullptr) return c;
   const auto connection_number = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XConnectionNumber"));
-  const int fd = connection_number != nullptr ? connection_number(display) : -1;
+  const auto queued = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XEventsQueued"));
+  const auto flush = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFlush"));
   dlclose(x11);
-  return fd;
+  if (connection_number == nullptr || queued == nullptr || flush == nullptr) return c;
+  c.fd = connection_number(display);
+  c.display_ = display;
+  c.queued_ = queued;
+  c.flush_ = flush;
+  return c;
 }
 
 void Presenter::fit() {

@@ -46,9 +46,22 @@ class Presenter {
   const sdl::Library& sdl() const { return *sdl_; }
   // The window's X11 id, 0 on other systems.
   unsigned long x11_window() const;
-  // The file descriptor of the X11 display's connection, for a loop that sleeps in poll()
-  // until an event may have come; -1 on other systems.
-  int x11_connection() const;
+  // The X11 display's connection, for a loop that sleeps in poll() until an event may have
+  // come; fd -1 on other systems.
+  struct X11Connection {
+    int fd = -1;
+    // Whether Xlib holds events read from the connection already (no I/O), and the sending of
+    // what it holds to send: Xlib's own functions, from the library SDL loaded.
+    bool events_queued() const { return queued_ != nullptr && queued_(display_, 0) > 0; }
+    void flush() const {
+      if (flush_ != nullptr) flush_(display_);
+    }
+
+    void* display_ = nullptr;
+    int (*queued_)(void*, int) = nullptr;
+    int (*flush_)(void*) = nullptr;
+  };
+  X11Connection x11_connection() const;
 
   // After a resize or an expose the whole picture is drawn again.
   void invalidate() { stale_ = true; }

@@ -25,6 +25,7 @@ namespace kx98::sdl {
   X(SDL_RegisterEvents)                 \
   X(SDL_PushEvent)                      \
   X(SDL_PollEvent)                      \
+  X(SDL_HasEvents)                      \
   X(SDL_WaitEventTimeout)               \
   X(SDL_CreateWindow)                   \
   X(SDL_DestroyWindow)                  \

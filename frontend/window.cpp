@@ -33,13 +33,18 @@ namespace {
 
 // Where the event loop sleeps, and how the machine thread wakes it. Under X11 the loop sleeps
 // in poll() on the display's connection and an eventfd of its own, so that a wake costs one
-// write. Elsewhere it sleeps in SDL_WaitEventTimeout and a wake is an event of its own (which
-// SDL delivers by a round trip through the display server).
+// write, and SDL looks for events (a pump costs some system calls) only when Xlib or SDL hold
+// some, the connection has more, or it last looked kPumpEvery ago: SDL keeps timers of its
+// own there, the screen saver's among them. Elsewhere the loop sleeps in SDL_WaitEventTimeout
+// and a wake is an event of its own (which SDL delivers by a round trip through the display
+// server).
 class Waker {
  public:
-  Waker(const sdl::Library& sdl, int x11_fd)
-      : sdl_(sdl), event_(sdl.SDL_RegisterEvents(1)), x11_fd_(x11_fd) {
-    if (x11_fd_ >= 0) wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  static constexpr std::chrono::milliseconds kPumpEvery{100};
+
+  Waker(const sdl::Library& sdl, const Presenter::X11Connection& x11)
+      : sdl_(sdl), event_(sdl.SDL_RegisterEvents(1)), x11_(x11) {
+    if (x11_.fd >= 0) wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   }
   ~Waker() {
     if (wake_fd_ >= 0) close(wake_fd_);
@@ -65,9 +70,12 @@ class Waker {
   // Sleeps until an event, a wake or timeout_ms have come; true with the event in ev.
   bool wait(SDL_Event* ev, int timeout_ms) {
     if (wake_fd_ < 0) return sdl_.SDL_WaitEventTimeout(ev, timeout_ms) != 0;
-    // Xlib may hold events read already: the connection shows only what is still unread.
-    if (sdl_.SDL_PollEvent(ev)) return true;
-    pollfd fds[2] = {{x11_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    // Events read already (by a round trip of the drawing, say) do not show on the connection.
+    if (held_events() || pump_due()) {
+      if (pump(ev)) return true;
+    }
+    x11_.flush();
+    pollfd fds[2] = {{x11_.fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     const int ready = poll(fds, 2, timeout_ms);
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
       uint64_t n = 0;
@@ -75,19 +83,28 @@ class Waker {
         // Read by nobody else: nothing to do.
       }
       woken();
-      // Only the wake: nothing new for SDL, whose queue was looked at just now.
-      if (fds[0].revents == 0) return false;
     }
-    return sdl_.SDL_PollEvent(ev) != 0;
+    if (ready == 0 || fds[0].revents != 0 || pump_due()) return pump(ev);
+    return false;
   }
   void woken() { pending_ = false; }
 
  private:
+  bool held_events() const {
+    return x11_.events_queued() || sdl_.SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  bool pump_due() const { return std::chrono::steady_clock::now() - pumped_ >= kPumpEvery; }
+  bool pump(SDL_Event* ev) {
+    pumped_ = std::chrono::steady_clock::now();
+    return sdl_.SDL_PollEvent(ev) != 0;
+  }
+
   const sdl::Library& sdl_;
   const Uint32 event_;
-  const int x11_fd_;
+  const Presenter::X11Connection x11_;
   int wake_fd_ = -1;
   std::atomic<bool> pending_{false};
+  std::chrono::steady_clock::time_point pumped_{};
 };
 
 bool is_window_event(const SDL_Event& ev, SDL_WindowEventID id) {
