@@ -49,13 +49,40 @@ void Graphics::clear_draw_page(uint8_t colour) {
   }
 }
 
+namespace {
+
+// n bytes (1 to 16) at p become all 0 or all 1 bits: two stores of a fixed size that may
+// overlap, not a call of memset, for the narrow boxes (a 16-pixel tile is 2 bytes wide) that
+// most fills are.
+void fill_narrow(uint8_t* p, size_t n, bool ones) {
+  const uint64_t v = ones ? ~uint64_t{0} : 0;
+  if (n >= 8) {
+    std::memcpy(p, &v, 8);
+    std::memcpy(p + n - 8, &v, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, &v, 4);
+    std::memcpy(p + n - 4, &v, 4);
+  } else if (n >= 2) {
+    std::memcpy(p, &v, 2);
+    std::memcpy(p + n - 2, &v, 2);
+  } else {
+    *p = static_cast<uint8_t>(v);
+  }
+}
+
+}  // namespace
+
 void Graphics::fill_bytes(int x1, int y1, int x2, int y2, uint8_t colour) {
   const size_t width = static_cast<size_t>(x2 - x1 + 1);
   PageWrite w = write_page(draw_page);
   for (int k = 0; k < 4; ++k) {
-    const uint8_t fill = ((colour >> k) & 1) ? 0xFF : 0x00;
+    const bool ones = (colour >> k) & 1;
     uint8_t* row = w.page()[k].data() + y1 * kBytesPerLine + x1;
-    for (int y = y1; y <= y2; ++y, row += kBytesPerLine) std::memset(row, fill, width);
+    if (width <= 16) {
+      for (int y = y1; y <= y2; ++y, row += kBytesPerLine) fill_narrow(row, width, ones);
+    } else {
+      for (int y = y1; y <= y2; ++y, row += kBytesPerLine) std::memset(row, ones ? 0xFF : 0, width);
+    }
   }
 }
 
