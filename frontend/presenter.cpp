@@ -223,8 +223,7 @@ bool Presenter::end() {
     }
     sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target_);
     if (overlay_ != nullptr) sdl_->SDL_RenderCopy(renderer_, overlay_, nullptr, &target_);
-  }
-  if (direct_) {
+  } else {
     // Only the parts drawn go to the display, not the whole window: the display server copies
     // less, and less of the window's picture leaves the caches of the thread that draws it.
     // (The software renderer draws into the window's surface: this is its present.)

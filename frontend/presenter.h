@@ -48,7 +48,8 @@ class Presenter {
   unsigned long x11_window() const;
   // The X11 display's connection, for a loop that sleeps in poll() until an event may have
   // come; fd -1 on other systems.
-  struct X11Connection {
+  class X11Connection {
+   public:
     int fd = -1;
     // Whether Xlib holds events read from the connection already (no I/O), and the sending of
     // what it holds to send: Xlib's own functions, from the library SDL loaded.
@@ -57,6 +58,8 @@ class Presenter {
       if (flush_ != nullptr) flush_(display_);
     }
 
+   private:
+    friend class Presenter;
     void* display_ = nullptr;
     int (*queued_)(void*, int) = nullptr;
     int (*flush_)(void*) = nullptr;

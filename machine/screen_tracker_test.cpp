@@ -87,7 +87,9 @@ struct ChangeCase {
   ScreenRect marked;  // what the update after the change reports; empty: nothing
 };
 
-class TrackerChange : public ::testing::TestWithParam<ChangeCase> {
+// The shared font, which every tracker composes with.
+template <class Base>
+class WithFont : public Base {
  protected:
   void SetUp() override {
     std::string error;
@@ -96,6 +98,12 @@ class TrackerChange : public ::testing::TestWithParam<ChangeCase> {
   }
   const Font* font_ = nullptr;
 };
+
+class TrackerChange : public WithFont<::testing::TestWithParam<ChangeCase>> {};
+using TrackerRows = WithFont<::testing::Test>;
+using TrackerStamps = TrackerRows;
+using TrackerSequence = TrackerRows;
+using TrackerMachine = TrackerRows;
 
 TEST_P(TrackerChange, MarksWhatChangedAndShowsWhatAFreshComposeShows) {
   Scene s;
@@ -134,22 +142,19 @@ void change_apart(Scene& s) {
 
 // Row by row into the tracker's own buffer: each row's lines are what a fresh compose shows
 // there, for both line modes; screen() stays as it was.
-TEST(TrackerRows, ComposeLinesHandsEachRowAsAFreshComposeShowsIt) {
-  std::string error;
-  const Font* font = Font::shared(&error);
-  ASSERT_NE(font, nullptr) << error;
+TEST_F(TrackerRows, ComposeLinesHandsEachRowAsAFreshComposeShowsIt) {
   for (const int lines : {25, 20}) {
     SCOPED_TRACE(lines);
     Scene s;
     base_scene(s);
     s.console.lines = lines;
-    ScreenTracker tracker(*font);
+    ScreenTracker tracker(*font_);
     tracker.update(s.sources());
     const Screen before = tracker.screen();
     change_apart(s);
     tracker.observe(s.sources());
     Screen fresh;
-    compose_screen(s.sources(), *font, fresh);
+    compose_screen(s.sources(), *font_, fresh);
     int rows = 0;
     const ScreenRect r = tracker.compose_lines([&](const ScreenRect& row, const uint32_t* px) {
       ++rows;
@@ -167,13 +172,10 @@ TEST(TrackerRows, ComposeLinesHandsEachRowAsAFreshComposeShowsIt) {
 
 // A page put back from a copy taken before (a save and restore of the machine's state) is
 // seen, though its stamp is one the tracker met before: the one it had when copied.
-TEST(TrackerStamps, APagePutBackFromACopyIsSeen) {
-  std::string error;
-  const Font* font = Font::shared(&error);
-  ASSERT_NE(font, nullptr) << error;
+TEST_F(TrackerStamps, APagePutBackFromACopyIsSeen) {
   Scene s;
   base_scene(s);
-  ScreenTracker tracker(*font);
+  ScreenTracker tracker(*font_);
   tracker.update(s.sources());
   const Graphics saved = s.gfx;
   s.set_pixel(0, 100, 50, 9);
@@ -181,24 +183,21 @@ TEST(TrackerStamps, APagePutBackFromACopyIsSeen) {
   s.gfx = saved;
   EXPECT_EQ(tracker.update(s.sources()), cell(12, 3));
   Screen fresh;
-  compose_screen(s.sources(), *font, fresh);
+  compose_screen(s.sources(), *font_, fresh);
   EXPECT_EQ(tracker.screen().pixels, fresh.pixels);
   EXPECT_TRUE(tracker.update(s.sources()).empty());
 }
 
 // Changes in different text rows are composed row by row, each row only as wide as its own
 // changes; the rows are as high as the text rows of the line mode.
-TEST(TrackerRows, ChangesApartAreComposedEachInItsRow) {
-  std::string error;
-  const Font* font = Font::shared(&error);
-  ASSERT_NE(font, nullptr) << error;
+TEST_F(TrackerRows, ChangesApartAreComposedEachInItsRow) {
   for (const int lines : {25, 20}) {
     SCOPED_TRACE(lines);
     const int row_h = lines == 20 ? 20 : 16;
     Scene s;
     base_scene(s);
     s.console.lines = lines;
-    ScreenTracker tracker(*font);
+    ScreenTracker tracker(*font_);
     tracker.update(s.sources());
     change_apart(s);
     tracker.update(s.sources());
@@ -208,7 +207,7 @@ TEST(TrackerRows, ChangesApartAreComposedEachInItsRow) {
     rows[static_cast<size_t>(lines - 1)] = cell(79, lines - 1, row_h);
     EXPECT_EQ(tracker.composed_rows(), rows);
     Screen fresh;
-    compose_screen(s.sources(), *font, fresh);
+    compose_screen(s.sources(), *font_, fresh);
     EXPECT_EQ(tracker.screen().pixels, fresh.pixels);
   }
 }
@@ -308,14 +307,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Many small changes of every kind, one after another: the tracked screen stays the one a
 // fresh compose gives, and every changed pixel lies in what the update reported.
-TEST(TrackerSequence, StaysWhatAFreshComposeShows) {
-  std::string error;
-  const Font* font = Font::shared(&error);
-  ASSERT_NE(font, nullptr) << error;
+TEST_F(TrackerSequence, StaysWhatAFreshComposeShows) {
   Scene s;
   base_scene(s);
   s.console.cursor_visible = true;
-  ScreenTracker tracker(*font);
+  ScreenTracker tracker(*font_);
   tracker.update(s.sources());
   std::mt19937 rng(98);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -362,7 +358,7 @@ TEST(TrackerSequence, StaysWhatAFreshComposeShows) {
     }
     const ScreenRect marked = tracker.update(s.sources());
     Screen fresh;
-    compose_screen(s.sources(), *font, fresh);
+    compose_screen(s.sources(), *font_, fresh);
     ASSERT_EQ(tracker.screen().pixels, fresh.pixels) << "step " << step;
     ASSERT_EQ(changed_outside(before, fresh, marked), "") << "step " << step;
   }
@@ -370,13 +366,10 @@ TEST(TrackerSequence, StaysWhatAFreshComposeShows) {
 
 // Taking in many changes and composing once gives the screen of the last, and a rectangle that
 // holds every change since the last compose.
-TEST(TrackerSequence, ComposedOnceAfterManyObserves) {
-  std::string error;
-  const Font* font = Font::shared(&error);
-  ASSERT_NE(font, nullptr) << error;
+TEST_F(TrackerSequence, ComposedOnceAfterManyObserves) {
   Scene s;
   base_scene(s);
-  ScreenTracker tracker(*font);
+  ScreenTracker tracker(*font_);
   tracker.update(s.sources());
   const Screen before = tracker.screen();
   s.set_pixel(0, 100, 50, 9);
@@ -388,20 +381,17 @@ TEST(TrackerSequence, ComposedOnceAfterManyObserves) {
   EXPECT_EQ(tracker.screen().pixels, before.pixels) << "nothing composed yet";
   EXPECT_EQ(tracker.compose(), cells(12, 3, 70, 20));
   Screen fresh;
-  compose_screen(s.sources(), *font, fresh);
+  compose_screen(s.sources(), *font_, fresh);
   EXPECT_EQ(tracker.screen().pixels, fresh.pixels);
   EXPECT_TRUE(tracker.compose().empty()) << "composed already";
 }
 
 // Into a caller's screen: what was observed and the rectangle asked for are composed there,
 // nothing else of it is touched, and the tracker's own screen stays as it was.
-TEST(TrackerSequence, ComposesIntoACallersScreenOnlyTheRectangles) {
-  std::string error;
-  const Font* font = Font::shared(&error);
-  ASSERT_NE(font, nullptr) << error;
+TEST_F(TrackerSequence, ComposesIntoACallersScreenOnlyTheRectangles) {
   Scene s;
   base_scene(s);
-  ScreenTracker tracker(*font);
+  ScreenTracker tracker(*font_);
   tracker.update(s.sources());
   const Screen before = tracker.screen();
   s.set_pixel(0, 100, 50, 9);
@@ -418,7 +408,7 @@ TEST(TrackerSequence, ComposesIntoACallersScreenOnlyTheRectangles) {
   for (int row = 10; row <= 12; ++row) rows[static_cast<size_t>(row)] = cells(60, row, 61, row);
   EXPECT_EQ(tracker.composed_rows(), rows);
   Screen fresh;
-  compose_screen(s.sources(), *font, fresh);
+  compose_screen(s.sources(), *font_, fresh);
   for (int y = 0; y < Screen::kHeight; ++y)
     for (int x = 0; x < Screen::kWidth; ++x) {
       const ScreenRect& row = rows[static_cast<size_t>(y / 16)];
@@ -430,14 +420,11 @@ TEST(TrackerSequence, ComposesIntoACallersScreenOnlyTheRectangles) {
 }
 
 // Through a machine: its ports and retraces reach the tracker like any other write.
-TEST(TrackerMachine, FollowsPortsAndRetraces) {
-  std::string error;
-  const Font* font = Font::shared(&error);
-  ASSERT_NE(font, nullptr) << error;
+TEST_F(TrackerMachine, FollowsPortsAndRetraces) {
   Machine m;
   m.console.cursor_visible = true;
   m.console.set_cursor(0, 0);
-  ScreenTracker tracker(*font);
+  ScreenTracker tracker(*font_);
   tracker.update(m);
   m.console.cursor_visible = false;
   EXPECT_EQ(tracker.update(m), cell(0, 0)) << "the cursor at home hidden";
