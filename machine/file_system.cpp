@@ -60,6 +60,12 @@ class HostFileSystem final : public FileSystem {
 
 }  // namespace
 
+int write_refusal(FileSystem& fs, const char* path, const struct stat& st) {
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+  if (fs.access(path, W_OK) != 0) return errno != 0 ? errno : EACCES;
+  return 0;
+}
+
 void sync_directory(FileSystem& fs, const std::string& dir) {
   const int fd = fs.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;

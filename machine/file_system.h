@@ -40,6 +40,12 @@ class FileSystem {
   virtual int list(const char* path, std::vector<std::string>* names) = 0;
 };
 
+// Why an existing file or directory may not be replaced or written into: 0 when it may, else
+// the error (EACCES). One without any write permission bit is read-only, for root too (whom the
+// system would let through); otherwise the effective user must be allowed to write it. Every
+// output of kx98 and a DOS create of the running program ask the same.
+int write_refusal(FileSystem& fs, const char* path, const struct stat& st);
+
 // Flushes a directory's entries to disk, which makes a rename in it durable. Best effort: by
 // then the new name is in place, so a failure changes nothing a caller could act on.
 void sync_directory(FileSystem& fs, const std::string& dir);

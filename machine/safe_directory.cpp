@@ -31,6 +31,8 @@ bool SafeDirectory::open(const std::string& path, Existing existing) {
   discard();
   path_ = without_trailing_slashes(path);
   replace_ = false;
+  prepared_ = false;
+  leftover_.clear();
   failed_errno_ = 0;
   error_.clear();
   if (path_.empty()) {
@@ -56,6 +58,11 @@ bool SafeDirectory::check_target(Existing existing) {
   }
   if (!S_ISDIR(st.st_mode)) {
     fail(ENOTDIR, std::strerror(ENOTDIR));
+    return false;
+  }
+  // Read-only, the user keeps what is in it, as for a read-only file.
+  if (const int err = write_refusal(fs_, path_.c_str(), st)) {
+    fail(err, std::strerror(err));
     return false;
   }
   std::vector<std::string> names;
@@ -109,7 +116,8 @@ bool SafeDirectory::make_temporary() {
   return true;
 }
 
-bool SafeDirectory::commit() {
+bool SafeDirectory::prepare() {
+  if (prepared_) return error_.empty();
   if (temp_.empty()) {
     if (error_.empty()) fail(EBADF, "not open");
     return false;
@@ -118,7 +126,18 @@ bool SafeDirectory::commit() {
   const int fd = fs_.open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0 || fs_.fsync(fd) != 0) fail(errno, std::strerror(errno));
   if (fd >= 0) fs_.close(fd);
-  if (!error_.empty() || !put_in_place()) {
+  if (!error_.empty()) {
+    discard();
+    return false;
+  }
+  prepared_ = true;
+  return true;
+}
+
+bool SafeDirectory::commit() {
+  if (!prepare()) return false;
+  prepared_ = false;
+  if (!put_in_place()) {
     discard();
     return false;
   }
@@ -129,6 +148,7 @@ bool SafeDirectory::commit() {
 // After it the temporary name holds what is to go: nothing, or the earlier output.
 bool SafeDirectory::put_in_place() {
   if (!replace_) {
+    FatalSignalsHeld held;
     if (fs_.rename(temp_.c_str(), path_.c_str()) != 0) {
       fail(errno, std::strerror(errno));
       return false;
@@ -137,47 +157,78 @@ bool SafeDirectory::put_in_place() {
     temp_.clear();
     return true;
   }
-  if (fs_.exchange(temp_.c_str(), path_.c_str()) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) {
-      fail(errno, std::strerror(errno));
-      return false;
-    }
-    // A file system without the exchange: the earlier output steps aside first, so for a
-    // moment neither is at the target's name, but one of them always is on disk.
-    const std::string old = temporary_name(path_);
-    {
-      FatalSignalsHeld held;
-      if (fs_.rename(path_.c_str(), old.c_str()) != 0) {
-        fail(errno, std::strerror(errno));
-        return false;
-      }
-      remember_temporary(old, TemporaryKind::directory);
-    }
-    if (fs_.rename(temp_.c_str(), path_.c_str()) != 0) {
-      fail(errno, std::strerror(errno));
-      FatalSignalsHeld held;
-      fs_.rename(old.c_str(), path_.c_str());
-      forget_temporary(old);
-      return false;
-    }
-    forget_temporary(temp_);
-    temp_ = old;
+  int exchange_errno = 0;
+  {
+    // Once exchanged, the temporary name holds the earlier output, which is then what a signal
+    // may take; a clean-up must not be halfway through the temporary meanwhile.
+    FatalSignalsHeld held;
+    if (fs_.exchange(temp_.c_str(), path_.c_str()) != 0) exchange_errno = errno;
   }
-  remove_tree(temp_);
+  if (exchange_errno == 0) return remove_earlier(temp_);
+  if (exchange_errno != EINVAL && exchange_errno != ENOSYS) {
+    fail(exchange_errno, std::strerror(exchange_errno));
+    return false;
+  }
+  // A file system without the exchange: the earlier output steps aside first, so for a moment
+  // neither is at the target's name. Until the new one is in, a signal puts the earlier one
+  // back rather than removing it.
+  const std::string old = temporary_name(path_);
+  {
+    FatalSignalsHeld held;
+    if (fs_.rename(path_.c_str(), old.c_str()) != 0) {
+      fail(errno, std::strerror(errno));
+      return false;
+    }
+    remember_moved_aside(old, path_);
+  }
+  {
+    FatalSignalsHeld held;
+    if (fs_.rename(temp_.c_str(), path_.c_str()) != 0) {
+      const int err = errno;
+      forget_temporary(old);
+      if (fs_.rename(old.c_str(), path_.c_str()) == 0) {
+        fail(err, std::strerror(err));
+      } else {
+        // Not lost, but no longer at its name: say where it is.
+        fail(err, std::string(std::strerror(err)) + " (the earlier directory is now " + old + ")");
+      }
+      return false;
+    }
+    // The new one is in: from here the earlier one is what a signal may take.
+    forget_temporary(temp_);
+    forget_temporary(old);
+    remember_temporary(old, TemporaryKind::directory);
+    temp_.clear();
+  }
+  return remove_earlier(old);
+}
+
+// The new output is in place; the earlier one, at `old`, goes. A failure to remove it is not
+// the output's: it is told apart (leftover()), the new directory staying.
+bool SafeDirectory::remove_earlier(std::string old) {
+  temp_ = old;
+  const int err = remove_tree(temp_);
   forget_temporary(temp_);
   temp_.clear();
+  if (err != 0) {
+    leftover_ = "cannot remove the earlier " + path_ + ", now " + old + ": " + std::strerror(err);
+  }
   return true;
 }
 
-void SafeDirectory::remove_tree(const std::string& dir) {
+int SafeDirectory::remove_tree(const std::string& dir) {
   std::vector<std::string> names;
-  if (fs_.list(dir.c_str(), &names) == 0) {
-    for (const std::string& name : names) fs_.unlink((dir + "/" + name).c_str());
+  int err = 0;
+  if (fs_.list(dir.c_str(), &names) != 0) err = errno;
+  for (const std::string& name : names) {
+    if (fs_.unlink((dir + "/" + name).c_str()) != 0 && err == 0) err = errno;
   }
-  fs_.rmdir(dir.c_str());
+  if (fs_.rmdir(dir.c_str()) != 0 && err == 0) err = errno;
+  return err;
 }
 
 void SafeDirectory::discard() {
+  prepared_ = false;
   if (temp_.empty()) return;
   remove_tree(temp_);
   forget_temporary(temp_);

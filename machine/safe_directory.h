@@ -6,7 +6,7 @@
 // The target may be missing, or an existing directory the caller lets go: an empty one, or
 // (where asked) one that holds nothing but files, which is then replaced whole and keeps its
 // permission bits. A directory with a directory in it is never replaced, so that no tree of
-// the user's is emptied. Every failure, and a fatal signal once
+// the user's is emptied, nor is a read-only one. Every failure, and a fatal signal once
 // `remove_outputs_on_fatal_signals` is in force, removes the temporary directory and leaves
 // the target as it was.
 #include <string>
@@ -34,9 +34,16 @@ class SafeDirectory {
   // Where the file `name` of the directory is to be written until commit.
   std::string file_path(const std::string& name) const { return temp_ + "/" + name; }
 
-  // Puts the directory in place. True when the target now holds the files written; otherwise
-  // false, the temporary directory removed and the target as it was.
+  // Makes the names of the files written durable, everything but putting the directory in
+  // place. False, the temporary removed, when that failed.
+  bool prepare();
+  // Puts the directory in place (preparing it first if that was not done). True when the
+  // target now holds the files written; otherwise false, the temporary directory removed and
+  // the target as it was.
   bool commit();
+  // After a commit that put the directory in place: why the earlier directory could not be
+  // removed, and where it is; empty when it was.
+  const std::string& leftover() const { return leftover_; }
   // Removes the temporary directory and what is in it; the target stays as it was.
   void discard();
 
@@ -48,15 +55,18 @@ class SafeDirectory {
   bool check_target(Existing existing);
   bool make_temporary();
   bool put_in_place();
+  bool remove_earlier(std::string old);
   void fail(int err, const std::string& reason);
-  void remove_tree(const std::string& dir);
+  // The files in dir, then dir; the first error, 0 when all went.
+  int remove_tree(const std::string& dir);
 
   FileSystem& fs_;
   std::string path_, temp_;
   bool replace_ = false;
+  bool prepared_ = false;
   mode_t mode_ = 0;  // the replaced directory's permission bits
   int failed_errno_ = 0;
-  std::string error_;
+  std::string error_, leftover_;
 };
 
 }  // namespace pc98

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -67,8 +68,7 @@ TEST_F(SafeDirectoryTest, WhatStandsAtTheNameDecidesWhetherItIsReplaced) {
        [](SafeDirectoryTest& t) { ASSERT_EQ(::mkdir(t.at("frames").c_str(), 0700), 0); },
        Existing::empty, nullptr, 0700},
       {"an earlier dump, files let go", earlier, Existing::files, nullptr, 0750},
-      {"an earlier dump, only an empty one let go", earlier, Existing::empty, "it is not empty",
-       0},
+      {"an earlier dump, only an empty one let go", earlier, Existing::empty, "it is not empty", 0},
       {"a directory with a directory in it",
        [](SafeDirectoryTest& t) {
          t.earlier_dump();
@@ -77,6 +77,12 @@ TEST_F(SafeDirectoryTest, WhatStandsAtTheNameDecidesWhetherItIsReplaced) {
        Existing::files, "it holds keep, which is not a file", 0},
       {"a file", [](SafeDirectoryTest& t) { write_file(t.at("frames"), "file", 0644); },
        Existing::files, "Not a directory", 0},
+      {"a read-only directory",
+       [](SafeDirectoryTest& t) {
+         t.earlier_dump();
+         ASSERT_EQ(::chmod(t.at("frames").c_str(), 0555), 0);
+       },
+       Existing::files, "Permission denied", 0},
       {"a link to a directory",
        [](SafeDirectoryTest& t) {
          ASSERT_EQ(::mkdir(t.at("elsewhere").c_str(), 0755), 0);
@@ -121,6 +127,55 @@ TEST_F(SafeDirectoryTest, AFileSystemWithoutExchangeStillReplacesTheDump) {
   ASSERT_TRUE(write_dump(out)) << out.error();
   EXPECT_EQ(entries(at("frames")), kNewDump);
   EXPECT_EQ(entries(dir_), std::set<std::string>{"frames"});
+}
+
+// Without the exchange there is a moment when the earlier dump has stepped aside and the new
+// one is not yet in: a fatal signal then puts the earlier one back instead of taking both.
+TEST_F(SafeDirectoryTest, ASignalWhileTheEarlierDumpIsAsideBringsItBack) {
+  earlier_dump();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    pc98::remove_outputs_on_fatal_signals();
+    FaultyFileSystem fs;
+    fs.fail_exchange(EINVAL);
+    const std::string target = at("frames");
+    // The first rename is the earlier dump's, aside: the signal comes right after it.
+    fs.after_rename = [&target](const char* from, const char*) {
+      if (target == from) ::raise(SIGTERM);
+    };
+    SafeDirectory out(fs);
+    if (out.open(target, SafeDirectory::Existing::files)) write_dump(out);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(entries(dir_), std::set<std::string>{"frames"});
+  EXPECT_EQ(entries(at("frames")), (std::set<std::string>{"frame-0009.png", "frames.json"}));
+  EXPECT_EQ(read_file(at("frames/frames.json")), "old");
+}
+
+// The new dump in place, an earlier one that will not go is no failure of the output, but it
+// is told, with where it now is.
+TEST_F(SafeDirectoryTest, AnEarlierDumpThatCannotBeRemovedIsTold) {
+  for (bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "exchanged" : "stepped aside");
+    std::system(("rm -rf '" + dir_ + "'/*").c_str());
+    earlier_dump();
+    FaultyFileSystem fs;
+    if (!exchange) fs.fail_exchange(EINVAL);
+    SafeDirectory out(fs);
+    ASSERT_TRUE(out.open(at("frames"), SafeDirectory::Existing::files));
+    fs.fail_rmdir(EBUSY);
+    ASSERT_TRUE(write_dump(out)) << out.error();
+    EXPECT_EQ(entries(at("frames")), kNewDump);
+    const std::set<std::string> names = entries(dir_);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string left = *std::next(names.begin());  // "frames.tmp…" sorts after "frames"
+    EXPECT_EQ(out.leftover(), "cannot remove the earlier " + at("frames") + ", now " + at(left) +
+                                  ": Device or resource busy");
+  }
 }
 
 // A failure, or no commit at all, leaves the target as it was and no temporary.

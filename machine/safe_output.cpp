@@ -41,6 +41,7 @@ bool SafeOutput::open(const std::string& path, Special special) {
   discard();
   path_ = path;
   direct_ = false;
+  prepared_ = false;
   failed_step_ = Step::none;
   failed_errno_ = 0;
   reason_.clear();
@@ -66,6 +67,11 @@ bool SafeOutput::open(const std::string& path, Special special) {
       return false;
     }
     if (!S_ISREG(st.st_mode)) return open_directly(special, st);
+    // A read-only file is the user's way of keeping it: refused, as a DOS create refuses it.
+    if (const int err = write_refusal(fs_, path.c_str(), st)) {
+      fail(Step::create, err);
+      return false;
+    }
   } else if (errno != ENOENT) {
     fail(Step::create, errno);
     return false;
@@ -211,7 +217,8 @@ void SafeOutput::close_fd() {
   if (fs_.close(fd) != 0) fail(Step::write, errno);
 }
 
-bool SafeOutput::commit() {
+bool SafeOutput::prepare() {
+  if (prepared_) return failed_step_ == Step::none;
   if (fd_ < 0) {
     if (failed_step_ == Step::none) {
       failed_step_ = Step::write;
@@ -222,17 +229,24 @@ bool SafeOutput::commit() {
     return false;
   }
   close_stream();
-  if (direct_) {
-    // A device or a pipe: nothing to flush to disk and nothing to put in place.
-    close_fd();
-    return failed_step_ == Step::none;
-  }
-  if (failed_step_ == Step::none && fs_.fsync(fd_) != 0) fail(Step::write, errno);
+  // A device or a pipe has nothing to flush to disk.
+  if (!direct_ && failed_step_ == Step::none && fs_.fsync(fd_) != 0) fail(Step::write, errno);
   close_fd();
-  if (failed_step_ == Step::none && fs_.rename(temp_.c_str(), path_.c_str()) != 0) {
-    fail(Step::replace, errno);
-  }
   if (failed_step_ != Step::none) {
+    discard();
+    return false;
+  }
+  prepared_ = true;
+  return true;
+}
+
+bool SafeOutput::commit() {
+  if (!prepare()) return false;
+  prepared_ = false;
+  // A device or a pipe: nothing to put in place.
+  if (direct_) return true;
+  if (fs_.rename(temp_.c_str(), path_.c_str()) != 0) {
+    fail(Step::replace, errno);
     discard();
     return false;
   }
@@ -243,6 +257,7 @@ bool SafeOutput::commit() {
 }
 
 void SafeOutput::discard() {
+  prepared_ = false;
   if (stream_ != nullptr) {
     __fpurge(stream_);  // nothing of it is wanted any more: drop what waits unwritten
     std::fclose(stream_);

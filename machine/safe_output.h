@@ -6,9 +6,10 @@
 // through a link. `commit` writes out what waits, flushes the file to disk, renames it over
 // the target and flushes the directory, so that a reader sees the old file or the whole new
 // one. A new file gets 0666 less the umask; a replaced regular file keeps its permission bits
-// and, where the system allows, its owner and group. Every failure removes the temporary file
-// and leaves the target as it was; so does SIGHUP, SIGINT, SIGTERM or SIGPIPE once
-// `remove_outputs_on_fatal_signals` is in force.
+// and, where the system allows, its owner and group. A read-only target (no write permission
+// bit, or none for the effective user) is refused, as every other output refuses it. Every failure
+// removes the temporary file and leaves the target as it was; so does SIGHUP, SIGINT, SIGTERM or
+// SIGPIPE once `remove_outputs_on_fatal_signals` is in force.
 //
 // A target that is not a regular file is never replaced. A character device or a named pipe
 // (`--trace /dev/null`, `shot /dev/stdout`), itself or behind a symbolic link, can only be
@@ -46,7 +47,7 @@ class SafeOutput {
   // never waits. Discards an output still open. False when it could not be started (see
   // error()).
   bool open(const std::string& path, Special special);
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_ >= 0 || prepared_; }
   const std::string& path() const { return path_; }
   // True when the target itself is being written (a device or a named pipe).
   bool writes_directly() const { return direct_; }
@@ -57,9 +58,13 @@ class SafeOutput {
   // Valid until commit or discard; nullptr when no file is open.
   std::FILE* stream();
 
-  // Puts the file in place. True when the target now holds every byte written; otherwise
-  // false, the temporary file removed and the target as it was. A device or pipe is only
-  // closed: what reached it stays there.
+  // Writes out what waits, flushes the file to disk and closes it, everything but putting it
+  // in place: so that several outputs can all be complete before any of them replaces its
+  // target. False, the temporary removed, when a step failed. Nothing more can be written.
+  bool prepare();
+  // Puts the file in place (preparing it first if that was not done). True when the target
+  // now holds every byte written; otherwise false, the temporary file removed and the target
+  // as it was. A device or pipe is only closed: what reached it stays there.
   bool commit();
   // Removes the temporary file; the target stays as it was.
   void discard();
@@ -84,6 +89,7 @@ class SafeOutput {
   FileSystem& fs_;
   int fd_ = -1;
   bool direct_ = false;
+  bool prepared_ = false;  // complete and closed, waiting to be put in place
   std::FILE* stream_ = nullptr;
   std::string path_, temp_;
   Step failed_step_ = Step::none;

@@ -93,7 +93,7 @@ TEST_F(SafeOutputTest, ANewFileGetsTheArchiveModeUnderTheUmask) {
 TEST_F(SafeOutputTest, AReplacedFileKeepsItsPermissionBits) {
   const struct {
     mode_t before, after;
-  } cases[] = {{0600, 0600},  {0640, 0640},  {0755, 0755}, {0444, 0444},
+  } cases[] = {{0600, 0600},  {0640, 0640},  {0755, 0755}, {0200, 0200},
                {04755, 0755}, {02750, 0750}, {01644, 0644}};
   for (const auto& c : cases) {
     write_file(at("old"), "old", c.before);
@@ -103,6 +103,50 @@ TEST_F(SafeOutputTest, AReplacedFileKeepsItsPermissionBits) {
     EXPECT_EQ(read_file(at("old")), "new");
     EXPECT_EQ(mode_of(at("old")), c.after) << std::oct << c.before;
   }
+}
+
+// A file without a write permission bit is kept as it is, whoever asks (root included, whom the
+// system itself would let through); one with a bit set is replaced.
+TEST_F(SafeOutputTest, AReadOnlyTargetIsRefusedAndLeftAsItWas) {
+  const struct {
+    mode_t mode;
+    bool refused;
+  } cases[] = {{0444, true}, {0400, true},  {0000, true},
+               {0555, true}, {0644, false}, {0200, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode));
+    ::unlink(at("kept").c_str());
+    write_file(at("kept"), "old", c.mode);
+    SafeOutput out;
+    const bool written = out.open(at("kept"), kWriteInto) && out.write("new", 3) && out.commit();
+    EXPECT_EQ(written, !c.refused) << out.error();
+    if (c.refused) {
+      EXPECT_EQ(out.error(), "cannot write " + at("kept") + ": Permission denied");
+      EXPECT_EQ(out.failed_step(), SafeOutput::Step::create);
+    }
+    ::chmod(at("kept").c_str(), 0600);
+    EXPECT_EQ(read_file(at("kept")), c.refused ? "old" : "new");
+    EXPECT_EQ(entries(dir_), std::set<std::string>{"kept"}) << "no temporary";
+  }
+}
+
+// Several outputs are made complete first and put in place last: a prepared file is on disk
+// under its temporary name, the target untouched, until commit.
+TEST_F(SafeOutputTest, APreparedFileReplacesItsTargetOnlyAtCommit) {
+  write_file(at("out.bin"), "old", 0644);
+  FaultyFileSystem fs;
+  SafeOutput out(fs);
+  ASSERT_TRUE(out.open(at("out.bin"), kWriteInto));
+  std::fputs("buffered", out.stream());
+  ASSERT_TRUE(out.prepare()) << out.error();
+  EXPECT_TRUE(out.is_open());
+  EXPECT_FALSE(out.write("more", 4)) << "a prepared file takes no more bytes";
+  EXPECT_EQ(read_file(at("out.bin")), "old");
+  EXPECT_EQ(fs.renames(), 0);
+  EXPECT_EQ(entries(dir_).size(), 2u) << "the complete temporary beside the target";
+  ASSERT_TRUE(out.commit()) << out.error();
+  EXPECT_EQ(read_file(at("out.bin")), "buffered");
+  EXPECT_EQ(entries(dir_), std::set<std::string>{"out.bin"});
 }
 
 // Only root may give a file to another user; the test needs that to see the owner kept.
@@ -233,7 +277,7 @@ TEST_F(SafeOutputTest, ACreationFailureSaysWhatRefusedIt) {
   };
   const Case cases[] = {
       {at("missing/out.bin"), "No such file or directory"},
-      {"/proc/self/status", "its directory takes no new files"},
+      {"/proc/self/kx98-out.bin", "its directory takes no new files"},
   };
   for (const Case& c : cases) {
     SafeOutput out;

@@ -20,9 +20,16 @@ enum class TemporaryKind { file, directory };
 // and remember it under one FatalSignalsHeld, so that no signal falls between the two.
 // A directory is removed with the files in it (it holds no directories).
 void remember_temporary(const std::string& path, TemporaryKind kind);
+// Remembers an earlier output moved aside from `target` while its replacement is put in place:
+// a fatal signal renames it back rather than removing it, so that the target is never lost.
+void remember_moved_aside(const std::string& path, const std::string& target);
 void forget_temporary(const std::string& path);
 
-// Holds the fatal signals off this thread for its lifetime.
+// Holds the fatal signals off this thread for its lifetime, and off the whole process as far
+// as the temporaries go: a fatal signal's clean-up on another thread waits until every such
+// section has ended, and a section that starts once the clean-up has begun never ends (the
+// process is about to die). So a step that creates, renames or forgets a temporary is seen by
+// the clean-up whole or not at all, whichever thread the signal reaches.
 class FatalSignalsHeld {
  public:
   FatalSignalsHeld();

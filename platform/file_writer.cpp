@@ -73,8 +73,7 @@ pc98::FileSystem& drive() {
 
 }  // namespace
 
-// The checks a DOS create would make of an existing file, in the host's terms. The write bits
-// are looked at directly because access() lets root through a read-only file.
+// The checks a DOS create would make of an existing file, in the host's terms.
 bool FileWriter::File::target_writable() {
   struct stat st;
   if (fs.lstat(target.c_str(), &st) != 0) {
@@ -100,12 +99,8 @@ bool FileWriter::File::target_writable() {
     fail("cannot write", kind);
     return false;
   }
-  if (no_write_bit(st.st_mode)) {
-    fail_errno("cannot write", EACCES);
-    return false;
-  }
-  if (fs.access(target.c_str(), W_OK) != 0) {
-    fail_errno("cannot write", errno);
+  if (const int err = pc98::write_refusal(fs, target.c_str(), st)) {
+    fail_errno("cannot write", err);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ class FaultyFileSystem : public pc98::FileSystem {
   void fail_rename(int err) { rename_errno_ = err; }
   void fail_open(int err) { open_errno_ = err; }
   void fail_mkdir(int err) { mkdir_errno_ = err; }
+  void fail_rmdir(int err) { rmdir_errno_ = err; }
+  // Called after each rename that went through, with its names: where a test raises a signal
+  // between two steps.
+  std::function<void(const char* from, const char* to)> after_rename;
   // An exchange of two names refused, as by a file system without RENAME_EXCHANGE (EINVAL).
   void fail_exchange(int err) { exchange_errno_ = err; }
   // A write that takes at most n bytes at a time (what a pipe or a signal may do).
@@ -69,7 +74,10 @@ class FaultyFileSystem : public pc98::FileSystem {
   int fchown(int fd, uid_t uid, gid_t gid) override { return host().fchown(fd, uid, gid); }
   int rename(const char* from, const char* to) override {
     ++renames_;
-    return rename_errno_ != 0 ? fail(rename_errno_) : host().rename(from, to);
+    if (rename_errno_ != 0) return fail(rename_errno_);
+    const int r = host().rename(from, to);
+    if (r == 0 && after_rename) after_rename(from, to);
+    return r;
   }
   int unlink(const char* path) override { return host().unlink(path); }
   int stat(const char* path, struct stat* st) override {
@@ -84,7 +92,9 @@ class FaultyFileSystem : public pc98::FileSystem {
   int mkdir(const char* path, mode_t mode) override {
     return mkdir_errno_ != 0 ? fail(mkdir_errno_) : host().mkdir(path, mode);
   }
-  int rmdir(const char* path) override { return host().rmdir(path); }
+  int rmdir(const char* path) override {
+    return rmdir_errno_ != 0 ? fail(rmdir_errno_) : host().rmdir(path);
+  }
   int exchange(const char* a, const char* b) override {
     ++renames_;
     return exchange_errno_ != 0 ? fail(exchange_errno_) : host().exchange(a, b);
@@ -108,7 +118,7 @@ class FaultyFileSystem : public pc98::FileSystem {
 
   std::optional<std::size_t> write_limit_;
   int write_errno_ = 0, fsync_errno_ = 0, rename_errno_ = 0, open_errno_ = 0, mkdir_errno_ = 0,
-      exchange_errno_ = 0;
+      rmdir_errno_ = 0, exchange_errno_ = 0;
   std::size_t chunk_ = 0, written_ = 0;
   bool interrupt_ = false, interrupted_ = false;
   std::vector<std::size_t> writes_;
