@@ -25,12 +25,13 @@ std::string frame_name(size_t index) {
 }  // namespace
 
 // A failure inside the temporary directory is told by the name the user gave.
-void FrameDump::fail(const std::string& error) {
-  if (!error_.empty()) return;
-  const std::string temp = dir_.file_path("");
-  const size_t at = error.find(temp);
-  error_ = error;
-  if (at != std::string::npos) error_.replace(at, temp.size(), dir_.path() + "/");
+void FrameDump::fail(const std::string& name, const std::string& reason) {
+  if (error_.empty()) error_ = "cannot write " + dir_.path() + "/" + name + ": " + reason;
+}
+
+void FrameDump::throw_failure() {
+  dir_.discard();
+  throw Failure{kRuntimeStatus, error_};
 }
 
 FrameDump::FrameDump(const std::string& dir, bool replace) {
@@ -44,13 +45,14 @@ FrameDump::FrameDump(const std::string& dir, bool replace) {
 void FrameDump::write(const pc98::Screen& screen, size_t index) {
   if (!dir_.is_open() || !error_.empty()) return;
   pc98::SafeOutput png;
+  const std::string name = frame_name(index);
   std::string error;
-  if (!png.open(dir_.file_path(frame_name(index)), pc98::SafeOutput::Special::refuse)) {
-    fail(png.error());
-  } else if (!pc98::write_png(screen, png.stream(), png.path(), &error)) {
-    fail(error);
+  if (!png.open(dir_.file_path(name), pc98::SafeOutput::Special::refuse)) {
+    fail(name, png.reason());
+  } else if (!pc98::write_png(screen, png.stream(), dir_.path() + "/" + name, &error)) {
+    if (error_.empty()) error_ = error;  // worded with the name given
   } else if (!png.commit()) {
-    fail(png.error());
+    fail(name, png.reason());
   }
   if (error_.empty()) written_ = index + 1;
 }
@@ -59,7 +61,7 @@ void FrameDump::write_file(const std::string& name, const std::string& text) {
   pc98::SafeOutput out;
   if (!out.open(dir_.file_path(name), pc98::SafeOutput::Special::refuse) ||
       !out.write(text.data(), text.size()) || !out.commit()) {
-    fail(out.error());
+    fail(name, out.reason());
   }
 }
 
@@ -96,14 +98,20 @@ void FrameDump::write_index(const Timing& t) {
   if (error_.empty()) write_file(kConcatName, concat);
 }
 
-void FrameDump::finish(const Timing& timing) {
+void FrameDump::prepare(const Timing& timing) {
   if (!dir_.is_open()) return;
   if (error_.empty()) write_index(timing);
-  if (error_.empty() && !dir_.commit()) fail(dir_.error());
-  if (!error_.empty()) {
-    dir_.discard();
-    throw Failure{kRuntimeStatus, error_};
+  if (error_.empty() && !dir_.prepare()) error_ = dir_.error();
+  if (!error_.empty()) throw_failure();
+}
+
+std::string FrameDump::commit() {
+  if (!dir_.is_open()) return "";
+  if (!dir_.commit()) {
+    if (error_.empty()) error_ = dir_.error();
+    throw_failure();
   }
+  return dir_.leftover();
 }
 
 }  // namespace kx98

@@ -31,9 +31,13 @@ class FrameDump {
     std::vector<uint64_t> delays_ms;
     uint64_t end_ns = 0;
   };
-  // Writes frames.json and frames.ffconcat and puts the directory in place; throws Failure with the
-  // first failure of the dump, which then leaves nothing behind.
-  void finish(const Timing& timing);
+  // Writes frames.json and frames.ffconcat and makes the directory complete on disk, not yet
+  // in place; throws Failure with the first failure of the dump, which then leaves nothing
+  // behind.
+  void prepare(const Timing& timing);
+  // Puts the prepared directory in place; throws Failure when it stays as it was. Returns why
+  // an earlier dump it replaced could not be removed (and where it is), empty when it was.
+  std::string commit();
 
   // The first failure ("cannot write PATH: reason"); empty when there was none.
   const std::string& error() const { return error_; }
@@ -41,7 +45,9 @@ class FrameDump {
  private:
   void write_index(const Timing& timing);
   void write_file(const std::string& name, const std::string& text);
-  void fail(const std::string& error);
+  // The first failure, of the dump's file `name`, in the name the user gave the directory.
+  void fail(const std::string& name, const std::string& reason);
+  [[noreturn]] void throw_failure();
 
   pc98::SafeDirectory dir_;
   size_t written_ = 0;

@@ -34,13 +34,18 @@ void OutputFile::write(const void* data, std::size_t n) {
   if (!out_.write(data, n)) fail();
 }
 
-void OutputFile::commit() {
+void OutputFile::prepare() {
   if (to_stdout_) {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail_stdout(errno != 0 ? errno : EIO);
     return;
   }
-  if (!out_.commit()) fail();
+  if (!out_.prepare()) fail();
+}
+
+void OutputFile::commit() {
+  prepare();
+  if (!to_stdout_ && !out_.commit()) fail();
 }
 
 }  // namespace kx98

@@ -28,8 +28,11 @@ class OutputFile {
   // A buffered stream for encoders that write to a FILE*; its failures surface at commit.
   std::FILE* stream() { return to_stdout_ ? stdout : out_.stream(); }
 
-  // Writes out, syncs and renames into place; throws Failure, with the temporary removed,
-  // when any step (an earlier write included) failed.
+  // Writes out and syncs, everything but renaming into place; throws Failure, with the
+  // temporary removed, when any step (an earlier write included) failed.
+  void prepare();
+  // Writes out, syncs and renames into place (what prepare does first, if not done); throws
+  // Failure, with the temporary removed, when any step failed.
   void commit();
   // Removes the temporary file; the target stays as it was.
   void discard() { out_.discard(); }

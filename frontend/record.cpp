@@ -5,6 +5,7 @@
 #include "frontend/commands.h"
 #include "frontend/frame_dump.h"
 #include "frontend/frame_writer.h"
+#include "frontend/output_commits.h"
 #include "frontend/output_file.h"
 #include "frontend/recorder.h"
 #include "frontend/recording_format.h"
@@ -42,10 +43,13 @@ int record_command(const RecordOptions& options) {
   const uint64_t until = m.now_ns() + kHoldNs;
   while (m.now_ns() < until || !recorder.can_end_at(m.now_ns())) m.wait_retrace();
   m.set_retrace_listener(nullptr);
-  session.finish();
 
-  recorder.finish(m.now_ns(), file);
-  file.commit();
+  // Every output complete before any is put in place: the trace, the frames, the recording.
+  OutputCommits commits;
+  session.finish_into(commits);
+  recorder.finish(m.now_ns(), file, commits);
+  commits.add(file);
+  commits.commit_all();
   std::fflush(stdout);
   std::fprintf(stderr, "kx98 record: wrote %s: %zu frames, %.2f s\n",
                to_stdout ? "standard output" : options.out.c_str(), recorder.frame_count(),

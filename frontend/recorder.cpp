@@ -8,7 +8,10 @@
 namespace kx98 {
 
 Recorder::Recorder(const pc98::Font& font, FrameWriter& writer, Options options)
-    : writer_(writer), frame_dump_(options.png_dir, options.replace_png_dir), tracker_(font) {}
+    : writer_(writer),
+      png_dir_(options.png_dir),
+      frame_dump_(options.png_dir, options.replace_png_dir),
+      tracker_(font) {}
 
 namespace {
 // Whether a covers b.
@@ -114,8 +117,14 @@ void Recorder::commit(int k) {
 }
 
 void Recorder::finish(uint64_t end_ns, OutputFile& out) {
+  OutputCommits commits;
+  finish(end_ns, out, commits);
+  commits.commit_all();
+}
+
+void Recorder::finish(uint64_t end_ns, OutputFile& out, OutputCommits& commits) {
   if (pending_) commit(latest_);
-  if (!frame_dump_.error().empty()) frame_dump_.finish({});  // throws the dump's failure
+  if (!frame_dump_.error().empty()) frame_dump_.prepare({});  // throws the dump's failure
   if (starts_.empty()) throw Failure{kRuntimeStatus, "nothing was recorded"};
   const FrameTimes times{starts_, end_ns};
   writer_.finish(times, out);
@@ -123,7 +132,10 @@ void Recorder::finish(uint64_t end_ns, OutputFile& out) {
   const uint64_t unit = writer_.unit_ns();
   for (size_t k = 0; k < starts_.size(); ++k)
     timing.delays_ms.push_back(times.duration_in_units(k, unit) * unit / 1'000'000);
-  frame_dump_.finish(timing);
+  if (png_dir_.empty()) return;
+  commits.add(
+      png_dir_, [this, timing] { frame_dump_.prepare(timing); },
+      [this] { return frame_dump_.commit(); });
 }
 
 }  // namespace kx98

@@ -19,6 +19,7 @@
 #include "frontend/frame_dump.h"
 #include "frontend/frame_writer.h"
 #include "frontend/gif_writer.h"
+#include "frontend/output_commits.h"
 #include "machine/screen.h"
 #include "machine/screen_tracker.h"
 
@@ -50,9 +51,13 @@ class Recorder {
   // True when the recording could end at t: the last frame would last long enough.
   bool can_end_at(uint64_t t_ns) const;
 
-  // Ends the last frame at end_ns and writes the recording to out (not yet committed). Throws
-  // Failure when a PNG or the recording could not be written, or nothing was recorded.
+  // Ends the last frame at end_ns and writes the recording to out (not yet committed), and puts
+  // the frame dump in place. Throws Failure when a PNG or the recording could not be written,
+  // or nothing was recorded.
   void finish(uint64_t end_ns, OutputFile& out);
+  // The same, except that the frame dump is left to `commits`, to be put in place with the
+  // command's other outputs.
+  void finish(uint64_t end_ns, OutputFile& out, OutputCommits& commits);
 
   // Frames taken so far, the one still open included.
   size_t frame_count() const { return starts_.size() + (pending_ ? 1 : 0); }
@@ -76,6 +81,7 @@ class Recorder {
   bool lasts(uint64_t start_ns, uint64_t t_ns) const;
 
   FrameWriter& writer_;
+  std::string png_dir_;
   FrameDump frame_dump_;
   pc98::ScreenTracker tracker_;   // the machine's screen, for capture(Machine)
   bool tracked_ = false;          // the screen taken in last is the tracker's

@@ -41,6 +41,8 @@ class Session {
   int run();
   // Puts the trace in place (throws Failure).
   void finish();
+  // Leaves the trace to be put in place with the command's other outputs.
+  void finish_into(OutputCommits& commits) { trace_.finish_into(commits); }
 
  private:
   std::unique_ptr<pc98::Machine> machine_;

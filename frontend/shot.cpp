@@ -1,5 +1,6 @@
 // kx98 shot: the screen at one machine time of the filer's start of the logo, as a PNG.
 #include "frontend/commands.h"
+#include "frontend/output_commits.h"
 #include "frontend/output_file.h"
 #include "frontend/session.h"
 #include "frontend/text_font.h"
@@ -36,12 +37,15 @@ int shot_command(const ShotOptions& options) {
     shot.observe(m);
   }
   shot.compose();
-  session.finish();
 
+  // Both complete before either is put in place: the trace, then the shot.
+  OutputCommits commits;
+  session.finish_into(commits);
   std::string error;
   if (!pc98::write_png(shot.screen(), png.stream(), png.path(), &error))
     throw Failure{kRuntimeStatus, error};
-  png.commit();
+  commits.add(png);
+  commits.commit_all();
   std::fflush(stdout);
   return status;
 }

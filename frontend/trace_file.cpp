@@ -16,10 +16,16 @@ void TraceFile::attach(pc98::Machine& machine, const std::string& path) {
 }
 
 void TraceFile::finish() {
+  OutputCommits commits;
+  finish_into(commits);
+  commits.commit_all();
+}
+
+void TraceFile::finish_into(OutputCommits& commits) {
   if (!out_.is_open()) return;
   if (machine_ != nullptr) machine_->trace.set_sink(nullptr);
   machine_ = nullptr;
-  out_.commit();
+  commits.add(out_);
 }
 
 }  // namespace kx98

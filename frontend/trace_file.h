@@ -3,6 +3,7 @@
 // run is over.
 #include <string>
 
+#include "frontend/output_commits.h"
 #include "frontend/output_file.h"
 
 namespace pc98 {
@@ -19,6 +20,9 @@ class TraceFile {
   bool attached() const { return out_.is_open(); }
   // Detaches from the machine and puts the file in place; throws Failure when that fails.
   void finish();
+  // Detaches from the machine and leaves the file complete but not yet in place, for `commits`
+  // to put it there with the command's other outputs. Nothing when no trace is written.
+  void finish_into(OutputCommits& commits);
 
  private:
   OutputFile out_;
