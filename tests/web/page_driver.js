@@ -211,9 +211,11 @@ async function apiChecks(browser) {
         m = p.m;
       }
       const seen = window.__events(p);
+      // Begun before destroy(), settled after it.
+      const started = ['recordGif', 'definit', 'screenshot'].map((f) => window.__call(() => p[f]()));
       p.destroy();
       const t0 = m && m._kx_time_ms();
-      const out = {ready: await window.__call(() => p.ready)};
+      const out = {ready: await window.__call(() => p.ready), started: await Promise.all(started)};
       out.calls = [];
       for (const expr of methods) out.calls.push(await window.__call(() => eval(expr)));
       out.calls.push(await window.__call(() => p.destroy()));

@@ -202,6 +202,10 @@ def check_api(c, api):
                      "destroy() before ready: ready rejects (%s)" % ready.get("msg"))
         else:
             c.expect(ready["how"] == "resolved", "destroy() %s: ready stays resolved" % when)
+        for name, got in zip(("recordGif", "definit", "screenshot"), d["started"]):
+            c.expect(got["how"] == "rejected" and is_error(got, "Error", DESTROYED),
+                     "destroyed %s: %s() begun before it rejects (%s %s)"
+                     % (when, name, got["how"], got.get("msg")))
         for (expr, how), got in zip(METHODS, d["calls"]):
             c.expect(got["how"] == how and is_error(got, "Error", DESTROYED),
                      "destroyed %s: %s %s (%s %s)" % (when, expr, how, got["how"], got.get("msg")))
