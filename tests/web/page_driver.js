@@ -150,6 +150,25 @@ async function apiChecks(browser) {
     return (await cdp.send('DOMDebugger.getEventListeners', {objectId: result.objectId})).listeners.map((l) => l.type);
   };
 
+  // The page's own form: a refused value is said and keeps the player; a second change before
+  // the first one's player is ready replaces that player.
+  api.form = await answer('form', page.evaluate(async () => {
+    const f = document.getElementById('options').elements;
+    const status = () => document.getElementById('status').textContent;
+    const first = window.kx98Player;
+    f.ems.value = '40000';
+    document.getElementById('replay').click();
+    const out = {refused: status(), kept: window.kx98Player === first};
+    for (const ems of ['0', '512']) {
+      f.ems.value = ems;
+      document.getElementById('replay').click();
+    }
+    await window.kx98Player.ready;
+    out.ems = window.kx98Player.options.ems;
+    out.first_destroyed = first.destroyed;
+    return out;
+  }));
+
   api.targets = await answer('targets', page.evaluate((targets) =>
     Promise.all(targets.map((t) => window.__call(() => kx98.mount(eval(t), {})))), cases.targets.map((c) => c[0])));
 

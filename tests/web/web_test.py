@@ -172,6 +172,12 @@ def is_error(got, cls, msg):
 
 
 def check_api(c, api):
+    f = api["form"]
+    c.expect(f["refused"] == "kx98: ems: 40000 is not from 0 to 32768" and f["kept"],
+             "the page's form: EMS 40000 is refused in the page's words, the player kept (%s)"
+             % f["refused"])
+    c.expect(f["ems"] == 512 and f["first_destroyed"],
+             "the page's form: two changes in a row, the last one's player plays (ems %s)" % f["ems"])
     for (expr, shown), got in zip(TARGETS, api["targets"]):
         c.expect(got["how"] == "threw" and is_error(got, "TypeError", TARGET + shown),
                  "mount(%s): a TypeError (%s)" % (expr, got.get("msg")))
