@@ -64,22 +64,152 @@
     ['F12 Escape', 'nothing (the next key is the machine\'s)'],
   ];
 
-  // The machine options as kx98's command line writes them, one argument a line.
-  function machineArgs(o) {
-    o = o || {};
-    const a = [];
-    if (o.ems !== undefined) a.push('--ems', String(o.ems));
-    if (o.lines !== undefined) a.push('--lines', String(o.lines));
-    if (o.textExt !== undefined) a.push('--text-ext', String(o.textExt));
-    if (o.fkeyLine !== undefined) a.push('--fkey-line', o.fkeyLine ? 'on' : 'off');
-    if (o.clock !== undefined) a.push('--clock', String(o.clock));
-    if (o.opCostUs !== undefined) a.push('--op-cost-us', String(o.opCostUs));
-    if (o.once) a.push('--once');
-    for (const extra of o.args || []) a.push(String(extra));
-    for (const s of a) {
-      if (s.includes('\n')) throw new Error('kx98: an option holds a line break');
+  // A value as a message shows it: strings quoted, elements by their tag.
+  function describe(v) {
+    if (v === null) return 'null';
+    if (typeof v === 'string') return JSON.stringify(v);
+    if (typeof v === 'bigint') return String(v) + 'n';
+    if (typeof v === 'function') return 'a function';
+    if (typeof v !== 'object') return String(v);
+    if (Array.isArray(v)) return 'an array';
+    if (typeof v.nodeType === 'number' && typeof v.localName === 'string') {
+      return v.nodeType === 1 ? 'a <' + v.localName + '> element' : 'a ' + v.nodeName + ' node';
     }
-    return a.join('\n');
+    const name = v.constructor && v.constructor.name;
+    return name && name !== 'Object' ? (/^[AEIOU]/.test(name) ? 'an ' : 'a ') + name : 'an object';
+  }
+
+  // The checks of the options: each takes the option's name and value, throws TypeError for a
+  // value of the wrong type and RangeError for one out of range, and returns the value as
+  // kx98's command line writes it. The ranges are those of kx98's own parser, which checks the
+  // words again.
+  const SECONDS_MAX = 24 * 3600;
+  function wrongType(name, v, what) {
+    const type = v === null || typeof v === 'object' ? '' : ' a ' + typeof v + ',';
+    return new TypeError('kx98: ' + name + ': ' + describe(v) + ' is' + type + ' not ' + what);
+  }
+  function boolean(name, v) {
+    if (typeof v !== 'boolean') throw wrongType(name, v, 'true or false');
+    return v;
+  }
+  function wholeNumber(min, max) {
+    return (name, v) => {
+      if (typeof v !== 'number') throw wrongType(name, v, 'a whole number from ' + min + ' to ' + max);
+      if (!Number.isInteger(v)) throw new TypeError('kx98: ' + name + ': ' + describe(v) + ' is not a whole number');
+      if (v < min || v > max) throw new RangeError('kx98: ' + name + ': ' + v + ' is not from ' + min + ' to ' + max);
+      return String(v);
+    };
+  }
+  function oneOf(values) {
+    const shown = values.map(describe);
+    const list = shown.length === 2 ? shown.join(' or ') : 'one of ' + shown.join(', ');
+    return (name, v) => {
+      if (typeof v !== typeof values[0]) throw wrongType(name, v, list);
+      if (!values.includes(v)) throw new RangeError('kx98: ' + name + ': ' + describe(v) + ' is not ' + list);
+      return String(v);
+    };
+  }
+  function clock(name, v) {
+    if (typeof v !== 'string') throw wrongType(name, v, 'a time of day "HH:MM:SS"');
+    if (!/^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$/.test(v)) {
+      throw new RangeError('kx98: ' + name + ': ' + describe(v) + ' is not a time of day HH:MM:SS');
+    }
+    return v;
+  }
+  // Machine seconds to the nanosecond, as the command line writes them ("2.5", not "2.5e0").
+  function seconds(above) {
+    const what = 'a number of seconds ' + (above ? 'above 0 and at most ' : 'from 0 to ') + SECONDS_MAX;
+    return (name, v) => {
+      if (typeof v !== 'number') throw wrongType(name, v, what);
+      if (!Number.isFinite(v)) throw new TypeError('kx98: ' + name + ': ' + v + ' is not a finite number');
+      const word = v.toFixed(9).replace(/\.?0+$/, '');
+      if (v < 0 || v > SECONDS_MAX || (above && (word === '0' || word === '-0'))) {
+        throw new RangeError('kx98: ' + name + ': ' + v + ' is not ' + what);
+      }
+      return word;
+    };
+  }
+  function secondsList(name, v) {
+    const one = seconds(false);
+    if (!Array.isArray(v)) return [one(name, v)];
+    return v.map((t, k) => one(name + '[' + k + ']', t));
+  }
+  function url(name, v) {
+    if (typeof v !== 'string' && !(typeof URL === 'function' && v instanceof URL)) {
+      throw wrongType(name, v, 'a URL (a string)');
+    }
+    return String(v);
+  }
+
+  // The machine options, by the names of the page and of kx98's command line.
+  const MACHINE_OPTIONS = {
+    ems: ['--ems', wholeNumber(0, 32768)],
+    lines: ['--lines', oneOf([20, 25])],
+    textExt: ['--text-ext', oneOf(['none', 'c0a3', '5454'])],
+    fkeyLine: ['--fkey-line', (n, v) => (boolean(n, v) ? 'on' : 'off')],
+    clock: ['--clock', clock],
+    keyAt: ['--key-at', secondsList],
+    opCostUs: ['--op-cost-us', wholeNumber(0, 1000000)],
+    maxMachineSeconds: ['--max-machine-seconds', seconds(true)],
+  };
+  const RECORD_OPTIONS = Object.assign({}, MACHINE_OPTIONS, {once: ['--once', boolean]});
+  const PLAYER_OPTIONS = Object.assign({}, MACHINE_OPTIONS, {
+    autoplay: [null, boolean],
+    reducedMotion: [null, boolean],
+    wasm: [null, url],
+  });
+  const PAGE_NAMES = Object.keys(RECORD_OPTIONS).map((k) => [RECORD_OPTIONS[k][0], k]);
+
+  // Checks options against a table before anything runs; returns kx98's command line for them,
+  // one option a line as --name=value. undefined stands for an option not given.
+  function commandLine(table, options) {
+    if (options === undefined || options === null) return '';
+    if (typeof options !== 'object' || Array.isArray(options)) {
+      throw new TypeError('kx98: the options must be an object, got ' + describe(options));
+    }
+    const words = [];
+    for (const key of Object.keys(options)) {
+      if (!Object.prototype.hasOwnProperty.call(table, key)) {
+        throw new TypeError('kx98: unknown option ' + JSON.stringify(key) + ' (the options are ' +
+          Object.keys(table).join(', ') + ')');
+      }
+      const value = options[key];
+      if (value === undefined) continue;
+      const [cli, check] = table[key];
+      const checked = check(key, value);
+      if (!cli) continue;
+      if (cli === '--once') {
+        if (checked) words.push(cli);
+        continue;
+      }
+      for (const word of [].concat(checked)) words.push(cli + '=' + word);
+    }
+    return words.join('\n');
+  }
+
+  // The machine options as kx98's command line writes them, one a line; throws TypeError or
+  // RangeError for options the page refuses.
+  function machineArgs(options) {
+    return commandLine(RECORD_OPTIONS, options);
+  }
+
+  // kx98's own failure text in the page's words: its options by the page's names, without the
+  // pointer to a command's --help.
+  function pageWords(text) {
+    text = text.replace(/ \(see kx98 [a-z]+ --help\)$/, '');
+    for (const [cli, name] of PAGE_NAMES) text = text.split(cli).join(name);
+    return 'kx98: ' + text;
+  }
+
+  // What the module's last call failed with: a RangeError when kx98's parser refused one of
+  // the options (the page's checks should have refused it first), an Error otherwise.
+  function failure(m) {
+    const text = pageWords(m.UTF8ToString(m._kx_error()) || 'failed');
+    return m.UTF8ToString(m._kx_error_option()) ? new RangeError(text) : new Error(text);
+  }
+
+  function destroyedError() {
+    return new Error('kx98: the player was destroyed');
   }
 
   // A page opened from a file cannot fetch the .wasm (browsers refuse file:// to fetch), but
@@ -123,9 +253,10 @@
     return compiled;
   }
 
-  function instance(options) {
+  // A module instance of its own, with the .wasm at url (beside this script when not given).
+  function instance(wasm, onScreenChange) {
     if (!factory) return Promise.reject(new Error('kx98: the module loader is missing'));
-    const url = options.wasm || new URL('kx98.wasm', scriptUrl || root.location.href).href;
+    const url = wasm || new URL('kx98.wasm', scriptUrl || root.location.href).href;
     const printed = [];
     return compile(url).then((compiledModule) => factory({
       instantiateWasm(imports, receive) {
@@ -133,7 +264,7 @@
           (e) => console.error(e));
         return {};
       },
-      onScreenChange: () => options.onScreenChange && options.onScreenChange(),
+      onScreenChange: () => onScreenChange && onScreenChange(),
       print: (s) => printed.push(s),
       printErr: (s) => printed.push(s),
     })).then((m) => {
@@ -147,16 +278,28 @@
     return m.HEAPU8.slice(p, p + m._kx_output_size());
   }
 
-  function failure(m) {
-    return new Error('kx98: ' + m.UTF8ToString(m._kx_error()));
+  function isCanvas(c) {
+    return typeof c === 'object' && c !== null && c.nodeType === 1 && c.localName === 'canvas' &&
+      typeof c.getContext === 'function';
   }
+  // The canvases that have a live player.
+  const mounted = new WeakMap();
 
   class Player extends EventTarget {
+    // Checks the target and the options before anything is changed (TypeError, RangeError),
+    // refuses a canvas that has a live player (Error), then takes the canvas.
     constructor(canvas, options) {
       super();
+      if (!isCanvas(canvas)) {
+        throw new TypeError('kx98.mount: the target must be a <canvas> element, got ' + describe(canvas));
+      }
+      this.args = commandLine(PLAYER_OPTIONS, options);
+      if (mounted.has(canvas)) {
+        throw new Error('kx98.mount: the canvas already has a player: destroy() it first');
+      }
+      mounted.set(canvas, this);
       this.canvas = canvas;
       this.options = Object.assign({}, options || {});
-      this.args = machineArgs(this.options);
       canvas.width = W;
       canvas.height = H;
       // desynchronized: the canvas goes to the display without the page's own frame (in
@@ -168,6 +311,7 @@
       this.paused = false;
       this.status = null;    // exit status once the run ended
       this.generation = 0;   // the run the callbacks belong to
+      this.destroyed = false;
       this.hostKey = false;  // F12 came: the next key is the player's
       this.input = (e) => this.onInput(e);
       canvas.addEventListener('keydown', this.input);
@@ -178,33 +322,56 @@
           : !!(root.matchMedia && root.matchMedia('(prefers-reduced-motion: reduce)').matches);
       const autoplay = this.options.autoplay !== undefined ? this.options.autoplay : !reduce;
       // The machine as the filer leaves it, on screen at once; the logo starts now or on play().
-      this.ready = this.prepare().then(() => {
-        if (autoplay) this.play();
-        else this.setPaused(true);
-        return this;
+      // destroy() rejects ready if it has not settled by then.
+      this.ready = new Promise((resolve, reject) => {
+        this.settleReady = reject;
+        this.prepare().then(() => {
+          if (this.destroyed) return;
+          if (autoplay) this.play().catch(() => {});
+          else this.setPaused(true);
+          resolve(this);
+        }, (e) => {
+          if (this.destroyed) return;
+          reject(e);
+          this.dispatchEvent(new CustomEvent('error', {detail: e}));
+        });
       });
-      this.ready.catch((e) => this.dispatchEvent(new CustomEvent('error', {detail: e})));
+      // The failure is the 'error' event's too: a page that awaits nothing sees no stray rejection.
+      this.ready.catch(() => {});
     }
 
+    // Throws once the player is destroyed.
+    alive() {
+      if (this.destroyed) throw destroyedError();
+    }
+
+    // A fresh machine for the run; the promise settles once it is on screen (or superseded).
     prepare() {
       const generation = ++this.generation;
-      const o = Object.assign({}, this.options, {
-        onScreenChange: () => {
-          if (generation === this.generation) this.draw();
-        },
-      });
-      return instance(o).then((m) => {
+      this.pending = instance(this.options.wasm, () => {
+        if (generation === this.generation) this.draw();
+      }).then((m) => {
         if (generation !== this.generation) return;
         if (m.ccall('kx_setup', 'number', ['string'], [this.args]) !== 0) throw failure(m);
         this.m = m;
         this.status = null;
         this.draw(true);
       });
+      return this.pending;
     }
 
     // Starts the logo, or goes on after a pause.
     play() {
-      if (!this.m) return this.ready.then(() => this.play());
+      if (this.destroyed) return Promise.reject(destroyedError());
+      if (!this.m) {
+        // The machine is still being made: once it is, unless another replaced it meanwhile.
+        const pending = this.pending;
+        return pending.then(() => {
+          this.alive();
+          if (!this.m && pending === this.pending) throw new Error('kx98: the player has no machine');
+          return this.play();
+        });
+      }
       if (this.running) {
         this.setPaused(false);
         return Promise.resolve();
@@ -214,17 +381,25 @@
       const generation = this.generation;
       this.running = true;
       this.setPaused(false);
-      m.ccall('kx_play', 'number', [], [], {async: true}).then((status) => {
+      const over = (fn) => (value) => {
         if (generation !== this.generation) return;
         this.running = false;
+        fn(value);
+      };
+      m.ccall('kx_play', 'number', [], [], {async: true}).then(over((status) => {
+        if (status === -2) {
+          this.dispatchEvent(new CustomEvent('error', {detail: failure(m)}));
+          return;
+        }
         this.draw(true);
         this.status = status;
         this.dispatchEvent(new CustomEvent('end', {detail: {status}}));
-      });
+      }), over((e) => this.dispatchEvent(new CustomEvent('error', {detail: e}))));
       return Promise.resolve();
     }
 
     pause() {
+      this.alive();
       this.setPaused(true);
     }
 
@@ -236,6 +411,7 @@
 
     // The logo again from the start, on a fresh machine.
     replay() {
+      if (this.destroyed) return Promise.reject(destroyedError());
       if (this.m && this.running) this.m._kx_stop();
       this.running = false;
       this.m = null;
@@ -246,29 +422,36 @@
     // One picture more while paused (the machine runs to the next retrace that changes the
     // screen); false when not paused.
     step() {
+      this.alive();
       return !!(this.m && this.running && this.paused && this.m._kx_step());
     }
 
     // A player's command: pause and step are carried out here, every command is a 'command'
     // event (detail.command) for the page.
     command(name) {
+      this.alive();
       if (name === 'pause') {
         if (this.running && !this.paused) this.pause();
-        else this.play();
+        else this.play().catch(() => {});  // a failure is the 'error' event's
       } else if (name === 'step') {
         this.step();
       }
       this.dispatchEvent(new CustomEvent('command', {detail: {command: name}}));
     }
 
-    // A key press now (PC-9801 key and character code; the space bar without arguments).
+    // A key press now (PC-9801 key and character code, 0 to 255; the space bar without
+    // arguments).
     key(scan, code) {
-      if (!this.m) return;
+      this.alive();
       if (scan === undefined) [scan, code] = SPACE;
-      this.m._kx_key(scan, code === undefined ? 0 : code);
+      wholeNumber(0, 255)('key code', scan);
+      if (code !== undefined) wholeNumber(0, 255)('character code', code);
+      if (!this.m) return;
+      if (this.m._kx_key(scan, code === undefined ? 0 : code) !== 0) throw failure(this.m);
     }
 
     onInput(e) {
+      this.alive();
       if (e.type !== 'keydown') {
         if (this.running && !this.paused) this.key();
         return;
@@ -303,18 +486,25 @@
 
     // Machine time in seconds.
     time() {
+      this.alive();
       return this.m ? this.m._kx_time_ms() / 1000 : 0;
     }
 
     // Copies what changed on the machine's screen into the canvas; between two retraces
     // nothing can have.
     draw(force) {
+      this.alive();
       const m = this.m;
       if (!m) return;
       const vsync = m._kx_vsync();
       if (!force && vsync === this.drawnVsync) return;
       this.drawnVsync = vsync;
-      if (!m._kx_frame()) return;
+      const changed = m._kx_frame();
+      if (changed < 0) {
+        this.dispatchEvent(new CustomEvent('error', {detail: failure(m)}));
+        return;
+      }
+      if (!changed) return;
       const base = m._kx_rgba();
       const heap = m.HEAPU8.buffer;
       if (!this.image || this.image.data.buffer !== heap || this.image.data.byteOffset !== base) {
@@ -325,12 +515,33 @@
       this.dispatchEvent(new CustomEvent('frame'));
     }
 
+    // Runs work on a module instance of its own once the player's checks pass; rejects once
+    // the player is destroyed.
+    job(work) {
+      if (this.destroyed) return Promise.reject(destroyedError());
+      return instance(this.options.wasm).then((m) => {
+        this.alive();
+        return work(m);
+      });
+    }
+
     // The recording kx98 record makes with these machine options (those of the player
     // unless given), as a GIF.
     recordGif(options) {
-      const o = Object.assign({}, this.options, options || {});
-      return instance(o).then((m) => {
-        const status = m.ccall('kx_record', 'number', ['string'], [machineArgs(o)]);
+      let args;
+      try {
+        this.alive();
+        commandLine(RECORD_OPTIONS, options);
+        // The player's machine options, each given one instead.
+        const o = {};
+        for (const k of Object.keys(MACHINE_OPTIONS)) o[k] = this.options[k];
+        for (const [k, v] of Object.entries(options || {})) if (v !== undefined) o[k] = v;
+        args = machineArgs(o);
+      } catch (e) {
+        return Promise.reject(e);
+      }
+      return this.job((m) => {
+        const status = m.ccall('kx_record', 'number', ['string'], [args]);
         if (status === 2 && m._kx_output_size() === 0) throw failure(m);
         return new Blob([bytesOf(m)], {type: 'image/gif'});
       });
@@ -338,7 +549,7 @@
 
     // The kx.def definit writes on a machine of the player's options.
     definit() {
-      return instance(this.options).then((m) => {
+      return this.job((m) => {
         const status = m.ccall('kx_definit', 'number', ['string'], [this.args]);
         if (status !== 0) throw failure(m);
         return bytesOf(m);
@@ -347,22 +558,34 @@
 
     // The machine trace of the live run so far, JSON Lines.
     trace() {
+      this.alive();
       return this.m ? this.m.UTF8ToString(this.m._kx_trace()) : '';
     }
 
     // The screen at the present machine time, as a PNG.
     screenshot() {
+      if (this.destroyed) return Promise.reject(destroyedError());
       return new Promise((resolve, reject) =>
-        this.canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('kx98: no PNG'))), 'image/png'));
+        this.canvas.toBlob((b) => {
+          if (this.destroyed) reject(destroyedError());
+          else if (b) resolve(b);
+          else reject(new Error('kx98: no PNG'));
+        }, 'image/png'));
     }
 
+    // Stops the run and lets go of the canvas (listeners, the canvas's player); every method
+    // then throws, or rejects, with an Error that says so. Again: nothing more.
     destroy() {
+      if (this.destroyed) return;
+      this.destroyed = true;
       if (this.m && this.running) this.m._kx_stop();
       ++this.generation;
       this.m = null;
       this.running = false;
       this.canvas.removeEventListener('keydown', this.input);
       this.canvas.removeEventListener('pointerdown', this.input);
+      if (mounted.get(this.canvas) === this) mounted.delete(this.canvas);
+      this.settleReady(destroyedError());
     }
   }
 

@@ -13,9 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +58,9 @@ struct State {
   std::vector<uint32_t> rgba = std::vector<uint32_t>(pc98::Screen::kWidth * pc98::Screen::kHeight);
   std::string trace;
   std::string error;
+  // The machine option the last failure refused, by its command-line name ("--ems"), so that
+  // the page can name it as it spells it; empty for any other failure.
+  std::string error_option;
   std::vector<uint8_t> output;
   pc98::ScreenRect dirty;
   double origin_ms = 0;  // page time of machine time 0
@@ -71,25 +76,70 @@ State& state() {
   return s;
 }
 
-// The options of the command line, one a line ("--ems\n512\n--lines\n20").
-bool parse_options(const char* text, kx98::MachineOptions& out) {
+// The recording the machine options are parsed with; nothing is written there but by kx_record.
+const char kRecordingPath[] = "/recording.gif";
+
+std::vector<std::string> lines_of(const char* text) {
   std::vector<std::string> args;
   std::istringstream in(text != nullptr ? text : "");
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) args.push_back(line);
-  args.push_back("/recording.gif");
-  kx98::RecordOptions record;
-  try {
-    if (!kx98::parse_record(args, record)) {
-      state().error = "no --help in the page";
-      return false;
+  return args;
+}
+
+// kx98 record's command line, the options one a line as --name=value ("--ems=512\n--lines=20");
+// throws Failure. Each option is tried alone first, so that a refusal says which one it is.
+kx98::RecordOptions parse_record_lines(const char* text) {
+  std::vector<std::string> args = lines_of(text);
+  const auto parse = [](const std::vector<std::string>& a, kx98::RecordOptions& out) {
+    if (!kx98::parse_record(a, out))
+      throw kx98::Failure{kx98::kUsageStatus, "no --help in the page"};
+  };
+  for (const std::string& arg : args) {
+    kx98::RecordOptions alone;
+    try {
+      parse({arg, kRecordingPath}, alone);
+    } catch (const kx98::Failure&) {
+      state().error_option = arg.substr(0, arg.find('='));
+      throw;
     }
-  } catch (const kx98::Failure& f) {
-    state().error = f.message;
-    return false;
   }
-  out = record.machine;
-  return true;
+  args.push_back(kRecordingPath);
+  kx98::RecordOptions record;
+  parse(args, record);
+  return record;
+}
+
+// The words session.cpp has for the same stop, for a limit reached outside the program's run
+// (the recording's last second).
+std::string run_limit_text(const char* program, uint64_t limit_ns) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.9g", static_cast<double>(limit_ns) / 1e9);
+  return std::string("stopped ") + program + ": still running after " + seconds +
+         " s of machine time (see --max-machine-seconds)";
+}
+
+// Runs an entry point's work: whatever it throws becomes kx_error() and the result 2 (fail),
+// so that nothing thrown leaves the module (the page would see a bare number).
+template <class Work>
+int guarded(const char* program, int fail, Work&& work) {
+  State& s = state();
+  s.error.clear();
+  s.error_option.clear();
+  try {
+    return work();
+  } catch (const kx98::Failure& f) {
+    s.error = f.message;
+  } catch (const pc98::RunLimitReached& reached) {
+    s.error = run_limit_text(program, reached.limit_ns);
+  } catch (const std::bad_alloc&) {
+    s.error = std::string("out of memory in ") + program;
+  } catch (const std::exception& e) {
+    s.error = std::string(program) + " failed: " + e.what();
+  } catch (...) {
+    s.error = std::string(program) + " failed";
+  }
+  return fail;
 }
 
 void pace(pc98::Machine& m) {
@@ -151,44 +201,41 @@ void start_session(const kx98::Launch& launch) {
 
 extern "C" {
 
-// Sets the machine options (see parse_options) and builds the machine as the filer leaves it,
-// ready for kx_play. 0, or 2 with kx_error() saying what is wrong.
+// Sets the machine options (see parse_record_lines) and builds the machine as the filer leaves
+// it, ready for kx_play. 0, or 2 with kx_error() saying what is wrong.
 EMSCRIPTEN_KEEPALIVE int kx_setup(const char* options) {
-  State& s = state();
-  if (s.running) {
-    s.error = "a run is in progress";
-    return 2;
-  }
-  if (!parse_options(options, s.options)) return 2;
-  s.options.max_machine_ns = 0;  // a live run goes on for as long as the page is open
-  try {
+  return guarded("opening", 2, [&] {
+    State& s = state();
+    if (s.running) throw kx98::Failure{kx98::kRuntimeStatus, "a run is in progress"};
+    s.options = parse_record_lines(options).machine;
+    s.options.max_machine_ns = 0;  // a live run goes on for as long as the page is open
     start_session(kx98::filer_launch());
-  } catch (const kx98::Failure& f) {
-    s.error = f.message;
-    return 2;
-  }
-  return 0;
+    return 0;
+  });
 }
 
-// Runs the logo in real time; returns its exit status (-1: stopped, 2: not set up). Sleeps.
+// Runs the logo in real time; returns its exit status, -1 when stopped, -2 when it could not
+// run (kx_error()). Sleeps.
 EMSCRIPTEN_KEEPALIVE int kx_play() {
   State& s = state();
-  if (!s.session || s.running) return 2;
+  if (!s.session || s.running) {
+    s.error = s.running ? "a run is in progress" : "no machine set up";
+    s.error_option.clear();
+    return -2;
+  }
   s.running = true;
   s.stop = false;
   s.origin_ms = emscripten_get_now();
   if (s.paused_at >= 0) s.paused_at = s.origin_ms;
   pc98::Machine& m = s.session->machine();
   m.set_retrace_listener(pace);
-  int status = -1;
-  try {
-    status = s.session->run();
-  } catch (const Stopped&) {
-    status = -1;
-  } catch (const kx98::Failure& f) {
-    s.error = f.message;
-    status = 2;
-  }
+  const int status = guarded("opening", -2, [&] {
+    try {
+      return s.session->run();
+    } catch (const Stopped&) {
+      return -1;
+    }
+  });
   m.set_retrace_listener(nullptr);
   s.running = false;
   return status;
@@ -223,11 +270,15 @@ EMSCRIPTEN_KEEPALIVE void kx_stop() {
   kx_wake();
 }
 
-// A key press (PC-9801 key code and character code) at the machine's present time.
-EMSCRIPTEN_KEEPALIVE void kx_key(int scan, int code) {
-  State& s = state();
-  if (s.session)
-    s.session->machine().press_key_async(static_cast<uint8_t>(scan), static_cast<uint8_t>(code));
+// A key press (PC-9801 key code and character code) at the machine's present time. 0, or 2
+// with kx_error().
+EMSCRIPTEN_KEEPALIVE int kx_key(int scan, int code) {
+  return guarded("opening", 2, [&] {
+    State& s = state();
+    if (s.session)
+      s.session->machine().press_key_async(static_cast<uint8_t>(scan), static_cast<uint8_t>(code));
+    return 0;
+  });
 }
 
 // Machine time in milliseconds.
@@ -243,22 +294,25 @@ EMSCRIPTEN_KEEPALIVE int kx_vsync() {
 }
 
 // Brings the RGBA picture (kx_rgba) up to what the machine shows; returns 1 when something
-// changed, inside the rectangle kx_dirty gives.
+// changed, inside the rectangle kx_dirty gives, 0 when nothing did, -1 with kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_frame() {
-  State& s = state();
-  if (!s.session) return 0;
-  s.dirty = s.tracker->update(s.session->machine());
-  if (s.dirty.empty()) return 0;
-  const pc98::Screen& screen = s.tracker->screen();
-  for (int y = s.dirty.y0; y <= s.dirty.y1; ++y) {
-    const size_t row = static_cast<size_t>(y) * pc98::Screen::kWidth;
-    for (int x = s.dirty.x0; x <= s.dirty.x1; ++x) {
-      const uint32_t rgb = screen.pixels[row + x];
-      // Little-endian RGBA bytes, as ImageData holds them.
-      s.rgba[row + x] = 0xff000000u | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff);
+  return guarded("opening", -1, [] {
+    State& s = state();
+    if (!s.session) return 0;
+    s.dirty = s.tracker->update(s.session->machine());
+    if (s.dirty.empty()) return 0;
+    const pc98::Screen& screen = s.tracker->screen();
+    for (int y = s.dirty.y0; y <= s.dirty.y1; ++y) {
+      const size_t row = static_cast<size_t>(y) * pc98::Screen::kWidth;
+      for (int x = s.dirty.x0; x <= s.dirty.x1; ++x) {
+        const uint32_t rgb = screen.pixels[row + x];
+        // Little-endian RGBA bytes, as ImageData holds them.
+        s.rgba[row + x] =
+            0xff000000u | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff);
+      }
     }
-  }
-  return 1;
+    return 1;
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE const uint32_t* kx_rgba() {
@@ -283,47 +337,32 @@ EMSCRIPTEN_KEEPALIVE int kx_dirty(int which) {
 // kx98 record with the options, in virtual time: the GIF in kx_output. Its status, or 2 with
 // kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_record(const char* options) {
-  State& s = state();
-  std::vector<std::string> args;
-  std::istringstream in(options != nullptr ? options : "");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) args.push_back(line);
-  const std::string path = "/recording.gif";
-  args.push_back(path);
-  try {
-    kx98::RecordOptions record;
-    if (!kx98::parse_record(args, record)) {
-      s.error = "no --help in the page";
-      return 2;
-    }
-    const int status = kx98::record_command(record);
-    std::ifstream gif(path, std::ios::binary);
+  return guarded("opening", 2, [&] {
+    State& s = state();
+    const int status = kx98::record_command(parse_record_lines(options));
+    std::ifstream gif(kRecordingPath, std::ios::binary);
     s.output.assign(std::istreambuf_iterator<char>(gif), std::istreambuf_iterator<char>());
-    std::remove(path.c_str());
+    std::remove(kRecordingPath);
     return status;
-  } catch (const kx98::Failure& f) {
-    s.error = f.message;
-    return 2;
-  }
+  });
 }
 
-// definit on a machine of the options: kx.def in kx_output. Its status, or 2 with kx_error().
+// definit on a machine of the options: kx.def in kx_output. Its status (kx_error() says why
+// when not 0), or 2 with kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_definit(const char* options) {
-  State& s = state();
-  if (!parse_options(options, s.options)) return 2;
-  const std::string path = "kx.def";
-  std::remove(path.c_str());
-  try {
+  return guarded("definit", 2, [&] {
+    State& s = state();
+    s.options = parse_record_lines(options).machine;
+    const std::string path = "kx.def";
+    std::remove(path.c_str());
     start_session(kx98::Launch{kx98::find_program("definit"), {}});
     const int status = s.session->run();
     std::ifstream def(path, std::ios::binary);
     s.output.assign(std::istreambuf_iterator<char>(def), std::istreambuf_iterator<char>());
     std::remove(path.c_str());
+    if (status != 0) s.error = "definit ended with status " + std::to_string(status);
     return status;
-  } catch (const kx98::Failure& f) {
-    s.error = f.message;
-    return 2;
-  }
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* kx_output() {
@@ -338,6 +377,10 @@ EMSCRIPTEN_KEEPALIVE const char* kx_trace() {
 }
 EMSCRIPTEN_KEEPALIVE const char* kx_error() {
   return state().error.c_str();
+}
+// The command-line name of the machine option the last failure refused, or "".
+EMSCRIPTEN_KEEPALIVE const char* kx_error_option() {
+  return state().error_option.c_str();
 }
 
 }  // extern "C"

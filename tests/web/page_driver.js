@@ -15,14 +15,29 @@ if (!url || !fileUrl || !outDir) {
 
 const VIEW = {width: 1280, height: 800};
 
+// Every uncaught page error and unhandled rejection of the whole run, on any page.
+const escaped = [];
+const UNHANDLED = 'unhandled rejection: ';
+
 async function newPage(browser, reduce, at = url, view = VIEW) {
   const page = await browser.newPage();
   await page.setViewport(view);
-  page.on('pageerror', (e) => console.error('page error:', e.message));
+  page.on('pageerror', (e) => {
+    console.error('page error:', e.message);
+    escaped.push('page error: ' + e.message);
+  });
   page.on('console', (m) => {
-    if (m.type() === 'error') console.error('page console:', m.text());
+    if (m.type() !== 'error') return;
+    console.error('page console:', m.text());
+    if (m.text().startsWith(UNHANDLED)) escaped.push(m.text());
   });
   if (reduce) await page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]);
+  await page.evaluateOnNewDocument((prefix) => {
+    addEventListener('unhandledrejection', (e) => {
+      const r = e.reason;
+      console.error(prefix + (r instanceof Error ? r.constructor.name + ': ' + r.message : typeof r + ' ' + String(r)));
+    });
+  }, UNHANDLED);
   // The first picture against DOMContentLoaded, taken in the page.
   await page.evaluateOnNewDocument(() => {
     window.__kx = {};
@@ -84,6 +99,185 @@ async function blobBase64(page, expr) {
     for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return btoa(s);
   }, expr);
+}
+
+// An error as the checks compare it: its class and message, or what else was thrown.
+function outcome() {
+  window.__outcome = (e) => (e instanceof Error ? {cls: e.constructor.name, msg: e.message} : {cls: typeof e, msg: String(e)});
+  // What a call did: threw, returned a promise that settled (or not within ms), or returned.
+  window.__call = async (fn, ms = 5000) => {
+    let r;
+    try {
+      r = fn();
+    } catch (e) {
+      return Object.assign({how: 'threw'}, window.__outcome(e));
+    }
+    if (!(r instanceof Promise)) return {how: 'returned', msg: String(r)};
+    const late = new Promise((res) => setTimeout(() => res({how: 'pending'}), ms));
+    return Promise.race([r.then(() => ({how: 'resolved'}), (e) => Object.assign({how: 'rejected'}, window.__outcome(e))), late]);
+  };
+  window.__sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  window.__canvas = () => document.body.appendChild(document.createElement('canvas'));
+  // The events a player fires from now on, by type.
+  window.__events = (p) => {
+    const seen = {};
+    for (const t of ['frame', 'play', 'pause', 'end', 'error', 'command']) {
+      p.addEventListener(t, () => (seen[t] = (seen[t] || 0) + 1));
+    }
+    return seen;
+  };
+}
+
+// The embedding interface at its edges, on a page of its own: targets that are no canvas,
+// refused options (cases.json from web_test.py), destroy() before ready and while the logo
+// plays or is paused, every method after it, a canvas mounted twice, runs that fail.
+async function apiChecks(browser) {
+  const cases = JSON.parse(fs.readFileSync(path.join(outDir, 'cases.json'), 'utf8'));
+  const page = await newPage(browser, false);
+  await page.evaluate(outcome);
+  const api = {};
+  // A page that no longer answers (a loop of microtasks) fails the run rather than hangs it.
+  const answer = (what, p, ms = 30000) => {
+    let timer;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(what + ': the page did not answer within ' + ms / 1000 + ' s')), ms);
+    });
+    return Promise.race([p, late]).finally(() => clearTimeout(timer));
+  };
+  const cdp = await page.target().createCDPSession();
+  const listeners = async (expr) => {
+    const {result} = await cdp.send('Runtime.evaluate', {expression: expr});
+    return (await cdp.send('DOMDebugger.getEventListeners', {objectId: result.objectId})).listeners.map((l) => l.type);
+  };
+
+  // The page's own form: a refused value is said and keeps the player; a second change before
+  // the first one's player is ready replaces that player.
+  api.form = await answer('form', page.evaluate(async () => {
+    const f = document.getElementById('options').elements;
+    const status = () => document.getElementById('status').textContent;
+    const first = window.kx98Player;
+    f.ems.value = '40000';
+    document.getElementById('replay').click();
+    const out = {refused: status(), kept: window.kx98Player === first};
+    for (const ems of ['0', '512']) {
+      f.ems.value = ems;
+      document.getElementById('replay').click();
+    }
+    await window.kx98Player.ready;
+    out.ems = window.kx98Player.options.ems;
+    out.first_destroyed = first.destroyed;
+    return out;
+  }));
+
+  api.targets = await answer('targets', page.evaluate((targets) =>
+    Promise.all(targets.map((t) => window.__call(() => kx98.mount(eval(t), {})))), cases.targets.map((c) => c[0])));
+
+  // Each refused option: thrown by mount() before the canvas changes, rejected by recordGif().
+  api.options = await answer('options', page.evaluate(async (rows) => {
+    const canvas = window.__canvas();
+    const player = kx98.mount(window.__canvas(), {autoplay: false});
+    await player.ready;
+    const out = [];
+    for (const [where, expr] of rows) {
+      const options = eval('(' + expr + ')');
+      const row = {};
+      if (where !== 'recordGif') {
+        row.mount = await window.__call(() => kx98.mount(canvas, options));
+        row.untouched = canvas.width === 300 && canvas.height === 150;
+      }
+      if (where !== 'mount') row.recordGif = await window.__call(() => player.recordGif(options));
+      out.push(row);
+    }
+    // Refused mounts left the canvas free: a good one takes it.
+    const late = kx98.mount(canvas, {autoplay: false});
+    const free = await window.__call(() => late.ready);
+    late.destroy();
+    player.destroy();
+    return {rows: out, free};
+  }, cases.options.map((c) => [c[0], c[1]])));
+
+  // The boundaries of each option: taken by the page and by kx98's own parser.
+  api.accepted = await answer('accepted', page.evaluate(async (rows) => {
+    const out = [];
+    for (const expr of rows) {
+      const p = kx98.mount(window.__canvas(), Object.assign({autoplay: false}, eval('(' + expr + ')')));
+      out.push(await window.__call(() => p.ready));
+      p.destroy();
+    }
+    return out;
+  }, cases.accepted));
+
+  // kx98's parser names the option it refuses, for the page to name it in its own words.
+  api.parser = await answer('parser', page.evaluate(async (rows) => {
+    const m = await kx98.createModule({locateFile: (f) => new URL(f, location.href).href, print: () => {}, printErr: () => {}});
+    return rows.map((words) => ({status: m.ccall('kx_setup', 'number', ['string'], [words]),
+      option: m.UTF8ToString(m._kx_error_option()), error: m.UTF8ToString(m._kx_error())}));
+  }, cases.parser.map((c) => c[0])));
+
+  // Every method of a destroyed player: destroyed before it was ready, while it played, while
+  // it was paused.
+  const methods = cases.methods.map((c) => c[0]);
+  for (const when of ['before_ready', 'playing', 'paused']) {
+    api[when] = await answer(when, page.evaluate(async (when, methods) => {
+      const canvas = window.__canvas();
+      canvas.id = 'destroyed-' + when;
+      const p = kx98.mount(canvas, {});
+      let m = null;
+      if (when !== 'before_ready') {
+        await p.ready;
+        while (p.time() < 0.5) await window.__sleep(20);
+        if (when === 'paused') p.pause();
+        m = p.m;
+      }
+      const seen = window.__events(p);
+      // Begun before destroy(), settled after it.
+      const started = ['recordGif', 'definit', 'screenshot'].map((f) => window.__call(() => p[f]()));
+      p.destroy();
+      const t0 = m && m._kx_time_ms();
+      const out = {ready: await window.__call(() => p.ready), started: await Promise.all(started)};
+      out.calls = [];
+      for (const expr of methods) out.calls.push(await window.__call(() => eval(expr)));
+      out.calls.push(await window.__call(() => p.destroy()));
+      // The page goes on: a timer fires, the machine holds still, nothing more happens.
+      const before = performance.now();
+      await window.__sleep(0);
+      out.timer_ms = performance.now() - before;
+      await window.__sleep(1000);
+      out.events = seen;
+      if (m) {
+        out.held = m._kx_time_ms() === t0;
+        out.run_over = m._kx_step() === 0;  // a run still sleeping would take the step
+      }
+      return out;
+    }, when, methods));
+    api[when].listeners = await listeners('document.getElementById("destroyed-' + when + '")');
+  }
+
+  // A second player on a canvas that has one, and on that canvas once the first is destroyed.
+  api.twice = await answer('twice', page.evaluate(async () => {
+    const canvas = window.__canvas();
+    const first = kx98.mount(canvas, {autoplay: false});
+    const out = {again: await window.__call(() => kx98.mount(canvas, {})),
+                 constructed: await window.__call(() => new kx98.Player(canvas, {}))};
+    out.first = await window.__call(() => first.ready);
+    first.destroy();
+    const second = kx98.mount(canvas, {autoplay: false});
+    out.second = await window.__call(() => second.ready);
+    second.destroy();
+    return out;
+  }));
+
+  // Runs that fail in the machine reject with an Error in the page's words.
+  api.failures = await answer('failures', page.evaluate(async (rows) => {
+    const p = kx98.mount(window.__canvas(), {autoplay: false});
+    await p.ready;
+    const out = [];
+    for (const expr of rows) out.push(await window.__call(() => eval(expr), 60000));
+    p.destroy();
+    return out;
+  }, cases.failures.map((c) => c[0])), 120000);
+  await page.close();
+  return api;
 }
 
 (async () => {
@@ -193,9 +387,9 @@ async function blobBase64(page, expr) {
     result.record_ms = Date.now() - t0;
     fs.writeFileSync(path.join(outDir, 'page.def'),
       Buffer.from(await blobBase64(page, 'window.kx98Player.definit()'), 'base64'));
-    // Bad options are refused with the command line's message.
-    result.bad_option = await page.evaluate(() =>
-      window.kx98Player.recordGif({ems: 'lots'}).then(() => 'accepted', (e) => e.message));
+    // A key at a machine time, given as the page's option.
+    fs.writeFileSync(path.join(outDir, 'key-at.gif'),
+      Buffer.from(await blobBase64(page, 'window.kx98Player.recordGif({keyAt: 2.5, once: true})'), 'base64'));
     // A second player mounted on a canvas of its own, through the module, with other machine
     // options: its first frame (not started) and its recording.
     const other = await page.evaluate(async (base) => {
@@ -243,6 +437,8 @@ async function blobBase64(page, expr) {
     fs.writeFileSync(path.join(outDir, 'tap.jsonl'), await touch.evaluate(() => window.kx98Player.trace()));
     await touch.close();
 
+    result.api = await apiChecks(browser);
+
     // Opened from a file: it plays, and a click ends it.
     const local = await newPage(browser, false, fileUrl);
     await local.waitForFunction(() => window.kx98Player && window.kx98Player.time() >= 1.5, {timeout: 30000, polling: 20});
@@ -255,6 +451,7 @@ async function blobBase64(page, expr) {
   } finally {
     await browser.close();
   }
+  result.escaped = escaped;
   fs.writeFileSync(path.join(outDir, 'result.json'), JSON.stringify(result, null, 1));
   console.log(JSON.stringify(result));
 })().catch((e) => {

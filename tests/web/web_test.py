@@ -7,7 +7,10 @@ Serves the built folder on 127.0.0.1, lets page_driver.js drive Debian's chromiu
 and checks what the page showed and gave: the screen at 5 s of machine time (the bands, the
 black frame, the resting letters, and every pixel as `kx98 shot` has it), the exit status a key
 press ends the run with, the recording's frames and delays against `kx98 record` (decoded by
-PIL), kx.def against the native definit, and the paused first frame under reduced motion.
+PIL), kx.def against the native definit, and the paused first frame under reduced motion; and
+the embedding interface at its edges (targets that are no canvas, refused options, destroy()
+at each stage and every method after it, a canvas mounted twice, runs the machine stops), with
+no uncaught page error or unhandled rejection on any page.
 Exits 77 (skipped) when the page is not built or no browser, Node.js or puppeteer-core is
 installed.
 """
@@ -65,6 +68,172 @@ def gif_frames(path):
             im.seek(k)
             frames.append((im.convert("RGB").tobytes(), im.info.get("duration")))
     return frames
+
+
+# The embedding interface's edges, for page_driver.js's apiChecks (JavaScript expressions).
+DESTROYED = "kx98: the player was destroyed"
+TARGET = "kx98.mount: the target must be a <canvas> element, got "
+# A target that is not a canvas: what the TypeError says it got.
+TARGETS = [
+    ("null", "null"),
+    ("undefined", "undefined"),
+    ('"logo"', '"logo"'),
+    ('document.createElement("div")', "a <div> element"),
+    ("({})", "an object"),
+    ("new OffscreenCanvas(640, 400)", "an OffscreenCanvas"),
+]
+MACHINE = "ems, lines, textExt, fkeyLine, clock, keyAt, opCostUs, maxMachineSeconds"
+SECONDS = "a number of seconds from 0 to 86400"
+EXTS = 'one of "none", "c0a3", "5454"'
+# Refused options: to mount(), recordGif() or both; the error's class and its message.
+OPTIONS = [
+    ("both", "{bogus: 1}", "TypeError", 'kx98: unknown option "bogus" (the options are ' + MACHINE),
+    ("mount", "{once: true}", "TypeError",
+     'kx98: unknown option "once" (the options are ' + MACHINE + ', autoplay, reducedMotion, wasm)'),
+    ("recordGif", "{autoplay: true}", "TypeError",
+     'kx98: unknown option "autoplay" (the options are ' + MACHINE + ', once)'),
+    ("both", "5", "TypeError", "kx98: the options must be an object, got 5"),
+    ("both", "[]", "TypeError", "kx98: the options must be an object, got an array"),
+    ("both", '{fkeyLine: "off"}', "TypeError", 'kx98: fkeyLine: "off" is a string, not true or false'),
+    ("both", '{ems: "1024"}', "TypeError",
+     'kx98: ems: "1024" is a string, not a whole number from 0 to 32768'),
+    ("both", "{ems: 1.5}", "TypeError", "kx98: ems: 1.5 is not a whole number"),
+    ("both", "{ems: NaN}", "TypeError", "kx98: ems: NaN is not a whole number"),
+    ("both", "{opCostUs: Infinity}", "TypeError", "kx98: opCostUs: Infinity is not a whole number"),
+    ("both", "{ems: -1}", "RangeError", "kx98: ems: -1 is not from 0 to 32768"),
+    ("both", "{ems: 32769}", "RangeError", "kx98: ems: 32769 is not from 0 to 32768"),
+    ("both", "{opCostUs: 1000001}", "RangeError", "kx98: opCostUs: 1000001 is not from 0 to 1000000"),
+    ("both", "{lines: 24}", "RangeError", "kx98: lines: 24 is not 20 or 25"),
+    ("both", '{lines: "25"}', "TypeError", 'kx98: lines: "25" is a string, not 20 or 25'),
+    ("both", '{textExt: "C0A3"}', "RangeError", 'kx98: textExt: "C0A3" is not ' + EXTS),
+    ("both", "{textExt: 5454}", "TypeError", "kx98: textExt: 5454 is a number, not " + EXTS),
+    ("both", '{clock: "25:00:00"}', "RangeError", 'kx98: clock: "25:00:00" is not a time of day HH:MM:SS'),
+    ("both", '{clock: "12:60:00"}', "RangeError", 'kx98: clock: "12:60:00" is not a time of day HH:MM:SS'),
+    ("both", '{clock: "12:00"}', "RangeError", 'kx98: clock: "12:00" is not a time of day HH:MM:SS'),
+    ("both", "{clock: null}", "TypeError", 'kx98: clock: null is not a time of day "HH:MM:SS"'),
+    ("both", "{keyAt: -1}", "RangeError", "kx98: keyAt: -1 is not " + SECONDS),
+    ("both", "{keyAt: [2, 86400.5]}", "RangeError", "kx98: keyAt[1]: 86400.5 is not " + SECONDS),
+    ("both", '{keyAt: [1, "2"]}', "TypeError", 'kx98: keyAt[1]: "2" is a string, not ' + SECONDS),
+    ("both", "{maxMachineSeconds: 0}", "RangeError",
+     "kx98: maxMachineSeconds: 0 is not a number of seconds above 0 and at most 86400"),
+    ("both", "{maxMachineSeconds: 1e-10}", "RangeError",
+     "kx98: maxMachineSeconds: 1e-10 is not a number of seconds above 0 and at most 86400"),
+    ("mount", '{autoplay: "yes"}', "TypeError", 'kx98: autoplay: "yes" is a string, not true or false'),
+    ("mount", "{wasm: 5}", "TypeError", "kx98: wasm: 5 is a number, not a URL (a string)"),
+    ("recordGif", "{once: 1}", "TypeError", "kx98: once: 1 is a number, not true or false"),
+]
+# Each option's edges, which kx98's own parser takes too (mount()'s ready resolves).
+ACCEPTED = [
+    '{ems: 0, lines: 20, textExt: "5454", fkeyLine: false, clock: "23:59:59", opCostUs: 1000000, '
+    'keyAt: [0, 86400], maxMachineSeconds: 86400}',
+    '{ems: 32768, lines: 25, textExt: "c0a3", fkeyLine: true, clock: "00:00:00", opCostUs: 0, '
+    'keyAt: 0.000000001, maxMachineSeconds: 0.000000001, wasm: undefined}',
+]
+# Words kx98's parser refuses (kx_setup): the option it names.
+PARSER = [
+    ("--ems=32769", "--ems"),
+    ("--clock=24:00:00", "--clock"),
+    ("--fkey-line=yes", "--fkey-line"),
+    ("--ems=1\n--lines=21", "--lines"),
+    ("--key-at=1e3", "--key-at"),
+]
+# Every method of a destroyed player: it rejects (returns a promise) or throws.
+METHODS = [
+    ("p.play()", "rejected"),
+    ("p.replay()", "rejected"),
+    ("p.recordGif()", "rejected"),
+    ("p.recordGif({once: true})", "rejected"),
+    ("p.definit()", "rejected"),
+    ("p.screenshot()", "rejected"),
+    ("p.pause()", "threw"),
+    ("p.step()", "threw"),
+    ("p.key()", "threw"),
+    ("p.key(0x1c, 0x0d)", "threw"),
+    ("p.time()", "threw"),
+    ("p.trace()", "threw"),
+    ("p.command('pause')", "threw"),
+    ("p.onInput(new KeyboardEvent('keydown', {key: 'Enter', code: 'Enter'}))", "threw"),
+]
+# Runs the machine stops: the Error they reject with.
+STOPPED = "kx98: stopped opening: still running after %s s of machine time (see maxMachineSeconds)"
+FAILURES = [
+    ("p.recordGif({opCostUs: 282900})", STOPPED % "3600"),
+    ("p.recordGif({maxMachineSeconds: 1})", STOPPED % "1"),
+]
+
+
+def api_cases():
+    return {"targets": TARGETS, "options": OPTIONS, "accepted": ACCEPTED, "parser": PARSER,
+            "methods": METHODS, "failures": FAILURES}
+
+
+def is_error(got, cls, msg):
+    return got.get("cls") == cls and got.get("msg", "").startswith(msg)
+
+
+def check_api(c, api):
+    f = api["form"]
+    c.expect(f["refused"] == "kx98: ems: 40000 is not from 0 to 32768" and f["kept"],
+             "the page's form: EMS 40000 is refused in the page's words, the player kept (%s)"
+             % f["refused"])
+    c.expect(f["ems"] == 512 and f["first_destroyed"],
+             "the page's form: two changes in a row, the last one's player plays (ems %s)" % f["ems"])
+    for (expr, shown), got in zip(TARGETS, api["targets"]):
+        c.expect(got["how"] == "threw" and is_error(got, "TypeError", TARGET + shown),
+                 "mount(%s): a TypeError (%s)" % (expr, got.get("msg")))
+    for (where, expr, cls, msg), got in zip(OPTIONS, api["options"]["rows"]):
+        if "mount" in got:
+            m = got["mount"]
+            c.expect(m["how"] == "threw" and is_error(m, cls, msg) and got["untouched"],
+                     "mount(canvas, %s) throws %s before the canvas changes (%s)"
+                     % (expr, cls, m.get("msg")))
+        if "recordGif" in got:
+            r = got["recordGif"]
+            c.expect(r["how"] == "rejected" and is_error(r, cls, msg),
+                     "recordGif(%s) rejects with %s (%s)" % (expr, cls, r.get("msg")))
+    c.expect(api["options"]["free"]["how"] == "resolved",
+             "a canvas refused options is still free: a player mounts on it")
+    for expr, got in zip(ACCEPTED, api["accepted"]):
+        c.expect(got["how"] == "resolved",
+                 "mount(canvas, %s): ready (%s)" % (expr, got.get("msg", got["how"])))
+    for (words, option), got in zip(PARSER, api["parser"]):
+        c.expect(got["status"] == 2 and got["option"] == option and got["error"].startswith(option),
+                 "kx98's parser refuses %s naming %s (%s)" % (words.replace("\n", " "), option,
+                                                               got["error"]))
+    for when in ("before_ready", "playing", "paused"):
+        d = api[when]
+        ready = d["ready"]
+        if when == "before_ready":
+            c.expect(ready["how"] == "rejected" and is_error(ready, "Error", DESTROYED),
+                     "destroy() before ready: ready rejects (%s)" % ready.get("msg"))
+        else:
+            c.expect(ready["how"] == "resolved", "destroy() %s: ready stays resolved" % when)
+        for name, got in zip(("recordGif", "definit", "screenshot"), d["started"]):
+            c.expect(got["how"] == "rejected" and is_error(got, "Error", DESTROYED),
+                     "destroyed %s: %s() begun before it rejects (%s %s)"
+                     % (when, name, got["how"], got.get("msg")))
+        for (expr, how), got in zip(METHODS, d["calls"]):
+            c.expect(got["how"] == how and is_error(got, "Error", DESTROYED),
+                     "destroyed %s: %s %s (%s %s)" % (when, expr, how, got["how"], got.get("msg")))
+        again = d["calls"][len(METHODS)]
+        c.expect(again["how"] == "returned", "destroyed %s: destroy() again is harmless (%s)"
+                 % (when, again.get("msg")))
+        c.expect(d["events"] == {} and d["listeners"] == [],
+                 "destroyed %s: no events after it, no listeners on the canvas (%s, %s); a timer "
+                 "fired %.1f ms later" % (when, d["events"], d["listeners"], d["timer_ms"]))
+        if when != "before_ready":
+            c.expect(d["held"] and d["run_over"],
+                     "destroyed %s: the machine holds still, its run is over" % when)
+    t = api["twice"]
+    msg = "kx98.mount: the canvas already has a player: destroy() it first"
+    c.expect(all(t[k]["how"] == "threw" and is_error(t[k], "Error", msg)
+                 for k in ("again", "constructed")) and t["first"]["how"] == "resolved",
+             "mount() on a canvas with a live player throws (%s), the first plays on"
+             % t["again"].get("msg"))
+    c.expect(t["second"]["how"] == "resolved", "mount() on that canvas once its player is destroyed")
+    for (expr, msg), got in zip(FAILURES, api["failures"]):
+        c.expect(got["how"] == "rejected" and is_error(got, "Error", msg) and got["msg"] == msg,
+                 "%s rejects with an Error (%s %s)" % (expr, got.get("cls"), got.get("msg")))
 
 
 class Checks:
@@ -170,6 +339,8 @@ def main():
     url = "http://127.0.0.1:%d/" % server.server_address[1]
     c = Checks()
     with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "cases.json"), "w") as f:
+            json.dump(api_cases(), f)
         file_url = "file://" + os.path.join(a.site, "index.html")
         run = subprocess.run([a.node, os.path.join(HERE, "page_driver.js"), url, file_url, tmp,
                               a.chromium],
@@ -214,8 +385,12 @@ def main():
         c.expect(open(os.path.join(tmp, "page.def"), "rb").read() ==
                  open(os.path.join(tmp, "kx.def"), "rb").read(),
                  "definit(): the native kx.def, byte for byte")
-        c.expect("--ems" in r["bad_option"] and "not a whole number" in r["bad_option"],
-                 "a bad option is refused with the command line's message")
+        key_at_gif = os.path.join(tmp, "key-at-native.gif")
+        subprocess.run([a.kx98, "record", "--once", "--key-at", "2.5", key_at_gif], check=True,
+                       capture_output=True)
+        c.expect(gif_frames(os.path.join(tmp, "key-at.gif")) == gif_frames(key_at_gif),
+                 "recordGif({keyAt: 2.5, once: true}): the frames of kx98 record --key-at 2.5")
+        check_api(c, r["api"])
 
         # The second player: options kx98 spells --lines 20 --ems 0 --fkey-line off.
         other = ["--lines", "20", "--ems", "0", "--fkey-line", "off"]
@@ -254,6 +429,9 @@ def main():
                  "(%d of %d/%d events alike)" % (tap["input_ns"] / 1e9, key_at, same, len(live),
                                                   len(native)))
 
+        c.expect(r["escaped"] == [],
+                 "no uncaught page error or unhandled rejection on any page (%s)"
+                 % "; ".join(r["escaped"]))
         f = r["file"]
         c.expect(f["frames"] and f["status"] == 0,
                  "from file://: the page plays and a click ends the run with status 0 (%s)"
