@@ -1,10 +1,17 @@
 // kx98 def: show, check, compare, build and edit kx.def files.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/commands.h"
@@ -30,36 +37,115 @@ Failure usage(const std::string& why) {
   return Failure{kUsageStatus, why + " (see kx98 def --help)"};
 }
 
-// A file's bytes, "-" standing for standard input.
-std::vector<uint8_t> read_input(const std::string& path) {
-  const bool in = path == "-";
-  std::FILE* f = in ? stdin : std::fopen(path.c_str(), "rb");
-  const auto fail = [&](int err) {
-    return Failure{kRuntimeStatus, "cannot read " + (in ? std::string("standard input") : path) +
-                                       ": " + std::strerror(err)};
-  };
-  if (!f) throw fail(errno);
+Failure cannot_read(const std::string& name, int err) {
+  return Failure{kRuntimeStatus, "cannot read " + name + ": " + std::strerror(err)};
+}
+
+// Every byte of an open file, up to a little past kMaxInput.
+std::vector<uint8_t> read_all(int fd, const std::string& name) {
   std::vector<uint8_t> data;
   uint8_t buf[1 << 16];
-  std::size_t n;
-  errno = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+  while (data.size() <= kMaxInput) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw cannot_read(name, errno);
+    if (n == 0) break;
     data.insert(data.end(), buf, buf + n);
-    if (data.size() > kMaxInput) break;
   }
-  const bool error = std::ferror(f) != 0;
-  const int err = errno != 0 ? errno : EIO;
-  if (!in) std::fclose(f);
-  if (error) throw fail(err);
   if (data.size() > kMaxInput)
-    throw Failure{kRuntimeStatus, path + " is larger than " + std::to_string(kMaxInput >> 20) +
+    throw Failure{kRuntimeStatus, name + " is larger than " + std::to_string(kMaxInput >> 20) +
                                       " MiB, far larger than a kx.def"};
   return data;
 }
 
-// A file that must be a whole record.
-Image read_record(const std::string& path) {
-  const std::vector<uint8_t> data = read_input(path);
+// A file's bytes, "-" standing for standard input. A named pipe or a device is read as it
+// comes: these are only read, never replaced.
+std::vector<uint8_t> read_input(const std::string& path) {
+  if (path == "-") return read_all(STDIN_FILENO, "standard input");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw cannot_read(path, errno);
+  try {
+    std::vector<uint8_t> data = read_all(fd, path);
+    ::close(fd);
+    return data;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+// Why a file of this kind is not edited in place; nullptr for a regular file.
+const char* not_editable(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  return S_ISLNK(mode)    ? "it is a symbolic link"
+         : S_ISDIR(mode)  ? "it is a directory"
+         : S_ISFIFO(mode) ? "it is a named pipe"
+         : S_ISSOCK(mode) ? "it is a socket"
+         : S_ISCHR(mode)  ? "it is a character device"
+         : S_ISBLK(mode)  ? "it is a block device"
+                          : "it is not a regular file";
+}
+
+// A file that is read and then replaced (set's FILE, build's --base that is also its -o),
+// locked against every other edit of it from before the read until the new file is in place,
+// so that two edits at once both land: each reads what the other wrote.
+//
+// Only a regular file that exists is edited. A named pipe, a device or a socket would be
+// waited on, or read once and then be no file to replace; it is refused before anything
+// opens it for reading in a way that could wait. The lock is the file's own (flock), so that
+// nothing is left behind; the edit that held it renames a new file in, so a waiter that then
+// gets the lock on the old one starts again with the new one.
+class EditedFile {
+ public:
+  explicit EditedFile(const std::string& path) : path_(path) {
+    for (;;) {
+      struct stat named {};
+      if (::lstat(path.c_str(), &named) != 0) throw cannot_read(path, errno);
+      refuse_kind(named.st_mode);
+      // Never a wait: not to open (O_NONBLOCK, in case a pipe was put at the name since the
+      // look), nor for a terminal to become the process's (O_NOCTTY).
+      fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) {
+        if (errno == ELOOP) refuse_kind(S_IFLNK);
+        throw cannot_read(path, errno);
+      }
+      struct stat opened {};
+      if (::fstat(fd_, &opened) != 0) throw cannot_read(path, errno);
+      refuse_kind(opened.st_mode);
+      while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR)
+          throw Failure{kRuntimeStatus,
+                        "cannot lock " + path + " against other edits: " + std::strerror(errno)};
+      }
+      // The edit that held the lock may have replaced the file meanwhile.
+      struct stat now {};
+      if (::lstat(path.c_str(), &now) != 0) throw cannot_read(path, errno);
+      if (now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) return;
+      ::close(std::exchange(fd_, -1));
+    }
+  }
+  ~EditedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  EditedFile(const EditedFile&) = delete;
+  EditedFile& operator=(const EditedFile&) = delete;
+
+  std::vector<uint8_t> read() { return read_all(fd_, path_); }
+
+ private:
+  void refuse_kind(mode_t mode) {
+    if (const char* why = not_editable(mode)) {
+      if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+      throw Failure{kRuntimeStatus, "cannot edit " + path_ + ": " + why + ", not a regular file"};
+    }
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A file's bytes that must be a whole record.
+Image as_record(const std::vector<uint8_t>& data, const std::string& path) {
   if (data.size() != definit::kDefFileSize)
     throw Failure{kRuntimeStatus, path + " is " + std::to_string(data.size()) + " bytes, not " +
                                       std::to_string(definit::kDefFileSize) +
@@ -67,6 +153,10 @@ Image read_record(const std::string& path) {
   Image image;
   std::copy(data.begin(), data.end(), image.begin());
   return image;
+}
+
+Image read_record(const std::string& path) {
+  return as_record(read_input(path), path);
 }
 
 void write_out(std::FILE* out, const std::string& text) {
@@ -202,15 +292,29 @@ int diff(const Args& args, std::FILE* out) {
   return changed.empty() ? 0 : kFoundStatus;
 }
 
+// Whether two names are one file that exists.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return a != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int build(const Args& args, std::FILE*) {
   const Parsed p = parse(args, {}, {"-o", "--base"});
   positional_count(p, 1, "the JSON document");
   const std::string target = value(p, "-o");
   if (target.empty()) throw usage("missing -o FILE");
   const std::string base = value(p, "--base");
-  const Image start = base.empty() ? def::default_image() : read_record(base);
+  // The document first: the lock below is not held while a pipe is waited on.
   const std::vector<uint8_t> json = read_input(p.positional[0]);
   const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
+  // A base that is the target itself is an edit of it.
+  std::optional<EditedFile> edited;
+  if (!base.empty() && same_file(base, target)) edited.emplace(target);
+  const Image start = base.empty() ? def::default_image()
+                      : edited     ? as_record(edited->read(), base)
+                                   : read_record(base);
   // Everything is read and checked before the target is touched.
   write_record(target, def::from_json(text, start));
   return 0;
@@ -271,7 +375,10 @@ int set(const Args& args, std::FILE*) {
     throw usage(path + " takes " + std::to_string(targets.size()) +
                 (targets.size() == 1 ? " value" : " values") + ", not " +
                 std::to_string(values.size()));
-  Image image = read_record(file);
+  if (file == "-") throw usage("set changes a file in place: FILE cannot be - (standard input)");
+  // Locked from the read until the new file is in place.
+  EditedFile edited(file);
+  Image image = as_record(edited.read(), file);
   try {
     for (std::size_t i = 0; i < targets.size(); ++i) put(image, *targets[i], values[i]);
   } catch (Failure& refused) {
@@ -305,7 +412,8 @@ std::string def_help() {
          "       kx98 def set FILE PATH VALUE [VALUE]\n"
          "Reads, checks, compares and edits kx.def, the filer's 4076-byte definition file.\n"
          "FILE or JSON '-' is standard input. build and set replace their file whole or not "
-         "at all.\n\n"
+         "at all;\nset's FILE must be a regular file, and edits of one file at once are made "
+         "one after\nthe other (each holds a lock on it).\n\n"
          "  show        the record in readable form; --json: every field as JSON\n"
          "  check       one line per structural problem (exit 1 when there is one);\n"
          "              --defaults: also every field that differs from the defaults\n"

@@ -1,25 +1,45 @@
 // definit: writes the default kx.def in the current directory, on the default machine.
 #include <cstdio>
+#include <string_view>
 
 #include "frontend/failure.h"
 #include "frontend/launcher.h"
+#include "frontend/main_guard.h"
 #include "frontend/session.h"
 #include "machine/temporaries.h"
 #include "platform/runtime.h"
 
-int main() {
+#ifndef KX98_VERSION
+#define KX98_VERSION "0"
+#endif
+
+namespace {
+
+const char kHelp[] =
+    "usage: kx98-definit\n"
+    "Writes the Kelmo Filer's default definition file, kx.def (4076 bytes), in the current\n"
+    "directory, replacing the one there: definit run on an emulated PC-9801, as\n"
+    "kx98 run definit runs it. Other arguments are ignored, as definit ignores them.\n"
+    "--help, -h or --version as the first argument prints this or the version and writes\n"
+    "nothing. See man kx98-definit.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace kx98;
   // A signal must not leave kx.def's temporary file behind.
   pc98::remove_outputs_on_fatal_signals();
   set_error_prefix("kx98-definit: ");
-  try {
+  return guard_main("kx98-definit", [&] {
+    // Only the first argument is looked at, and only for these: definit writes kx.def for
+    // everything else, as the filer's own did.
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h" || first == "--version") {
+      std::fputs(first == "--version" ? "kx98 " KX98_VERSION "\n" : kHelp, stdout);
+      return 0;
+    }
     const Launch launch{find_program("definit"), {}};
     Session session(MachineOptions{}, pc98::ClockMode::virtual_time, launch, stdout);
-    const int status = session.run();
-    std::fflush(stdout);
-    return status;
-  } catch (const Failure& e) {
-    std::fprintf(stderr, "kx98-definit: %s\n", e.message.c_str());
-    return e.status;
-  }
+    return session.run();
+  });
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <system_error>
 
-#include "frontend/failure.h"
 #include "machine/temporaries.h"
 
 namespace kx98 {
@@ -74,7 +74,8 @@ void GifFrameStore::work() {
       round = finishing_round_;
       if (!finishing_) continue;  // over before this helper woke
       ++busy_;
-      const std::function<void()> job = finishing_;
+      // Not copied (a copy may fail to allocate): finish keeps it until no helper is busy.
+      const std::function<void()>& job = finishing_;
       lock.unlock();
       job();  // catches what it throws
       lock.lock();
@@ -95,7 +96,11 @@ void GifFrameStore::work() {
       lock.unlock();
     }
     lock.lock();
-    if (spares_.size() < helpers_.size()) spares_.push_back(std::move(frame));
+    // A spare only saves an allocation: one that cannot be kept is let go.
+    try {
+      if (spares_.size() < helpers_.size()) spares_.push_back(std::move(frame));
+    } catch (const std::bad_alloc&) {
+    }
     --busy_;
     if (queue_.empty() && busy_ == 0) all_done_.notify_all();
   }
@@ -105,7 +110,8 @@ GifFrameStore::Finished GifFrameStore::finish() {
   {
     std::unique_lock lock(mutex_);
     all_done_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
-    if (error_) throw Failure{kRuntimeStatus, "cannot encode a GIF frame"};
+    // What a helper's frame threw, carried over from its thread.
+    if (error_) std::rethrow_exception(error_);
   }
   std::vector<const std::vector<uint32_t>*> colours;
   for (const auto& c : coded_) colours.push_back(&c->colours);
@@ -113,14 +119,16 @@ GifFrameStore::Finished GifFrameStore::finish() {
   out.frames.resize(coded_.size());
   // The frames shared out between the helpers and this thread, a frame at a time.
   std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
   const auto finish_some = [&] {
     try {
       for (size_t k = next++; k < coded_.size(); k = next++)
         out.frames[k] = finish_frame(*coded_[k], out.palette);
     } catch (...) {
-      failed = true;
       next = coded_.size();
+      const std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
     }
   };
   if (!helpers_.empty()) {
@@ -137,7 +145,7 @@ GifFrameStore::Finished GifFrameStore::finish() {
     all_done_.wait(lock, [this] { return busy_ == 0; });
     finishing_ = nullptr;
   }
-  if (failed) throw Failure{kRuntimeStatus, "cannot encode a GIF frame"};
+  if (failure) std::rethrow_exception(failure);
   return out;
 }
 

@@ -39,7 +39,7 @@ class GifFrameStore {
     std::vector<EncodedFrame> frames;
   };
   // Waits for every frame's compression, then stores each against the recording's global
-  // table. Throws Failure when a frame could not be compressed.
+  // table. Throws, on this thread, what a frame's compression threw on a helper (no memory).
   Finished finish();
 
  private:

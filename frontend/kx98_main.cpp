@@ -6,6 +6,7 @@
 
 #include "frontend/commands.h"
 #include "frontend/failure.h"
+#include "frontend/main_guard.h"
 #include "frontend/options.h"
 #include "frontend/output_file.h"
 #include "platform/runtime.h"
@@ -18,6 +19,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// Standard output is checked once the command is done (see guard_main).
 int help(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   return 0;
@@ -54,12 +56,6 @@ constexpr Subcommand kSubcommands[] = {
     {"def", def},
 };
 
-// The one line on standard error of every failure, after the name of what failed.
-int report(const std::string& who, const kx98::Failure& failure) {
-  std::fprintf(stderr, "%s: %s\n", who.c_str(), failure.message.c_str());
-  return failure.status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,19 +65,21 @@ int main(int argc, char** argv) {
     return kx98::kUsageStatus;
   }
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") return help(kx98::usage_text());
-  if (command == "--version") return help("kx98 " KX98_VERSION "\n");
-  const Args args(argv + 2, argv + argc);
-  for (const Subcommand& sub : kSubcommands) {
-    if (sub.name != command) continue;
-    // What a program says on standard error (definit's failure) is named like kx98's own.
-    kx98::set_error_prefix("kx98 " + command + ": ");
-    try {
-      return sub.run(args);
-    } catch (const kx98::Failure& e) {
-      return report("kx98 " + command, e);
-    }
+  const Subcommand* sub = nullptr;
+  for (const Subcommand& s : kSubcommands) {
+    if (s.name == command) sub = &s;
   }
-  return report("kx98", kx98::Failure{kx98::kUsageStatus,
-                                      "unknown command '" + command + "' (see kx98 --help)"});
+  // Every line on standard error names what failed: the subcommand, or kx98 itself.
+  const std::string who = sub != nullptr ? "kx98 " + command : "kx98";
+  return kx98::guard_main(who, [&] {
+    if (command == "--help" || command == "-h" || command == "help")
+      return help(kx98::usage_text());
+    if (command == "--version") return help("kx98 " KX98_VERSION "\n");
+    if (sub == nullptr)
+      throw kx98::Failure{kx98::kUsageStatus,
+                          "unknown command '" + command + "' (see kx98 --help)"};
+    // What a program says on standard error (definit's failure) is named like kx98's own.
+    kx98::set_error_prefix(who + ": ");
+    return sub->run(Args(argv + 2, argv + argc));
+  });
 }

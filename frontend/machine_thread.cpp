@@ -25,7 +25,9 @@ MachineThread::~MachineThread() {
     released_ = true;
   }
   steer_cv_.notify_all();
-  if (thread_.joinable()) join();
+  // The program's failure, if any, goes with the one this destructor is part of.
+  if (thread_.joinable()) thread_.join();
+  session_.machine().set_retrace_listener(nullptr);
 }
 
 void MachineThread::start() {
@@ -35,7 +37,13 @@ void MachineThread::start() {
   m.set_retrace_listener([this](pc98::Machine& machine) { on_retrace(machine); });
   thread_ = std::thread([this] {
     block_quit_signals();
-    status_ = session_.run();
+    // What stops the program is carried to join, on the window's thread: an exception
+    // leaving a thread's body would end the process without a word or a cleanup.
+    try {
+      status_ = session_.run();
+    } catch (...) {
+      error_ = std::current_exception();
+    }
     thread_cpu_s_ = thread_cpu_seconds();
     done_ = true;
     wake_();
@@ -174,6 +182,7 @@ void MachineThread::compose(const std::function<void(const Rect&, const uint32_t
 int MachineThread::join() {
   if (thread_.joinable()) thread_.join();
   session_.machine().set_retrace_listener(nullptr);
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
   return status_;
 }
 

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -59,7 +60,7 @@ class MachineThread {
   // in (whole, 640 pixels each, from the rectangle's first), as soon as they are composed,
   // while they are in the caches; the machine thread takes nothing in meanwhile.
   void compose(const std::function<void(const Rect&, const uint32_t* lines)>& each);
-  // Waits for the program to end and returns its exit status.
+  // Waits for the program to end and returns its exit status, or throws what stopped it.
   int join();
 
   // --- steering, from the window's thread --------------------------------------------------
@@ -117,6 +118,7 @@ class MachineThread {
 
   std::atomic<bool> done_{false};
   int status_ = 0;
+  std::exception_ptr error_;  // what the program's run threw, for join
   std::thread thread_;
 };
 

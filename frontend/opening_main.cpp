@@ -12,12 +12,26 @@
 
 #include "frontend/failure.h"
 #include "frontend/launcher.h"
+#include "frontend/main_guard.h"
 #include "frontend/program_arguments.h"
 #include "frontend/session.h"
 #include "frontend/window.h"
 #include "platform/runtime.h"
 
+#ifndef KX98_VERSION
+#define KX98_VERSION "0"
+#endif
+
 namespace {
+
+const char kHelp[] =
+    "usage: kx98-opening [ARG...]\n"
+    "Runs the Kelmo Filer's opening logo on an emulated PC-9801 in real time, with the\n"
+    "arguments as the filer would pass them (the logo plays after the LaunchMarker, see\n"
+    "kx98 marker): in a window when a display is named (DISPLAY, WAYLAND_DISPLAY or\n"
+    "KX98_WINDOW=1), else headless. It writes no file.\n"
+    "--help, -h or --version as the first argument prints this or the version instead.\n"
+    "See man kx98-opening.\n";
 
 bool window_asked() {
   const char* asked = std::getenv("KX98_WINDOW");
@@ -30,23 +44,21 @@ bool window_asked() {
 int main(int argc, char** argv) {
   using namespace kx98;
   set_error_prefix("kx98-opening: ");
-  try {
+  return guard_main("kx98-opening", [&] {
+    // Only the first argument is looked at, and only for these; every other line goes to the
+    // program as it is (kx98 run opening passes even these).
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h" || first == "--version") {
+      std::fputs(first == "--version" ? "kx98 " KX98_VERSION "\n" : kHelp, stdout);
+      return 0;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};
     Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);
-    int status = 0;
-    if (window_asked()) {
-      WindowOptions w;
-      w.title = "opening (Kelmo Filer logo)";
-      w.name = "opening";
-      status = run_in_window(session, w);
-    } else {
-      status = session.run();
-    }
-    std::fflush(stdout);
-    return status;
-  } catch (const Failure& e) {
-    std::fprintf(stderr, "kx98-opening: %s\n", e.message.c_str());
-    return e.status;
-  }
+    if (!window_asked()) return session.run();
+    WindowOptions w;
+    w.title = "opening (Kelmo Filer logo)";
+    w.name = "opening";
+    return run_in_window(session, w);
+  });
 }

@@ -176,6 +176,17 @@ void check_recording_format(RecordOptions& out, std::optional<RecordingFormat> g
     throw Failure{kUsageStatus, "--crf: H.264 takes 0 to 51"};
 }
 
+// Nanoseconds as the shortest decimal seconds ("3600", "1.5").
+std::string seconds_text(uint64_t ns) {
+  std::string text = std::to_string(ns / 1'000'000'000ull);
+  if (const uint64_t frac = ns % 1'000'000'000ull; frac != 0) {
+    std::string digits = std::to_string(1'000'000'000ull + frac).substr(1);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += "." + digits;
+  }
+  return text;
+}
+
 Failure unknown(const std::string& name) {
   return Failure{kUsageStatus, "unknown option " + name};
 }
@@ -324,6 +335,7 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
   return guarded("shot", [&] {
     ArgWalk w(args);
     bool at_given = false;
+    std::string at_text;
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
@@ -335,7 +347,8 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
       if (*name == "--") continue;
       if (machine_option(*name, w, out.machine)) continue;
       if (*name == "--at") {
-        out.at_ns = parse_seconds(w.value(*name), kMaxSeconds, *name);
+        at_text = w.value(*name);
+        out.at_ns = parse_seconds(at_text, kMaxSeconds, *name);
         at_given = true;
       } else {
         throw unknown(*name);
@@ -343,6 +356,11 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
     }
     if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT.png"};
     if (!at_given) throw Failure{kUsageStatus, "missing --at SECONDS"};
+    // The machine would be stopped before it got there.
+    if (out.at_ns > out.machine.max_machine_ns)
+      throw Failure{kUsageStatus, "--at " + at_text +
+                                      " is past the machine-time limit, --max-machine-seconds " +
+                                      seconds_text(out.machine.max_machine_ns)};
     const std::string ext = extension_of(out.out);
     if (!ext.empty() && ext != "png")
       throw Failure{kUsageStatus, "'" + out.out + "': a shot is a PNG, named .png"};

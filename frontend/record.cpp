@@ -41,7 +41,9 @@ int record_command(const RecordOptions& options) {
   const int status = session.run();
   recorder.capture(m);
   const uint64_t until = m.now_ns() + kHoldNs;
-  while (m.now_ns() < until || !recorder.can_end_at(m.now_ns())) m.wait_retrace();
+  session.go_on("the recording", [&] {
+    while (m.now_ns() < until || !recorder.can_end_at(m.now_ns())) m.wait_retrace();
+  });
   m.set_retrace_listener(nullptr);
 
   // Every output complete before any is put in place: the trace, the frames, the recording.

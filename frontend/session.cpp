@@ -1,5 +1,7 @@
 #include "frontend/session.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,16 @@
 #include "platform/runtime.h"
 
 namespace kx98 {
+
+namespace {
+
+std::atomic<int> g_console_stdout_error{0};
+
+}  // namespace
+
+int console_stdout_error() {
+  return g_console_stdout_error;
+}
 
 Launch filer_launch() {
   return Launch{find_program("opening"), {std::string(launch_marker())}};
@@ -27,20 +39,40 @@ Session::Session(const MachineOptions& options, pc98::ClockMode clock, const Lau
   for (uint64_t t : options.key_at_ns) machine_->queue_key_at(t, kKeyAtScan, kKeyAtCode);
   if (!options.trace_path.empty()) trace_.attach(*machine_, options.trace_path);
   if (console_out != nullptr) {
+    // Flushed at once, so that a failure is seen while its reason is known; a console
+    // writes a few lines a run.
     machine_->set_console_sink([console_out](std::string_view bytes) {
-      std::fwrite(bytes.data(), 1, bytes.size(), console_out);
+      errno = 0;
+      if (std::fwrite(bytes.data(), 1, bytes.size(), console_out) != bytes.size() ||
+          std::fflush(console_out) != 0) {
+        if (console_out == stdout) g_console_stdout_error = errno != 0 ? errno : EIO;
+      }
     });
   }
+}
+
+std::string limit_seconds(const pc98::RunLimitReached& reached) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.9g", static_cast<double>(reached.limit_ns) / 1e9);
+  return seconds;
 }
 
 int Session::run() {
   try {
     return run_program(*machine_, *launch_.program, launch_.args);
   } catch (const pc98::RunLimitReached& reached) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.9g", static_cast<double>(reached.limit_ns) / 1e9);
     throw Failure{kRuntimeStatus, std::string("stopped ") + launch_.program->name +
-                                      ": still running after " + seconds +
+                                      ": still running after " + limit_seconds(reached) +
+                                      " s of machine time (see --max-machine-seconds)"};
+  }
+}
+
+void Session::go_on(const char* what, const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const pc98::RunLimitReached& reached) {
+    throw Failure{kRuntimeStatus, std::string("stopped ") + what + ": past " +
+                                      limit_seconds(reached) +
                                       " s of machine time (see --max-machine-seconds)"};
   }
 }

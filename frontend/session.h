@@ -3,6 +3,7 @@
 // left as the filer leaves it, with the key presses queued and the trace and console
 // connected.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ struct Launch {
 // `opening` started by the filer: the LaunchMarker as the first argument.
 Launch filer_launch();
 
+// The limit of a run stopped by it, in seconds as the messages give it ("9", "1.5").
+std::string limit_seconds(const pc98::RunLimitReached& reached);
+
+// Why the program's console output last failed to go to standard output; 0 when it never
+// did. The stream keeps only that a write failed, and later calls change errno.
+int console_stdout_error();
+
 // The key a --key-at press is.
 inline constexpr uint8_t kKeyAtScan = 0x34, kKeyAtCode = 0x20;  // space bar
 
@@ -39,6 +47,10 @@ class Session {
   // Runs the program on the machine and returns its exit status; throws Failure when the
   // program ran past the machine-time limit of a virtual-time run.
   int run();
+  // Goes on running the machine after the program (a recording's last second, the way to a
+  // shot's time) through steps; throws Failure naming what ("the recording") when that passes
+  // the machine-time limit.
+  void go_on(const char* what, const std::function<void()>& steps);
   // Puts the trace in place (throws Failure).
   void finish();
   // Leaves the trace to be put in place with the command's other outputs.

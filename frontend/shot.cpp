@@ -33,7 +33,9 @@ int shot_command(const ShotOptions& options) {
   if (m.now_ns() <= at) {
     // After the program nothing but the retraces runs: the screen after the last one up to
     // the shot is composed once, not at every retrace of what may be hours of machine time.
-    while (m.clock.next_retrace_ns() <= at) m.wait_retrace();
+    session.go_on("the shot", [&] {
+      while (m.clock.next_retrace_ns() <= at) m.wait_retrace();
+    });
     shot.observe(m);
   }
   shot.compose();

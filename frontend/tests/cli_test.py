@@ -67,6 +67,11 @@ class Refusals(unittest.TestCase):
             (["marker", "--utf16"], "unknown option --utf16"),
             (["shot", out + ".png"], "missing --at"),
             (["shot", out + ".png", "--at", "soon"], "--at"),
+            # The run would stop before the shot's time.
+            (["shot", out + ".png", "--at", "4000"],
+             "--at 4000 is past the machine-time limit, --max-machine-seconds 3600"),
+            (["shot", out + ".png", "--at", "2.5", "--max-machine-seconds", "2"],
+             "--at 2.5 is past the machine-time limit, --max-machine-seconds 2"),
             (["play", "--scale", "0"], "--scale"),
             (["record"], "missing the output file"),
             (["run", "kx"], "unknown program 'kx'"),
@@ -108,7 +113,7 @@ class Refusals(unittest.TestCase):
               "--max-machine-seconds", "2", "--png-dir", os.path.join(self.d, "p"),
               "--trace", os.path.join(self.d, "t")],
              "stopped opening: still running after 2 s of machine time"),
-            (["shot", os.path.join(self.d, "a.png"), "--at", "50", "--op-cost-us", "100000",
+            (["shot", os.path.join(self.d, "a.png"), "--at", "1", "--op-cost-us", "100000",
               "--max-machine-seconds", "1.5"], "still running after 1.5 s"),
             (["run", "--max-machine-seconds", "0.1", "--trace", os.path.join(self.d, "t"),
               "opening", "--marker"], "still running after 0.1 s"),
@@ -293,6 +298,85 @@ class Signals(unittest.TestCase):
                 self.assertEqual(os.listdir(d), [])
 
 
+def ignore_sigpipe():
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+class StandardOutput(unittest.TestCase):
+    """A standard output that does not take every byte fails the command, whatever printed
+    them: one line naming the command and why, status 1."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.d = self.dir.name
+        self.assertEqual(run(KX98, "run", "definit", cwd=self.d).returncode, 0)
+        # The same bytes as kx.def, under a name that definit does not write.
+        os.rename(os.path.join(self.d, "kx.def"), os.path.join(self.d, "a.def"))
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def commands(self):
+        cases = [([KX98, arg], "kx98") for arg in ("--help", "-h", "help", "--version")]
+        cases += [([KX98, sub, "--help"], "kx98 " + sub)
+                  for sub in ("play", "record", "shot", "run", "marker", "def")]
+        cases += [
+            ([KX98, "def", "show", "a.def"], "kx98 def"),
+            ([KX98, "def", "show", "--json", "a.def"], "kx98 def"),
+            ([KX98, "marker"], "kx98 marker"),
+            ([KX98, "marker", "--raw"], "kx98 marker"),
+            ([KX98, "run", "opening"], "kx98 run"),
+            ([KX98, "run", "definit"], "kx98 run"),
+            ([KX98, "record", "-"], "kx98 record"),
+            ([KX98, "shot", "-", "--at", "1"], "kx98 shot"),
+            ([OPENING], "kx98-opening"),
+            ([DEFINIT], "kx98-definit"),
+        ]
+        for exe, name in ((OPENING, "kx98-opening"), (DEFINIT, "kx98-definit")):
+            cases += [([exe, arg], name) for arg in ("--help", "-h", "--version")]
+        return cases
+
+    def check(self, args, who, stdout, reason, preexec_fn=None):
+        r = subprocess.run(args, stdout=stdout, stderr=subprocess.PIPE, cwd=self.d,
+                           env=NO_DISPLAY, preexec_fn=preexec_fn, timeout=60)
+        self.assertEqual(r.returncode, RUNTIME, r.stderr)
+        self.assertEqual(r.stderr.decode(), "%s: cannot write standard output: %s\n" % (who, reason))
+        self.assertEqual(sorted(n for n in os.listdir(self.d) if n != "kx.def"), ["a.def"])
+
+    def test_a_full_disk(self):
+        for args, who in self.commands():
+            with self.subTest(args=args[1:], program=os.path.basename(args[0])):
+                with open("/dev/full", "wb") as full:
+                    self.check(args, who, full, "No space left on device")
+
+    def test_a_closed_pipe_with_sigpipe_ignored(self):
+        for args, who in self.commands():
+            with self.subTest(args=args[1:], program=os.path.basename(args[0])):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    self.check(args, who, write_end, "Broken pipe", ignore_sigpipe)
+                finally:
+                    os.close(write_end)
+
+    def test_a_closed_pipe_kills_with_sigpipe_and_leaves_no_temporary(self):
+        for args in ([KX98, "--help"], [KX98, "run", "--trace", "t.jsonl", "opening"],
+                     [KX98, "record", "-", "--trace", "t.jsonl"]):
+            with self.subTest(args=args[1:]):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    r = subprocess.run(args, stdout=write_end, stderr=subprocess.PIPE,
+                                       cwd=self.d, timeout=60)
+                finally:
+                    os.close(write_end)
+                self.assertEqual(r.returncode, -signal.SIGPIPE, r.stderr)
+                # (The recording goes out after the trace is in place, which then stays.)
+                self.assertEqual([n for n in os.listdir(self.d) if ".tmp" in n], [])
+                if args[1] == "run":
+                    self.assertEqual(os.listdir(self.d), ["a.def"])
+
+
 class Commands(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -325,6 +409,37 @@ class Commands(unittest.TestCase):
             self.assertIn(b"usage: kx98 " + sub.encode(), r.stdout)
         self.assertRegex(run(KX98, "--version").stdout.decode(), r"^kx98 \d+\.\d+\.\d+\n$")
         self.assertEqual(run(KX98).returncode, 2)
+
+    def test_standalone_programs_answer_help_and_version_and_write_nothing(self):
+        version = run(KX98, "--version").stdout
+        completed = b"Kelmo Filer DEF file initalize...Completed!   Kelmo Soft Works \r\n"
+        for exe, name in ((DEFINIT, "kx98-definit"), (OPENING, "kx98-opening")):
+            # Only the first argument is looked at: what follows it does not matter.
+            for args in (["--help"], ["-h"], ["--help", "x"], ["-h", "--version"], ["--version"]):
+                with self.subTest(program=name, args=args):
+                    r = run(exe, *args, cwd=self.d, env=NO_DISPLAY)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    if args[0] == "--version":
+                        self.assertEqual(r.stdout, version)
+                    else:
+                        self.assertTrue(r.stdout.startswith(b"usage: " + name.encode()), r.stdout)
+                        self.assertIn(b"man " + name.encode(), r.stdout)
+                    self.assertEqual(os.listdir(self.d), [])
+        # Anywhere else they are the programs' own arguments, as they always were.
+        cases = [
+            ([DEFINIT, "x", "--help"], completed, b""),
+            ([KX98, "run", "definit", "--help"], completed,
+             b"kx98 run: warning: --help after PROGRAM goes to the program; put kx98's options "
+             b"before PROGRAM\n"),
+            ([OPENING, "x", "--help"], b"[Kelmo Soft Works Logo] ver1.1\r\n", b""),
+            ([KX98, "run", "--", "opening", "--version"], b"[Kelmo Soft Works Logo] ver1.1\r\n",
+             b""),
+        ]
+        for args, stdout, stderr in cases:
+            with self.subTest(args=args):
+                r = run(*args, cwd=self.d, env=NO_DISPLAY)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, stdout, stderr))
+        self.assertEqual(os.listdir(self.d), ["kx.def"])
 
     def test_run_without_marker_prints_the_notice(self):
         for args in ([], ["hello"], [MARKER + "x"], ["x", "--marker"]):

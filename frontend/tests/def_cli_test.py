@@ -155,6 +155,64 @@ class DefCommand(unittest.TestCase):
                 self.assertEqual(self.read("kx.def"), self.default)
         self.assertEqual(sorted(os.listdir(self.d)), ["kx.def", "target.def"])
 
+    def test_edits_refuse_what_is_not_a_regular_file_without_waiting(self):
+        """set (and build on its own --base) read the file they replace: a named pipe, with a
+        writer or without, a device, a directory or a link is refused at once, untouched."""
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        os.symlink("kx.def", self.path("link"))
+        os.mkdir(self.path("dir"))
+        doc = b'{"tail": [7]}'
+        cases = [
+            (["set", fifo, "tail.0", "1"], "cannot edit %s: it is a named pipe" % fifo),
+            (["build", "-", "-o", fifo, "--base", fifo], "it is a named pipe"),
+            (["set", self.path("link"), "tail.0", "1"], "it is a symbolic link"),
+            (["set", self.path("dir"), "tail.0", "1"], "it is a directory"),
+            (["set", "/dev/null", "tail.0", "1"], "it is a character device"),
+        ]
+        for args, words in cases:
+            with self.subTest(args):
+                self.refused(["def"] + args, words, stdin=doc, status=1)
+        # A writer waiting on the pipe does not make it a file to edit.
+        writer = subprocess.Popen(["sh", "-c", 'printf x > "$1"', "sh", fifo])
+        try:
+            self.refused(["def", "set", fifo, "tail.0", "1"], "it is a named pipe", status=1)
+            self.assertIsNone(writer.poll(), "the pipe was opened for reading")
+        finally:
+            writer.kill()
+            writer.wait()
+        self.assertEqual(self.read("kx.def"), self.default)
+        self.assertEqual(sorted(os.listdir(self.d)), ["dir", "fifo", "kx.def", "link"])
+        self.refused(["def", "set", "-", "tail.0", "1"], "FILE cannot be - (standard input)",
+                     stdin=self.default)
+
+    def test_edits_at_once_each_land(self):
+        """Edits of one file at the same time are taken one after the other: every one of
+        them is in the file at the end, and nothing is left beside it."""
+        procs = []
+        for i in range(48):
+            if i % 4 == 3:
+                # build on the file itself is an edit too.
+                doc = json.dumps({"slot": [{"index": i // 4, "a": i}]}).encode()
+                args = ["def", "build", "-", "-o", self.kx, "--base", self.kx]
+            else:
+                doc, args = None, ["def", "set", self.kx, "tail.%d" % i, str(200 + i)]
+            proc = subprocess.Popen([KX98, *args], cwd=self.d, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            procs.append((proc, doc))
+        for proc, doc in procs:
+            out, err = proc.communicate(doc, timeout=60)
+            self.assertEqual((proc.returncode, out, err), (0, b"", b""))
+        doc = json.loads(self.ok("def", "show", self.kx, "--json"))
+        tail = doc["tail"]
+        slot_a = {s["index"]: s["a"] for s in doc["slot"]}
+        for i in range(48):
+            if i % 4 == 3:
+                self.assertEqual(slot_a[i // 4], i, i)
+            else:
+                self.assertEqual(tail[i], 200 + i, i)
+        self.assertEqual(os.listdir(self.d), ["kx.def"])
+
     def test_usage_errors(self):
         cases = [
             ([], "missing what to do"),

@@ -1,0 +1,66 @@
+#include "frontend/main_guard.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "frontend/failure.h"
+#include "frontend/session.h"
+#include "machine/machine.h"
+
+namespace kx98 {
+
+namespace {
+
+// Flushes and closes standard output; the reason it failed, or 0.
+int close_stdout() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  int err = flushed ? 0 : errno;
+  // An earlier write failed, and the stream dropped what it held.
+  if (err == 0 && std::ferror(stdout))
+    err = console_stdout_error() != 0 ? console_stdout_error() : EIO;
+  errno = 0;
+  if (std::fclose(stdout) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  return err;
+}
+
+}  // namespace
+
+void say_error(const std::string& who, const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", who.c_str(), line.c_str());
+}
+
+int guard_main(const std::string& who, const std::function<int()>& work) {
+  int status = 0;
+  // Caught here, in main, so that the stack unwinds: every output still open removes its
+  // temporary file as it goes.
+  try {
+    status = work();
+  } catch (const Failure& e) {
+    say_error(who, e.message);
+    return e.status;
+  } catch (const pc98::RunLimitReached& reached) {
+    say_error(who, "stopped: past " + limit_seconds(reached) +
+                       " s of machine time (see --max-machine-seconds)");
+    return kRuntimeStatus;
+  } catch (const std::bad_alloc&) {
+    say_error(who, "out of memory");
+    return kRuntimeStatus;
+  } catch (const std::exception& e) {
+    say_error(who, std::string("failed: ") + e.what());
+    return kRuntimeStatus;
+  } catch (...) {
+    say_error(who, "failed for a reason it cannot name");
+    return kRuntimeStatus;
+  }
+  if (const int err = close_stdout(); err != 0) {
+    say_error(who, std::string("cannot write standard output: ") + std::strerror(err));
+    if (status == 0) status = kRuntimeStatus;
+  }
+  return status;
+}
+
+}  // namespace kx98
