@@ -371,10 +371,12 @@ class StandardOutput(unittest.TestCase):
                 finally:
                     os.close(write_end)
                 self.assertEqual(r.returncode, -signal.SIGPIPE, r.stderr)
-                # (The recording goes out after the trace is in place, which then stays.)
                 self.assertEqual([n for n in os.listdir(self.d) if ".tmp" in n], [])
                 if args[1] == "run":
                     self.assertEqual(os.listdir(self.d), ["a.def"])
+                if args[1] == "record":
+                    # The recording never went out whole, so the trace was not put in place.
+                    self.assertNotIn("t.jsonl", os.listdir(self.d))
 
 
 class Commands(unittest.TestCase):
