@@ -20,7 +20,7 @@ and several outputs are all written before the first is committed (trace, frames
 Special targets (FIFO, device, socket, links, long names, modes, a read-only target, odd frame
 directories) are run directly.
 
-usage: fault_suite.py --kx98 KX98 --definit DEFINIT [-j JOBS] [--only WORD] [--seed N]
+usage: fault_suite.py --kx98 KX98 --definit DEFINIT [-j JOBS] [--only TEXT]... [--seed N]
 strace is required: without it, or where ptrace is refused, the suite fails.
 """
 import argparse
@@ -1178,7 +1178,8 @@ def main():
     ap.add_argument("--kx98", required=True)
     ap.add_argument("--definit", required=True)
     ap.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 2))
-    ap.add_argument("--only", default="", help="run only the cases whose line has this word")
+    ap.add_argument("--only", action="append", default=[],
+                    help="run only the cases whose line has this text (repeatable: any of them)")
     ap.add_argument("--seed", default="1", help="chooses the sampled calls and kill moments")
     a = ap.parse_args()
     start = time.monotonic()
@@ -1217,7 +1218,7 @@ def main():
         for args, name in SAME_PATH:
             cases.append(Case(None, "same-path", "kx98 " + " ".join(args) + " refused",
                               lambda args=args, name=name: run_same_path(kx98, args, name)))
-        cases = [c for c in cases if a.only in c.title]
+        cases = [c for c in cases if not a.only or any(w in c.title for w in a.only)]
         failed = collections.Counter()
         counts = collections.Counter()
         futures = [pool.submit(c.fn) for c in cases]
