@@ -386,8 +386,10 @@ def injection_cases(prog, seed):
     for key, evs in grouped(clean.events).items():
         picks = picks_of(evs, rng, clean.shared)
         for i, e in enumerate(picks):
-            # Every error at the first call of a step, one at its last; between them signals.
-            errors = ERRORS if i == 0 else [rng.choice(ERRORS)] if e is picks[-1] else []
+            # Every error at the first call of a step and at the flush of a directory that
+            # counts, one at its last; between them signals.
+            errors = (ERRORS if i == 0 or e.final_sync else
+                      [rng.choice(ERRORS)] if e is picks[-1] else [])
             for err_name in errors:
                 inj = [f"{e.name}:error={err_name}:when={e.n}"]
                 cases.append(Case(prog, "error", f"{e.where()} {err_name}",
