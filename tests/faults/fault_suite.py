@@ -13,8 +13,8 @@ rename, exchange, directory open and sync, remove). At sampled calls of every st
   - the call is stalled (strace delay_enter/delay_exit) and SIGTERM, SIGINT or SIGHUP is sent
     to the process from outside, so that the kernel may run the handler on any thread;
 and whole runs are killed at seeded random moments. Every write path meets every error and
-every signal at every step at least once; which further calls are sampled follows --seed. The clean trace is also checked for order:
-a temporary file is flushed before it is renamed, a frame directory is flushed before it is put
+every signal at every step at least once; which further calls are sampled follows --seed.
+The clean trace is also checked for order: a temporary file is flushed before it is renamed, a frame directory is flushed before it is put
 in place, the parent directory after, the earlier dump is exchanged rather than moved aside,
 and several outputs are all written before the first is committed (trace, frames, OUT).
 Special targets (FIFO, device, socket, links, long names, modes, a read-only target, odd frame
