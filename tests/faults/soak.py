@@ -24,7 +24,7 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faultlib import ENV, leftovers, old_content, populate, read, target_state  # noqa: E402
+from faultlib import leftovers, old_content, popen, populate, read, target_state  # noqa: E402
 
 OLD_FRAMES = {"frames.json": b"old\n", "frame-0999.png": b"old frame"}
 SIGNALS = [signal.SIGTERM, signal.SIGINT]
@@ -74,8 +74,8 @@ class Subject:
                     f.write(data)
 
     def start(self, d):
-        return subprocess.Popen(self.argv, cwd=d, env=ENV, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE)
+        # Default dispositions whatever the soak was started with: a run must be killable.
+        return popen(self.argv, d, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def judge(self, d):
         """The state of the output ('old' or 'new') and the problems found."""
