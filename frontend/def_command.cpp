@@ -62,7 +62,10 @@ std::vector<uint8_t> read_all(int fd, const std::string& name) {
 // comes: these are only read, never replaced.
 std::vector<uint8_t> read_input(const std::string& path) {
   if (path == "-") return read_all(STDIN_FILENO, "standard input");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw cannot_read(path, errno);
   try {
     std::vector<uint8_t> data = read_all(fd, path);
@@ -104,7 +107,9 @@ class EditedFile {
       refuse_kind(named.st_mode);
       // Never a wait: not to open (O_NONBLOCK, in case a pipe was put at the name since the
       // look), nor for a terminal to become the process's (O_NOCTTY).
-      fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      } while (fd_ < 0 && errno == EINTR);
       if (fd_ < 0) {
         if (errno == ELOOP) refuse_kind(S_IFLNK);
         throw cannot_read(path, errno);

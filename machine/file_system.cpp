@@ -12,16 +12,39 @@ namespace pc98 {
 
 namespace {
 
+// A call that a signal interrupted before it did anything is made again: a handler that only
+// notes the signal (the window's) must not turn into a failed output. close is the exception:
+// the descriptor is gone either way, and a second close could take another thread's.
+template <typename Call>
+auto again_if_interrupted(Call call) {
+  for (;;) {
+    const auto r = call();
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
 class HostFileSystem final : public FileSystem {
  public:
-  int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+  int open(const char* path, int flags, mode_t mode) override {
+    return again_if_interrupted([&] { return ::open(path, flags, mode); });
+  }
   ssize_t write(int fd, const void* data, std::size_t n) override { return ::write(fd, data, n); }
-  int fsync(int fd) override { return ::fsync(fd); }
+  int fsync(int fd) override {
+    return again_if_interrupted([&] { return ::fsync(fd); });
+  }
   int close(int fd) override { return ::close(fd); }
-  int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
-  int fchown(int fd, uid_t uid, gid_t gid) override { return ::fchown(fd, uid, gid); }
-  int rename(const char* from, const char* to) override { return ::rename(from, to); }
-  int unlink(const char* path) override { return ::unlink(path); }
+  int fchmod(int fd, mode_t mode) override {
+    return again_if_interrupted([&] { return ::fchmod(fd, mode); });
+  }
+  int fchown(int fd, uid_t uid, gid_t gid) override {
+    return again_if_interrupted([&] { return ::fchown(fd, uid, gid); });
+  }
+  int rename(const char* from, const char* to) override {
+    return again_if_interrupted([&] { return ::rename(from, to); });
+  }
+  int unlink(const char* path) override {
+    return again_if_interrupted([&] { return ::unlink(path); });
+  }
   int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
   int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }
   int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
@@ -29,11 +52,16 @@ class HostFileSystem final : public FileSystem {
   int access(const char* path, int mode) override {
     return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
   }
-  int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
-  int rmdir(const char* path) override { return ::rmdir(path); }
+  int mkdir(const char* path, mode_t mode) override {
+    return again_if_interrupted([&] { return ::mkdir(path, mode); });
+  }
+  int rmdir(const char* path) override {
+    return again_if_interrupted([&] { return ::rmdir(path); });
+  }
   int exchange(const char* a, const char* b) override {
 #ifdef RENAME_EXCHANGE
-    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+    return again_if_interrupted(
+        [&] { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); });
 #else
     // A C library without the atomic exchange (the web build's): callers take the fallback.
     (void)a;
