@@ -57,13 +57,16 @@ std::string limit_seconds(const pc98::RunLimitReached& reached) {
   return seconds;
 }
 
+std::string still_running(const std::string& program, const pc98::RunLimitReached& reached) {
+  return "stopped " + program + ": still running after " + limit_seconds(reached) +
+         " s of machine time (see --max-machine-seconds)";
+}
+
 int Session::run() {
   try {
     return run_program(*machine_, *launch_.program, launch_.args);
   } catch (const pc98::RunLimitReached& reached) {
-    throw Failure{kRuntimeStatus, std::string("stopped ") + launch_.program->name +
-                                      ": still running after " + limit_seconds(reached) +
-                                      " s of machine time (see --max-machine-seconds)"};
+    throw Failure{kRuntimeStatus, still_running(launch_.program->name, reached)};
   }
 }
 

@@ -110,15 +110,6 @@ kx98::RecordOptions parse_record_lines(const char* text) {
   return record;
 }
 
-// The words session.cpp has for the same stop, for a limit reached outside the program's run
-// (the recording's last second).
-std::string run_limit_text(const char* program, uint64_t limit_ns) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.9g", static_cast<double>(limit_ns) / 1e9);
-  return std::string("stopped ") + program + ": still running after " + seconds +
-         " s of machine time (see --max-machine-seconds)";
-}
-
 // Runs an entry point's work: whatever it throws becomes kx_error() and the result 2 (fail),
 // so that nothing thrown leaves the module (the page would see a bare number).
 template <class Work>
@@ -131,7 +122,7 @@ int guarded(const char* program, int fail, Work&& work) {
   } catch (const kx98::Failure& f) {
     s.error = f.message;
   } catch (const pc98::RunLimitReached& reached) {
-    s.error = run_limit_text(program, reached.limit_ns);
+    s.error = kx98::still_running(program, reached);
   } catch (const std::bad_alloc&) {
     s.error = std::string("out of memory in ") + program;
   } catch (const std::exception& e) {

@@ -154,11 +154,13 @@ METHODS = [
     ("p.command('pause')", "threw"),
     ("p.onInput(new KeyboardEvent('keydown', {key: 'Enter', code: 'Enter'}))", "threw"),
 ]
-# Runs the machine stops: the Error they reject with.
-STOPPED = "kx98: stopped opening: still running after %s s of machine time (see maxMachineSeconds)"
+# Runs the machine stops: the Error they reject with. A slow machine's program ends just
+# inside the limit, and the second the recording goes on showing its last screen passes it.
 FAILURES = [
-    ("p.recordGif({opCostUs: 282900})", STOPPED % "3600"),
-    ("p.recordGif({maxMachineSeconds: 1})", STOPPED % "1"),
+    ("p.recordGif({opCostUs: 282900})",
+     "kx98: stopped the recording: past 3600 s of machine time (see maxMachineSeconds)"),
+    ("p.recordGif({maxMachineSeconds: 1})",
+     "kx98: stopped opening: still running after 1 s of machine time (see maxMachineSeconds)"),
 ]
 
 
