@@ -28,12 +28,19 @@ def default_signals():
     signal.pthread_sigmask(signal.SIG_SETMASK, [])
 
 
+def traced_env():
+    # LeakSanitizer cannot work under ptrace, and a sanitized build would fail every traced run.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return env
+
+
 def run(args, cwd, strace=None):
     cmd = list(args)
     if strace is not None:
         cmd = [STRACE, "-f", "-o", "/dev/null"] + strace + ["--"] + cmd
     return subprocess.run(cmd, cwd=cwd, capture_output=True, timeout=120,
-                          preexec_fn=default_signals)
+                          preexec_fn=default_signals, env=traced_env() if strace else None)
 
 
 def snapshot(path):
@@ -111,7 +118,8 @@ class Outputs(unittest.TestCase):
         args = [KX98, "record", "o.gif", "--png-dir", "frames", "--trace", "t.jsonl"] + SHORT
         traced = subprocess.run([STRACE, "-f", "-qq", "-e", "trace=rename,renameat,renameat2",
                                  "-o", self.at("renames")] + args, cwd=self.d,
-                                capture_output=True, preexec_fn=default_signals)
+                                capture_output=True, preexec_fn=default_signals,
+                                env=traced_env())
         self.assertEqual(traced.returncode, 0, traced.stderr)
         with open(self.at("renames")) as f:
             renames = [l for l in f if "rename(" in l]
