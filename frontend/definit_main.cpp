@@ -1,6 +1,5 @@
 // definit: writes the default kx.def in the current directory, on the default machine.
 #include <cstdio>
-#include <string_view>
 
 #include "frontend/failure.h"
 #include "frontend/launcher.h"
@@ -33,11 +32,7 @@ int main(int argc, char** argv) {
   return guard_main("kx98-definit", [&] {
     // Only the first argument is looked at, and only for these: definit writes kx.def for
     // everything else, as the filer's own did.
-    const std::string_view first = argc > 1 ? argv[1] : "";
-    if (first == "--help" || first == "-h" || first == "--version") {
-      std::fputs(first == "--version" ? "kx98 " KX98_VERSION "\n" : kHelp, stdout);
-      return 0;
-    }
+    if (answered_help_or_version(argc, argv, kHelp, "kx98 " KX98_VERSION "\n")) return 0;
     const Launch launch{find_program("definit"), {}};
     Session session(MachineOptions{}, pc98::ClockMode::virtual_time, launch, stdout);
     return session.run();

@@ -39,6 +39,10 @@ class FrameDump {
   // an earlier dump it replaced could not be removed (and where it is), empty when it was.
   std::string commit();
 
+  // Whether frames are dumped at all, and where (the name the user gave).
+  bool is_open() const { return dir_.is_open(); }
+  const std::string& path() const { return dir_.path(); }
+
   // The first failure ("cannot write PATH: reason"); empty when there was none.
   const std::string& error() const { return error_; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include "frontend/failure.h"
 #include "frontend/session.h"
@@ -29,8 +30,32 @@ int close_stdout() {
 
 }  // namespace
 
+bool answered_help_or_version(int argc, char** argv, const char* help, const char* version) {
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first != "--help" && first != "-h" && first != "--version") return false;
+  std::fputs(first == "--version" ? version : help, stdout);
+  return true;
+}
+
 void say_error(const std::string& who, const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", who.c_str(), line.c_str());
+}
+
+Failure current_failure() {
+  try {
+    throw;
+  } catch (const Failure& e) {
+    return e;
+  } catch (const pc98::RunLimitReached& reached) {
+    return {kRuntimeStatus, "stopped: past " + seconds_text(reached.limit_ns) +
+                                " s of machine time (see --max-machine-seconds)"};
+  } catch (const std::bad_alloc&) {
+    return {kRuntimeStatus, "out of memory"};
+  } catch (const std::exception& e) {
+    return {kRuntimeStatus, std::string("failed: ") + e.what()};
+  } catch (...) {
+    return {kRuntimeStatus, "failed for a reason it cannot name"};
+  }
 }
 
 int guard_main(const std::string& who, const std::function<int()>& work) {
@@ -39,22 +64,10 @@ int guard_main(const std::string& who, const std::function<int()>& work) {
   // temporary file as it goes.
   try {
     status = work();
-  } catch (const Failure& e) {
-    say_error(who, e.message);
-    return e.status;
-  } catch (const pc98::RunLimitReached& reached) {
-    say_error(who, "stopped: past " + limit_seconds(reached) +
-                       " s of machine time (see --max-machine-seconds)");
-    return kRuntimeStatus;
-  } catch (const std::bad_alloc&) {
-    say_error(who, "out of memory");
-    return kRuntimeStatus;
-  } catch (const std::exception& e) {
-    say_error(who, std::string("failed: ") + e.what());
-    return kRuntimeStatus;
   } catch (...) {
-    say_error(who, "failed for a reason it cannot name");
-    return kRuntimeStatus;
+    const Failure failure = current_failure();
+    say_error(who, failure.message);
+    return failure.status;
   }
   if (const int err = close_stdout(); err != 0) {
     say_error(who, std::string("cannot write standard output: ") + std::strerror(err));

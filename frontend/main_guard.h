@@ -5,7 +5,14 @@
 #include <functional>
 #include <string>
 
+#include "frontend/failure.h"
+
 namespace kx98 {
+
+// The exception being handled as one line and an exit status: a Failure as it is; a run
+// stopped by its machine-time limit, exhausted memory or any other exception status 1. Only
+// inside a catch block.
+Failure current_failure();
 
 // Runs work and returns the exit status. A Failure becomes "WHO: message" and its own status;
 // a run stopped by its machine-time limit, exhausted memory or any other exception becomes one
@@ -13,6 +20,10 @@ namespace kx98 {
 // not reach it (a full disk, a pipe closed while SIGPIPE is ignored) give "WHO: cannot write
 // standard output: reason" and status 1 in place of 0.
 int guard_main(const std::string& who, const std::function<int()>& work);
+
+// For a standalone program, which hands its arguments to the program it runs: true, with
+// `help` or `version` printed, when the first argument is --help, -h or --version.
+bool answered_help_or_version(int argc, char** argv, const char* help, const char* version);
 
 // "WHO: line" on standard error.
 void say_error(const std::string& who, const std::string& line);

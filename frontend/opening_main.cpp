@@ -47,11 +47,7 @@ int main(int argc, char** argv) {
   return guard_main("kx98-opening", [&] {
     // Only the first argument is looked at, and only for these; every other line goes to the
     // program as it is (kx98 run opening passes even these).
-    const std::string_view first = argc > 1 ? argv[1] : "";
-    if (first == "--help" || first == "-h" || first == "--version") {
-      std::fputs(first == "--version" ? "kx98 " KX98_VERSION "\n" : kHelp, stdout);
-      return 0;
-    }
+    if (answered_help_or_version(argc, argv, kHelp, "kx98 " KX98_VERSION "\n")) return 0;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};
     Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);

@@ -176,17 +176,6 @@ void check_recording_format(RecordOptions& out, std::optional<RecordingFormat> g
     throw Failure{kUsageStatus, "--crf: H.264 takes 0 to 51"};
 }
 
-// Nanoseconds as the shortest decimal seconds ("3600", "1.5").
-std::string seconds_text(uint64_t ns) {
-  std::string text = std::to_string(ns / 1'000'000'000ull);
-  if (const uint64_t frac = ns % 1'000'000'000ull; frac != 0) {
-    std::string digits = std::to_string(1'000'000'000ull + frac).substr(1);
-    digits.erase(digits.find_last_not_of('0') + 1);
-    text += "." + digits;
-  }
-  return text;
-}
-
 Failure unknown(const std::string& name) {
   return Failure{kUsageStatus, "unknown option " + name};
 }
@@ -202,6 +191,16 @@ bool guarded(const char* sub, const std::function<bool()>& parse) {
 }
 
 }  // namespace
+
+std::string seconds_text(uint64_t ns) {
+  std::string text = std::to_string(ns / 1'000'000'000ull);
+  if (const uint64_t frac = ns % 1'000'000'000ull; frac != 0) {
+    std::string digits = std::to_string(1'000'000'000ull + frac).substr(1);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += "." + digits;
+  }
+  return text;
+}
 
 uint32_t parse_count(const std::string& text, uint32_t min, uint32_t max, const std::string& what) {
   const auto bad = [&] {

@@ -80,6 +80,9 @@ std::string shot_help();
 std::string run_help();
 std::string marker_help();
 
+// Nanoseconds as the shortest decimal seconds ("3600", "1.5"), as messages give a limit.
+std::string seconds_text(uint64_t ns);
+
 // Number syntax shared with the tests: a whole decimal number in [min, max].
 uint32_t parse_count(const std::string& text, uint32_t min, uint32_t max, const std::string& what);
 // Seconds with up to nine decimals ("2", "2.5", ".25"), at most max_s, as nanoseconds.

@@ -8,10 +8,7 @@
 namespace kx98 {
 
 Recorder::Recorder(const pc98::Font& font, FrameWriter& writer, Options options)
-    : writer_(writer),
-      png_dir_(options.png_dir),
-      frame_dump_(options.png_dir, options.replace_png_dir),
-      tracker_(font) {}
+    : writer_(writer), frame_dump_(options.png_dir, options.replace_png_dir), tracker_(font) {}
 
 namespace {
 // Whether a covers b.
@@ -132,9 +129,9 @@ void Recorder::finish(uint64_t end_ns, OutputFile& out, OutputCommits& commits) 
   const uint64_t unit = writer_.unit_ns();
   for (size_t k = 0; k < starts_.size(); ++k)
     timing.delays_ms.push_back(times.duration_in_units(k, unit) * unit / 1'000'000);
-  if (png_dir_.empty()) return;
+  if (!frame_dump_.is_open()) return;
   commits.add(
-      png_dir_, [this, timing] { frame_dump_.prepare(timing); },
+      frame_dump_.path(), [this, timing] { frame_dump_.prepare(timing); },
       [this] { return frame_dump_.commit(); });
 }
 

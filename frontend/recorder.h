@@ -81,7 +81,6 @@ class Recorder {
   bool lasts(uint64_t start_ns, uint64_t t_ns) const;
 
   FrameWriter& writer_;
-  std::string png_dir_;
   FrameDump frame_dump_;
   pc98::ScreenTracker tracker_;   // the machine's screen, for capture(Machine)
   bool tracked_ = false;          // the screen taken in last is the tracker's

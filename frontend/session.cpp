@@ -51,22 +51,13 @@ Session::Session(const MachineOptions& options, pc98::ClockMode clock, const Lau
   }
 }
 
-std::string limit_seconds(const pc98::RunLimitReached& reached) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.9g", static_cast<double>(reached.limit_ns) / 1e9);
-  return seconds;
-}
-
-std::string still_running(const std::string& program, const pc98::RunLimitReached& reached) {
-  return "stopped " + program + ": still running after " + limit_seconds(reached) +
-         " s of machine time (see --max-machine-seconds)";
-}
-
 int Session::run() {
   try {
     return run_program(*machine_, *launch_.program, launch_.args);
   } catch (const pc98::RunLimitReached& reached) {
-    throw Failure{kRuntimeStatus, still_running(launch_.program->name, reached)};
+    throw Failure{kRuntimeStatus, std::string("stopped ") + launch_.program->name +
+                                      ": still running after " + seconds_text(reached.limit_ns) +
+                                      " s of machine time (see --max-machine-seconds)"};
   }
 }
 
@@ -75,7 +66,7 @@ void Session::go_on(const char* what, const std::function<void()>& steps) {
     steps();
   } catch (const pc98::RunLimitReached& reached) {
     throw Failure{kRuntimeStatus, std::string("stopped ") + what + ": past " +
-                                      limit_seconds(reached) +
+                                      seconds_text(reached.limit_ns) +
                                       " s of machine time (see --max-machine-seconds)"};
   }
 }

@@ -24,11 +24,6 @@ struct Launch {
 // `opening` started by the filer: the LaunchMarker as the first argument.
 Launch filer_launch();
 
-// The limit of a run stopped by it, in seconds as the messages give it ("9", "1.5").
-std::string limit_seconds(const pc98::RunLimitReached& reached);
-// What a program stopped by the limit while it ran is told by.
-std::string still_running(const std::string& program, const pc98::RunLimitReached& reached);
-
 // Why the program's console output last failed to go to standard output; 0 when it never
 // did. The stream keeps only that a write failed, and later calls change errno.
 int console_stdout_error();

@@ -164,7 +164,10 @@ bool SafeDirectory::put_in_place() {
     FatalSignalsHeld held;
     if (fs_.exchange(temp_.c_str(), path_.c_str()) != 0) exchange_errno = errno;
   }
-  if (exchange_errno == 0) return remove_earlier(temp_);
+  if (exchange_errno == 0) {
+    remove_earlier(temp_);
+    return true;
+  }
   if (exchange_errno != EINVAL && exchange_errno != ENOSYS) {
     fail(exchange_errno, std::strerror(exchange_errno));
     return false;
@@ -200,20 +203,20 @@ bool SafeDirectory::put_in_place() {
     remember_temporary(old, TemporaryKind::directory);
     temp_.clear();
   }
-  return remove_earlier(old);
+  remove_earlier(old);
+  return true;
 }
 
-// The new output is in place; the earlier one, at `old`, goes. A failure to remove it is not
-// the output's: it is told apart (leftover()), the new directory staying.
-bool SafeDirectory::remove_earlier(std::string old) {
-  temp_ = old;
-  const int err = remove_tree(temp_);
-  forget_temporary(temp_);
+// The new output is in place; the earlier one, at `old` (a copy: it may be temp_), goes. A
+// failure to remove it is not the output's: it is told apart (leftover()), the new directory
+// staying.
+void SafeDirectory::remove_earlier(std::string old) {
   temp_.clear();
+  const int err = remove_tree(old);
+  forget_temporary(old);
   if (err != 0) {
     leftover_ = "cannot remove the earlier " + path_ + ", now " + old + ": " + std::strerror(err);
   }
-  return true;
 }
 
 int SafeDirectory::remove_tree(const std::string& dir) {

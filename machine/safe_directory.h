@@ -55,7 +55,7 @@ class SafeDirectory {
   bool check_target(Existing existing);
   bool make_temporary();
   bool put_in_place();
-  bool remove_earlier(std::string old);
+  void remove_earlier(std::string old);
   void fail(int err, const std::string& reason);
   // The files in dir, then dir; the first error, 0 when all went.
   int remove_tree(const std::string& dir);

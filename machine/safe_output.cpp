@@ -76,10 +76,15 @@ bool SafeOutput::open(const std::string& path, Special special) {
     fail(Step::create, errno);
     return false;
   }
+  return create_temporary();
+}
+
+// The temporary file beside a target that is a regular file or missing.
+bool SafeOutput::create_temporary() {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   // O_EXCL makes any name that exists, link or not, just the next attempt.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = temporary_name(path);
+    std::string temp = temporary_name(path_);
     FatalSignalsHeld held;
     const int fd = fs_.open(temp.c_str(), flags, 0666);
     if (fd >= 0) {
@@ -95,7 +100,7 @@ bool SafeOutput::open(const std::string& path, Special special) {
   // A directory that is there but refuses new names (/proc) says ENOENT, which would read as
   // if the target were missing.
   struct stat dir {};
-  if (err == ENOENT && fs_.stat(directory_of(path).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
+  if (err == ENOENT && fs_.stat(directory_of(path_).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
     fail(Step::create, err, "its directory takes no new files");
   } else {
     fail(Step::create, err);

@@ -81,6 +81,7 @@ class SafeOutput {
  private:
   void fail(Step step, int err);
   void fail(Step step, int err, const char* reason);
+  bool create_temporary();
   bool open_directly(Special special, const struct stat& target);
   bool copy_target_attributes();
   void close_stream();

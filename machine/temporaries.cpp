@@ -132,7 +132,6 @@ void sleep_ms(long ms) {
 }
 
 extern "C" void on_fatal_signal(int sig) {
-  const int saved_errno = errno;
   // One clean-up: a second signal, on this thread or another, waits for the first to end it.
   if (g_dying.exchange(true)) wait_for_the_end();
   // This thread holds no section (they hold the signals off it); others may, and their names
@@ -142,7 +141,6 @@ extern "C" void on_fatal_signal(int sig) {
   // Die of the signal as if it had not been caught, so that the parent sees it.
   ::signal(sig, SIG_DFL);
   ::raise(sig);
-  errno = saved_errno;
 }
 
 }  // namespace

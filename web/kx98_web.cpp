@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "frontend/commands.h"
 #include "frontend/failure.h"
 #include "frontend/launcher.h"
+#include "frontend/main_guard.h"
 #include "frontend/options.h"
 #include "frontend/session.h"
 #include "frontend/text_font.h"
@@ -113,22 +113,14 @@ kx98::RecordOptions parse_record_lines(const char* text) {
 // Runs an entry point's work: whatever it throws becomes kx_error() and the result 2 (fail),
 // so that nothing thrown leaves the module (the page would see a bare number).
 template <class Work>
-int guarded(const char* program, int fail, Work&& work) {
+int guarded(int fail, Work&& work) {
   State& s = state();
   s.error.clear();
   s.error_option.clear();
   try {
     return work();
-  } catch (const kx98::Failure& f) {
-    s.error = f.message;
-  } catch (const pc98::RunLimitReached& reached) {
-    s.error = kx98::still_running(program, reached);
-  } catch (const std::bad_alloc&) {
-    s.error = std::string("out of memory in ") + program;
-  } catch (const std::exception& e) {
-    s.error = std::string(program) + " failed: " + e.what();
   } catch (...) {
-    s.error = std::string(program) + " failed";
+    s.error = kx98::current_failure().message;
   }
   return fail;
 }
@@ -195,7 +187,7 @@ extern "C" {
 // Sets the machine options (see parse_record_lines) and builds the machine as the filer leaves
 // it, ready for kx_play. 0, or 2 with kx_error() saying what is wrong.
 EMSCRIPTEN_KEEPALIVE int kx_setup(const char* options) {
-  return guarded("opening", 2, [&] {
+  return guarded(2, [&] {
     State& s = state();
     if (s.running) throw kx98::Failure{kx98::kRuntimeStatus, "a run is in progress"};
     s.options = parse_record_lines(options).machine;
@@ -220,7 +212,7 @@ EMSCRIPTEN_KEEPALIVE int kx_play() {
   if (s.paused_at >= 0) s.paused_at = s.origin_ms;
   pc98::Machine& m = s.session->machine();
   m.set_retrace_listener(pace);
-  const int status = guarded("opening", -2, [&] {
+  const int status = guarded(-2, [&] {
     try {
       return s.session->run();
     } catch (const Stopped&) {
@@ -264,7 +256,7 @@ EMSCRIPTEN_KEEPALIVE void kx_stop() {
 // A key press (PC-9801 key code and character code) at the machine's present time. 0, or 2
 // with kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_key(int scan, int code) {
-  return guarded("opening", 2, [&] {
+  return guarded(2, [&] {
     State& s = state();
     if (s.session)
       s.session->machine().press_key_async(static_cast<uint8_t>(scan), static_cast<uint8_t>(code));
@@ -287,7 +279,7 @@ EMSCRIPTEN_KEEPALIVE int kx_vsync() {
 // Brings the RGBA picture (kx_rgba) up to what the machine shows; returns 1 when something
 // changed, inside the rectangle kx_dirty gives, 0 when nothing did, -1 with kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_frame() {
-  return guarded("opening", -1, [] {
+  return guarded(-1, [] {
     State& s = state();
     if (!s.session) return 0;
     s.dirty = s.tracker->update(s.session->machine());
@@ -328,7 +320,7 @@ EMSCRIPTEN_KEEPALIVE int kx_dirty(int which) {
 // kx98 record with the options, in virtual time: the GIF in kx_output. Its status, or 2 with
 // kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_record(const char* options) {
-  return guarded("opening", 2, [&] {
+  return guarded(2, [&] {
     State& s = state();
     const int status = kx98::record_command(parse_record_lines(options));
     std::ifstream gif(kRecordingPath, std::ios::binary);
@@ -341,7 +333,7 @@ EMSCRIPTEN_KEEPALIVE int kx_record(const char* options) {
 // definit on a machine of the options: kx.def in kx_output. Its status (kx_error() says why
 // when not 0), or 2 with kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_definit(const char* options) {
-  return guarded("definit", 2, [&] {
+  return guarded(2, [&] {
     State& s = state();
     s.options = parse_record_lines(options).machine;
     const std::string path = "kx.def";
