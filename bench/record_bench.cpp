@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/changed_rect.h"
-#include "frontend/failure.h"
-#include "frontend/gif_frame.h"
-#include "frontend/gif_frame_encoder.h"
-#include "frontend/output_file.h"
-#include "frontend/recorder.h"
-#include "frontend/session.h"
+#include "frontend/app/changed_rect.h"
+#include "frontend/app/failure.h"
+#include "frontend/app/output_file.h"
+#include "frontend/app/session.h"
+#include "frontend/record/gif/frame.h"
+#include "frontend/record/gif/frame_encoder.h"
+#include "frontend/record/recorder.h"
 #include "machine/font.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/def_json.h"
-#include "frontend/def_layout.h"
-#include "frontend/def_report.h"
-#include "frontend/failure.h"
+#include "frontend/app/failure.h"
+#include "frontend/deftool/def_json.h"
+#include "frontend/deftool/def_layout.h"
+#include "frontend/deftool/def_report.h"
 
 namespace {
 

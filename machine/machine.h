@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/file_system.h"
 #include "machine/beeper.h"
 #include "machine/bios_display.h"
 #include "machine/bios_work_area.h"
@@ -21,7 +22,6 @@
 #include "machine/conventional_memory.h"
 #include "machine/dos_clock.h"
 #include "machine/ems.h"
-#include "machine/file_system.h"
 #include "machine/function_keys.h"
 #include "machine/graphics.h"
 #include "machine/interrupts.h"
@@ -123,7 +123,7 @@ class Machine {
   Beeper beeper;
   CrtBios crt;  // CRT mode byte and extension registers behind INT 18h
   // The drive MS-DOS creates files on: the host's file system, or a test's own in its place.
-  FileSystem* drive = &host_file_system();
+  host::FileSystem* drive = &host::host_file_system();
 
  private:
   void on_retrace();  // one vertical retrace: interrupt, listener

@@ -6,8 +6,9 @@
 # made of, in the optimised builds. The tests' own sources stay as they are.
 if(NOT KX98_SANITIZE)
   set(hardening "$<$<NOT:$<CONFIG:Debug>>:-fstack-protector-strong;-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-Wformat;-Werror=format-security>")
-  foreach(target kx98 kx98_opening_exe kx98_definit_exe kx98_frontend kx98_opening kx98_definit
-                 kx98_platform kx98_machine)
+  foreach(target kx98 kx98_opening_exe kx98_definit_exe kx98_cli kx98_app kx98_player
+                 kx98_record kx98_window kx98_deftool kx98_opening kx98_definit kx98_platform
+                 kx98_machine kx98_host)
     target_compile_options(${target} PRIVATE ${hardening})
   endforeach()
   foreach(target kx98 kx98_opening_exe kx98_definit_exe)
@@ -42,14 +43,14 @@ set(CPACK_STRIP_FILES ON)
 # The libraries kx98 links, from dpkg-shlibdeps. The glyphs of GNU Unifont are compiled in
 # (machine/font_gen), so the unifont package is needed to build, not to run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# FFmpeg is opened at run time too, by the video writer only (frontend/av_library.h), but
+# FFmpeg is opened at run time too, by the video writer only (frontend/record/av_library.h), but
 # kept a dependency: a video is one of record's formats, not an optional window.
 get_property(video_packages GLOBAL PROPERTY KX98_VIDEO_PACKAGES)
 if(video_packages)
   list(JOIN video_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 
-# SDL2 is opened at run time (frontend/sdl_library.h) and only by the window, so dpkg-shlibdeps
+# SDL2 is opened at run time (frontend/window/sdl_library.h) and only by the window, so dpkg-shlibdeps
 # cannot see it: it is a recommendation, which apt installs by default, and a headless install
 # (--no-install-recommends) keeps record, shot, run and def without SDL's ~56 libraries. The
 # version is the newest that Debian's symbols file gives for a function the window calls.
@@ -58,7 +59,7 @@ file(GLOB sdl_symbols /var/lib/dpkg/info/libsdl2-2.0-0:*.symbols)
 if(sdl_symbols)
   list(GET sdl_symbols 0 sdl_symbols)
   file(STRINGS ${sdl_symbols} symbol_lines REGEX "^ SDL_")
-  file(STRINGS ${PROJECT_SOURCE_DIR}/frontend/sdl_library.h calls REGEX "X\\(SDL_[A-Za-z0-9_]+\\)")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/frontend/window/sdl_library.h calls REGEX "X\\(SDL_[A-Za-z0-9_]+\\)")
   foreach(line ${calls})
     string(REGEX MATCH "SDL_[A-Za-z0-9_]+" fn "${line}")
     foreach(symbol ${symbol_lines})

@@ -12,14 +12,14 @@
 #include <string>
 #include <utility>
 
-#include "machine/safe_output.h"
+#include "host/safe_output.h"
 #include "platform/runtime.h"
 
 struct FileWriter::File {
-  explicit File(pc98::FileSystem& fs) : fs(fs), out(fs) {}
+  explicit File(host::FileSystem& fs) : fs(fs), out(fs) {}
 
-  pc98::FileSystem& fs;
-  pc98::SafeOutput out;
+  host::FileSystem& fs;
+  host::SafeOutput out;
   std::string target;       // the name given to create
   std::size_t pending = 0;  // bytes waiting in the lent buffer
   bool failed = false;
@@ -34,7 +34,7 @@ struct FileWriter::File {
 
   // The safe output's failure in the words of a DOS file operation.
   void fail_output() {
-    using Step = pc98::SafeOutput::Step;
+    using Step = host::SafeOutput::Step;
     const Step step = out.failed_step();
     fail(step == Step::create    ? "cannot create"
          : step == Step::replace ? "cannot replace"
@@ -66,9 +66,9 @@ bool no_write_bit(mode_t mode) {
 
 // DOS files live on the running machine's drive; outside a program (a tool, a test) on the
 // host's own file system.
-pc98::FileSystem& drive() {
+host::FileSystem& drive() {
   pc98::Machine* m = kx98::bound_machine();
-  return m != nullptr ? *m->drive : pc98::host_file_system();
+  return m != nullptr ? *m->drive : host::host_file_system();
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ bool FileWriter::File::target_writable() {
     fail("cannot write", kind);
     return false;
   }
-  if (const int err = pc98::write_refusal(fs, target.c_str(), st)) {
+  if (const int err = host::write_refusal(fs, target.c_str(), st)) {
     fail_errno("cannot write", err);
     return false;
   }
@@ -128,7 +128,7 @@ int FileWriter::create(const char* name) {
   file_ = std::make_unique<File>(drive());  // drops an earlier file that was never closed
   file_->target = name;
   if (!file_->target_writable() || !file_->directory_writable()) return 0;
-  if (!file_->out.open(file_->target, pc98::SafeOutput::Special::refuse)) {
+  if (!file_->out.open(file_->target, host::SafeOutput::Special::refuse)) {
     file_->fail_output();
     return 0;
   }

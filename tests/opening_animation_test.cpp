@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "host/png_writer.h"
 #include "machine/font.h"
 #include "machine/machine.h"
-#include "machine/png_writer.h"
 #include "machine/screen.h"
 #include "tests/support/logo_run.h"
 
@@ -576,7 +576,10 @@ class Screens : public ::testing::Test {
     if (const char* dir = std::getenv("KX98_SHOT_DIR")) {
       for (const Shot& shot : *shots_) {
         const std::string path = std::string(dir) + "/opening-" + shot.name + ".png";
-        EXPECT_TRUE(pc98::write_png(shot.screen, path, &error)) << error;
+        EXPECT_TRUE(host::write_png(
+            host::RgbImage{shot.screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight}, path,
+            &error))
+            << error;
       }
     }
   }

@@ -1,4 +1,4 @@
-// kx98-make-icon DIR SIDE...: kx98's icon (the logo's own "S", frontend/logo_icon.h) as
+// kx98-make-icon DIR SIDE...: kx98's icon (the logo's own "S", frontend/window/logo_icon.h) as
 // DIR/SIDExSIDE/apps/kx98.png for each SIDE, the layout of an icon theme such as hicolor, so
 // that the build tree holds what is installed under share/icons/hicolor.
 #include <png.h>
@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "frontend/failure.h"
-#include "frontend/logo_icon.h"
+#include "frontend/app/failure.h"
+#include "frontend/window/logo_icon.h"
 
 namespace {
 

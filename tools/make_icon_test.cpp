@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/logo_icon.h"
+#include "frontend/window/logo_icon.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
+#include "host/png_writer.h"
 #include "machine/font.h"
 #include "machine/machine.h"
-#include "machine/png_writer.h"
 #include "machine/screen.h"
 #include "platform/platform.h"
 #include "platform/program.h"
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
 
   pc98::Screen screen;
   pc98::compose_screen(machine, *font, screen);
-  if (!pc98::write_png(screen, out.string(), &error)) {
+  if (!host::write_png(host::RgbImage{screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight},
+                       out.string(), &error)) {
     std::fprintf(stderr, "%s: %s\n", self, error.c_str());
     return 2;
   }

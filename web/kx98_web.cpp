@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "frontend/commands.h"
-#include "frontend/failure.h"
-#include "frontend/launcher.h"
-#include "frontend/main_guard.h"
-#include "frontend/options.h"
-#include "frontend/session.h"
-#include "frontend/text_font.h"
+#include "frontend/app/failure.h"
+#include "frontend/app/launcher.h"
+#include "frontend/app/machine_options.h"
+#include "frontend/app/main_guard.h"
+#include "frontend/app/session.h"
+#include "frontend/app/text_font.h"
+#include "frontend/record/record.h"
 #include "machine/machine.h"
 #include "machine/screen_tracker.h"
 #include "machine/trace.h"
@@ -87,26 +87,31 @@ std::vector<std::string> lines_of(const char* text) {
   return args;
 }
 
-// kx98 record's command line, the options one a line as --name=value ("--ems=512\n--lines=20");
-// throws Failure. Each option is tried alone first, so that a refusal says which one it is.
-kx98::RecordOptions parse_record_lines(const char* text) {
-  std::vector<std::string> args = lines_of(text);
-  const auto parse = [](const std::vector<std::string>& a, kx98::RecordOptions& out) {
-    if (!kx98::parse_record(a, out))
-      throw kx98::Failure{kx98::kUsageStatus, "no --help in the page"};
-  };
+// The machine options one a line as --name=value ("--ems=512\n--lines=20"); throws Failure.
+// Each option is tried alone first, so that a refusal says which one it is.
+kx98::MachineOptions parse_machine_lines(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
-    kx98::RecordOptions alone;
     try {
-      parse({arg, kRecordingPath}, alone);
+      kx98::parse_machine_options({arg});
     } catch (const kx98::Failure&) {
       state().error_option = arg.substr(0, arg.find('='));
       throw;
     }
   }
-  args.push_back(kRecordingPath);
+  return kx98::parse_machine_options(args);
+}
+
+kx98::MachineOptions parse_machine_lines(const char* text) {
+  return parse_machine_lines(lines_of(text));
+}
+
+// kx98 record's options for the page: the machine options and --once.
+kx98::RecordOptions parse_record_lines(const char* text) {
+  std::vector<std::string> args = lines_of(text);
   kx98::RecordOptions record;
-  parse(args, record);
+  std::erase_if(args, [&](const std::string& a) { return a == "--once" && (record.once = true); });
+  record.machine = parse_machine_lines(args);
+  record.out = kRecordingPath;
   return record;
 }
 
@@ -190,7 +195,7 @@ EMSCRIPTEN_KEEPALIVE int kx_setup(const char* options) {
   return guarded(2, [&] {
     State& s = state();
     if (s.running) throw kx98::Failure{kx98::kRuntimeStatus, "a run is in progress"};
-    s.options = parse_record_lines(options).machine;
+    s.options = parse_machine_lines(options);
     s.options.max_machine_ns = 0;  // a live run goes on for as long as the page is open
     start_session(kx98::filer_launch());
     return 0;
@@ -335,7 +340,7 @@ EMSCRIPTEN_KEEPALIVE int kx_record(const char* options) {
 EMSCRIPTEN_KEEPALIVE int kx_definit(const char* options) {
   return guarded(2, [&] {
     State& s = state();
-    s.options = parse_record_lines(options).machine;
+    s.options = parse_machine_lines(options);
     const std::string path = "kx.def";
     std::remove(path.c_str());
     start_session(kx98::Launch{kx98::find_program("definit"), {}});

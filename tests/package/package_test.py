@@ -29,7 +29,7 @@ KEPT_WARNINGS = {
 }
 
 ICON_SIDES = (32, 48, 64, 128, 256)
-# The logo's "S" on the screen at the icon's moment (frontend/logo_icon.cpp).
+# The logo's "S" on the screen at the icon's moment (frontend/window/logo_icon.cpp).
 ICON_AT, ICON_LEFT, ICON_TOP, ICON_SIDE = "2.9", 317, 195, 32
 
 

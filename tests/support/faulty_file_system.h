@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/file_system.h"
+#include "host/file_system.h"
 
 namespace kx98::testing {
 
-class FaultyFileSystem : public pc98::FileSystem {
+class FaultyFileSystem : public host::FileSystem {
  public:
   // Once after_n_bytes bytes of the files being written have reached the system, further writes
   // fail with errno err; a write that straddles the mark comes out short first.
@@ -104,7 +104,7 @@ class FaultyFileSystem : public pc98::FileSystem {
   }
 
  private:
-  static pc98::FileSystem& host() { return pc98::host_file_system(); }
+  static host::FileSystem& host() { return host::host_file_system(); }
   static int fail(int err) {
     errno = err;
     return -1;

@@ -1,0 +1,60 @@
+// opening: the logo program on the default machine, as the filer would start it with the
+// given arguments, in real time: in a window where there is a display, else headless.
+//
+// A window is asked for by KX98_WINDOW=1, or by a display named in DISPLAY or WAYLAND_DISPLAY;
+// then no window is a failure ("no display", status 1). KX98_WINDOW=0, or no display named,
+// runs it headless.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/app/failure.h"
+#include "frontend/app/launcher.h"
+#include "frontend/app/main_guard.h"
+#include "frontend/app/program_arguments.h"
+#include "frontend/app/session.h"
+#include "frontend/window/window.h"
+#include "platform/runtime.h"
+
+#ifndef KX98_VERSION
+#define KX98_VERSION "0"
+#endif
+
+namespace {
+
+const char kHelp[] =
+    "usage: kx98-opening [ARG...]\n"
+    "Runs the Kelmo Filer's opening logo on an emulated PC-9801 in real time, with the\n"
+    "arguments as the filer would pass them (the logo plays after the LaunchMarker, see\n"
+    "kx98 marker): in a window when a display is named (DISPLAY, WAYLAND_DISPLAY or\n"
+    "KX98_WINDOW=1), else headless. It writes no file.\n"
+    "--help, -h or --version as the first argument prints this or the version instead.\n"
+    "See man kx98-opening.\n";
+
+bool window_asked() {
+  const char* asked = std::getenv("KX98_WINDOW");
+  if (asked != nullptr && *asked != '\0') return std::string_view(asked) != "0";
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kx98;
+  set_error_prefix("kx98-opening: ");
+  return guard_main("kx98-opening", [&] {
+    // Only the first argument is looked at, and only for these; every other line goes to the
+    // program as it is (kx98 run opening passes even these).
+    if (answered_help_or_version(argc, argv, kHelp, "kx98 " KX98_VERSION "\n")) return 0;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const Launch launch{find_program("opening"), program_arguments(args)};
+    Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);
+    if (!window_asked()) return session.run();
+    WindowOptions w;
+    w.title = "opening (Kelmo Filer logo)";
+    w.name = "opening";
+    return run_in_window(session, w);
+  });
+}

@@ -1,0 +1,416 @@
+#include "frontend/cli/options.h"
+
+#include <functional>
+#include <optional>
+
+#include "frontend/app/arg_walk.h"
+#include "frontend/app/distinct_outputs.h"
+#include "frontend/player/host_key_help.h"
+
+namespace kx98 {
+
+namespace {
+
+constexpr uint32_t kMaxScale = 16;
+constexpr uint32_t kMaxFps = 240;
+
+// The format OUT's extension names, which --format must agree with, and the video options
+// only the formats that take them.
+void check_recording_format(RecordOptions& out, std::optional<RecordingFormat> given) {
+  const std::string ext = extension_of(out.out);
+  std::optional<RecordingFormat> named;
+  if (!ext.empty()) {
+    named = format_of_extension(ext);
+    if (!named)
+      throw Failure{kUsageStatus, "'" + out.out + "': ." + ext +
+                                      " is not a recording's extension (.gif, .webp, .png, "
+                                      ".apng, .mp4, .webm)"};
+  }
+  if (given && named && *given != *named)
+    throw Failure{kUsageStatus, std::string("--format ") + format_name(*given) +
+                                    " does not match the extension of '" + out.out + "'"};
+  out.format = given ? *given : named ? *named : RecordingFormat::gif;
+  const VideoOptions& v = out.video;
+  if (!is_video(out.format)) {
+    if (v.crf >= 0) throw Failure{kUsageStatus, "--crf is for mp4 and webm only"};
+    if (v.fps > 0) throw Failure{kUsageStatus, "--fps is for mp4 and webm only"};
+    if (v.aspect) throw Failure{kUsageStatus, "--aspect is for mp4 and webm only"};
+    if (v.lossless)
+      throw Failure{kUsageStatus, "--lossless is for mp4 and webm only (the others are lossless)"};
+    return;
+  }
+  if (out.once) throw Failure{kUsageStatus, "--once is for the animations: a video does not loop"};
+  if (v.crf >= 0 && v.lossless)
+    throw Failure{kUsageStatus, "--crf and --lossless do not go together"};
+  if (out.format == RecordingFormat::mp4 && v.crf > 51)
+    throw Failure{kUsageStatus, "--crf: H.264 takes 0 to 51"};
+}
+
+Failure unknown(const std::string& name) {
+  return Failure{kUsageStatus, "unknown option " + name};
+}
+
+// Runs a subcommand's parse, pointing every refusal to the subcommand's help. False when
+// --help was asked for.
+bool guarded(const char* sub, const std::function<bool()>& parse) {
+  try {
+    return parse();
+  } catch (const Failure& e) {
+    throw Failure{e.status, e.message + " (see kx98 " + sub + " --help)"};
+  }
+}
+
+}  // namespace
+
+bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
+  return guarded("play", [&] {
+    ArgWalk w(args);
+    while (!w.done()) {
+      const auto name = w.option();
+      if (!name) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
+      if (*name == "--help" || *name == "-h") return false;
+      if (machine_option(*name, w, out.machine)) continue;
+      if (*name == "--scale") {
+        out.scale = static_cast<int>(parse_count(w.value(*name), 1, kMaxScale, *name));
+      } else if (*name == "--aspect") {
+        w.no_value(*name);
+        out.aspect = true;
+      } else if (*name == "--stats") {
+        w.no_value(*name);
+        out.stats = true;
+      } else if (*name == "--smooth") {
+        w.no_value(*name);
+        out.smooth = true;
+      } else if (*name == "--fullscreen") {
+        w.no_value(*name);
+        out.fullscreen = true;
+      } else if (*name == "--shot-dir") {
+        out.shot_dir = w.value(*name);
+        if (out.shot_dir.empty()) throw Failure{kUsageStatus, "--shot-dir needs a directory"};
+      } else if (*name == "--ready-fd") {
+        out.ready_fd = static_cast<int>(parse_count(w.value(*name), 0, 65535, *name));
+      } else {
+        throw unknown(*name);
+      }
+    }
+    return true;
+  });
+}
+
+bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
+  return guarded("record", [&] {
+    ArgWalk w(args);
+    std::optional<RecordingFormat> format;
+    while (!w.done()) {
+      const auto name = w.option();
+      if (!name) {
+        if (!out.out.empty()) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
+        out.out = w.positional();
+        continue;
+      }
+      if (*name == "--help" || *name == "-h") return false;
+      if (*name == "--") continue;
+      if (machine_option(*name, w, out.machine)) continue;
+      if (*name == "--png-dir") {
+        out.png_dir = w.value(*name);
+        if (out.png_dir.empty()) throw Failure{kUsageStatus, "--png-dir needs a directory name"};
+      } else if (*name == "--once") {
+        w.no_value(*name);
+        out.once = true;
+      } else if (*name == "--force") {
+        w.no_value(*name);
+        out.force = true;
+      } else if (*name == "--format") {
+        const std::string v = w.value(*name);
+        format = format_named(v);
+        if (!format)
+          throw Failure{kUsageStatus,
+                        "--format: '" + v + "' is not one of gif, webp, apng, mp4, webm"};
+      } else if (*name == "--crf") {
+        out.video.crf = static_cast<int>(parse_count(w.value(*name), 0, 63, *name));
+      } else if (*name == "--lossless") {
+        w.no_value(*name);
+        out.video.lossless = true;
+      } else if (*name == "--fps") {
+        out.video.fps = parse_count(w.value(*name), 1, kMaxFps, *name);
+      } else if (*name == "--aspect") {
+        w.no_value(*name);
+        out.video.aspect = true;
+      } else {
+        throw unknown(*name);
+      }
+    }
+    if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT"};
+    check_recording_format(out, format);
+    const std::string ext = extension_of(out.out);
+    refuse_shared_outputs({{ext.empty() ? "OUT" : "OUT." + ext, out.out == "-" ? "" : out.out},
+                           {"--trace", out.machine.trace_path},
+                           {"--png-dir", out.png_dir, true}});
+    return true;
+  });
+}
+
+bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
+  return guarded("shot", [&] {
+    ArgWalk w(args);
+    bool at_given = false;
+    std::string at_text;
+    while (!w.done()) {
+      const auto name = w.option();
+      if (!name) {
+        if (!out.out.empty()) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
+        out.out = w.positional();
+        continue;
+      }
+      if (*name == "--help" || *name == "-h") return false;
+      if (*name == "--") continue;
+      if (machine_option(*name, w, out.machine)) continue;
+      if (*name == "--at") {
+        at_text = w.value(*name);
+        out.at_ns = parse_seconds(at_text, kMaxSeconds, *name);
+        at_given = true;
+      } else {
+        throw unknown(*name);
+      }
+    }
+    if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT.png"};
+    if (!at_given) throw Failure{kUsageStatus, "missing --at SECONDS"};
+    // The machine would be stopped before it got there.
+    if (out.at_ns > out.machine.max_machine_ns)
+      throw Failure{kUsageStatus, "--at " + at_text +
+                                      " is past the machine-time limit, --max-machine-seconds " +
+                                      seconds_text(out.machine.max_machine_ns)};
+    const std::string ext = extension_of(out.out);
+    if (!ext.empty() && ext != "png")
+      throw Failure{kUsageStatus, "'" + out.out + "': a shot is a PNG, named .png"};
+    refuse_shared_outputs(
+        {{"OUT.png", out.out == "-" ? "" : out.out}, {"--trace", out.machine.trace_path}});
+    return true;
+  });
+}
+
+namespace {
+
+// Takes one of run's own options if name is one; false otherwise.
+bool run_option(const std::string& name, ArgWalk& w, RunOptions& out) {
+  if (machine_option(name, w, out.machine)) return true;
+  if (name == "--window") {
+    w.no_value(name);
+    out.window = true;
+  } else if (name == "--realtime") {
+    w.no_value(name);
+    out.realtime = true;
+  } else if (name == "--scale") {
+    out.scale = static_cast<int>(parse_count(w.value(name), 1, kMaxScale, name));
+  } else if (name == "--aspect") {
+    w.no_value(name);
+    out.aspect = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The name of run's own option that a program's argument is spelled as, or nullopt. Asked
+// of run's parse itself, so that no option is missed: one it takes, or refuses for its value,
+// is one of its own.
+std::optional<std::string> own_option(const std::string& arg) {
+  if (arg == "--help" || arg == "-h") return arg;
+  const std::vector<std::string> probe{arg, "0"};
+  ArgWalk w(probe);
+  const auto name = w.option();
+  if (!name || *name == "--") return std::nullopt;
+  RunOptions scratch;
+  try {
+    if (!run_option(*name, w, scratch)) return std::nullopt;
+  } catch (const Failure&) {
+  }
+  return name;
+}
+
+}  // namespace
+
+bool parse_run(const std::vector<std::string>& args, RunOptions& out) {
+  return guarded("run", [&] {
+    ArgWalk w(args);
+    while (!w.done()) {
+      const auto name = w.option();
+      if (!name) {
+        out.program = w.positional();
+        out.args = w.rest();
+        for (const std::string& arg : out.args) {
+          if (const auto own = own_option(arg)) out.misplaced.push_back(*own);
+        }
+        break;
+      }
+      if (*name == "--help" || *name == "-h") return false;
+      if (*name == "--") {
+        if (w.done()) break;
+        out.program = w.positional();
+        out.args = w.rest();
+        break;
+      }
+      if (!run_option(*name, w, out)) throw unknown(*name);
+    }
+    if (out.program.empty())
+      throw Failure{kUsageStatus, "missing the PROGRAM (opening or definit)"};
+    // definit writes kx.def in the current directory.
+    if (out.program == "definit")
+      refuse_shared_outputs({{"--trace", out.machine.trace_path}, {"definit's kx.def", "kx.def"}});
+    return true;
+  });
+}
+
+bool parse_marker(const std::vector<std::string>& args, MarkerOptions& out) {
+  return guarded("marker", [&] {
+    ArgWalk w(args);
+    while (!w.done()) {
+      const auto name = w.option();
+      if (!name) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
+      if (*name == "--help" || *name == "-h") return false;
+      if (*name == "--raw") {
+        w.no_value(*name);
+        out.raw = true;
+      } else {
+        throw unknown(*name);
+      }
+    }
+    return true;
+  });
+}
+
+std::string usage_text() {
+  return "usage: kx98 COMMAND [OPTIONS]\n"
+         "The Kelmo Filer's opening logo and definition-file initializer on an emulated "
+         "PC-9801.\n\n"
+         "Commands:\n"
+         "  play      show the opening logo in a window, in real time\n"
+         "  record    record the opening logo as GIF, WebP, APNG, MP4 or WebM (virtual time)\n"
+         "  shot      write the screen at one machine time as a PNG\n"
+         "  run       run opening or definit with arguments\n"
+         "  marker    print the LaunchMarker the filer starts the logo with\n"
+         "  def       show, check, compare, build and edit a kx.def\n\n"
+         "  kx98 COMMAND --help    options of a command\n"
+         "  kx98 --version         version\n\n"
+         "Exit status: 0 done, 1 failed while running (an output that cannot be written, no\n"
+         "window, a run past --max-machine-seconds), 2 a refused command line. kx98 run exits\n"
+         "with the program's status when it ran to its end; kx98 def check and diff exit 1\n"
+         "for what they find and 2 for any failure (see kx98 run --help, kx98 def --help).\n"
+         "Messages on standard error start with the command's name: \"kx98 run: ...\".\n";
+}
+
+std::string play_help() {
+  std::string keys = "HOST KEYS (F12, then the key; every other key goes to the machine):\n";
+  for (const HostKeyHelp& h : host_key_help()) {
+    std::string line = std::string("  ") + h.keys;
+    line.resize(34, ' ');
+    keys += line + h.what + "\n";
+  }
+  return std::string(
+             "usage: kx98 play [--scale N] [--aspect] [--smooth] [--fullscreen] [--shot-dir DIR]\n"
+             "                 [--ready-fd N] [--stats] [MACHINE OPTIONS]\n"
+             "Shows the opening logo in a window in real time, started as the filer starts "
+             "it.\nAny key ends the animation; closing the window counts as a key, a second "
+             "close quits at once.\nThe picture fills the window keeping its shape.\n\n"
+             "  --scale N             first window size as a multiple of 640 x 400 (default 2),\n"
+             "                        at most what the display holds\n"
+             "  --aspect              the 4:3 shape of the original monitor (640 x 480)\n"
+             "  --smooth              smooth scaling instead of whole pixels\n"
+             "  --fullscreen          start in fullscreen\n"
+             "  --shot-dir DIR        where screenshots go (default: the current directory)\n"
+             "  --ready-fd N          write a line to file descriptor N once the window shows\n"
+             "                        its first picture (\"ready\" and the X11 window id)\n"
+             "  --stats               print frame and timing figures on standard error\n\n") +
+         keys + "\n" + machine_options_help() +
+         "\nEXIT STATUS:\n"
+         "  0 when the animation ended, 1 when kx98 failed while running (no window, an output\n"
+         "  that cannot be written), 2 for a refused command line; 130 after a second close or\n"
+         "  SIGINT, 143 after SIGTERM, which quit at once.\n";
+}
+
+namespace {
+
+// The formats this kx98 was built without, as a line of the help; empty when it has them all.
+std::string missing_formats_line() {
+  std::string names;
+  for (const RecordingFormat f : {RecordingFormat::webp, RecordingFormat::apng,
+                                  RecordingFormat::mp4, RecordingFormat::webm}) {
+    if (missing_support(f).empty()) continue;
+    names += names.empty() ? "" : ", ";
+    names += format_name(f);
+  }
+  return names.empty() ? "" : "  (not built into this kx98: " + names + ")\n";
+}
+
+}  // namespace
+
+std::string record_help() {
+  return std::string(
+             "usage: kx98 record OUT [--format FORMAT] [--crf N | --lossless] [--fps N] "
+             "[--aspect]\n"
+             "                   [--png-dir DIR [--force]] [--once] [MACHINE OPTIONS]\n"
+             "Runs the opening logo in virtual time and records everything the screen showed "
+             "with\nthe machine's timing, followed by one second of the screen it leaves. "
+             "OUT's extension\nchooses the format; OUT - writes to standard output (a GIF "
+             "unless --format says).\n\n"
+             "  .gif                  animated GIF, exact colours, delays in 1/100 s\n"
+             "  .webp                 animated lossless WebP, delays in 1/1000 s\n"
+             "  .png, .apng           animated PNG (APNG), lossless, delays in 1/1000 s\n"
+             "  .mp4                  H.264 video, 4:2:0 as browsers play it, each frame at its "
+             "own\n                        machine time in 1/1000 s, the last held to the end\n"
+             "  .webm                 VP9 video, likewise\n") +
+         missing_formats_line() + "\n" +
+         std::string(
+             "  --format FORMAT       gif, webp, apng, mp4 or webm; must agree with OUT's "
+             "extension\n"
+             "  --crf N               video quality, lower is better: H.264 0-51 (default 18), "
+             "VP9\n                        0-63 (default 32); the defaults look lossless\n"
+             "  --lossless            video with every pixel exact (H.264 RGB, VP9 4:4:4 RGB); "
+             "browsers\n                        and many players do not play these\n"
+             "  --fps N               video at a constant N frames a second (1-240) instead of "
+             "the\n                        machine's own timing\n"
+             "  --aspect              video shown in the 4:3 shape of the original monitor "
+             "(the\n                        640 x 400 pixels kept, marked 5:6)\n"
+             "  --png-dir DIR         also write each frame's screen as DIR/frame-NNNN.png, with\n"
+             "                        their times in DIR/frames.json and DIR/frames.ffconcat\n"
+             "  --force               let --png-dir replace a directory that is not empty\n"
+             "  --once                play the animation once instead of looping (not "
+             "videos)\n\n") +
+         machine_options_help();
+}
+
+std::string shot_help() {
+  return std::string(
+             "usage: kx98 shot OUT.png --at SECONDS [MACHINE OPTIONS]\n"
+             "Runs the opening logo in virtual time and writes the screen at that machine "
+             "time as a\nPNG; - as OUT.png writes it to standard output.\n\n"
+             "  --at SECONDS          machine time of the shot (0 is the power-on screen)\n\n") +
+         machine_options_help();
+}
+
+std::string run_help() {
+  return std::string(
+             "usage: kx98 run [--window] [--realtime] [MACHINE OPTIONS] [--] PROGRAM [ARG...]\n"
+             "Runs opening or definit with the arguments, converted from UTF-8 to Shift-JIS;\n"
+             "the argument --marker stands for the LaunchMarker. Headless and in virtual time\n"
+             "unless asked. The program's console output goes to standard output.\n"
+             "kx98's options come before PROGRAM: everything after it goes to the program, and\n"
+             "one of kx98's options there draws a warning. -- ends kx98's options: what follows\n"
+             "is PROGRAM and its arguments, with no warning.\n\n"
+             "  --window              show the screen in a window (real time)\n"
+             "  --realtime            run at the machine's real speed\n"
+             "  --scale N, --aspect   window size and shape, as for play\n\n") +
+         machine_options_help() +
+         "\nEXIT STATUS:\n"
+         "  The program's own when it ran to its end: opening 0; definit 0, or 1 when it could\n"
+         "  not write kx.def. Otherwise kx98's: 1 when it failed while running (an output that\n"
+         "  cannot be written, no window, the --max-machine-seconds limit), 2 for a refused\n"
+         "  command line or PROGRAM; 130 (143 for SIGTERM) when a window was quit at once.\n";
+}
+
+std::string marker_help() {
+  return "usage: kx98 marker [--raw]\n"
+         "Prints the LaunchMarker in UTF-8, or with --raw its 42 Shift-JIS bytes.\n";
+}
+
+}  // namespace kx98

@@ -1,0 +1,223 @@
+#include "frontend/cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kx98 {
+namespace {
+
+TEST(MachineOptions, EveryOptionReachesTheProfile) {
+  RecordOptions o;
+  ASSERT_TRUE(parse_record({"out.gif",
+                            "--ems",
+                            "0",
+                            "--lines=20",
+                            "--text-ext",
+                            "5454",
+                            "--fkey-line",
+                            "off",
+                            "--clock",
+                            "23:59:58",
+                            "--key-at",
+                            "2.5",
+                            "--key-at",
+                            ".25",
+                            "--op-cost-us",
+                            "40",
+                            "--trace",
+                            "t.jsonl",
+                            "--max-machine-seconds",
+                            "90.5"},
+                           o));
+  const pc98::Config& c = o.machine.config;
+  EXPECT_EQ(o.out, "out.gif");
+  EXPECT_EQ(c.ems_kb, 0u);
+  EXPECT_EQ(c.text_lines, 20);
+  EXPECT_EQ(c.text_ext, pc98::TextExtension::ext5454);
+  EXPECT_FALSE(c.fkey_line);
+  EXPECT_EQ(c.clock_h, 23);
+  EXPECT_EQ(c.clock_m, 59);
+  EXPECT_EQ(c.clock_s, 58);
+  EXPECT_EQ(c.op_cost_us, 40u);
+  EXPECT_EQ(o.machine.key_at_ns, (std::vector<uint64_t>{2'500'000'000ull, 250'000'000ull}));
+  EXPECT_EQ(o.machine.trace_path, "t.jsonl");
+  EXPECT_EQ(o.machine.max_machine_ns, 90'500'000'000u);
+}
+
+TEST(MachineOptions, DefaultsAreTheTypicalMachine) {
+  PlayOptions o;
+  ASSERT_TRUE(parse_play({}, o));
+  EXPECT_EQ(o.machine.config.ems_kb, 1024u);
+  EXPECT_EQ(o.machine.config.text_lines, 25);
+  EXPECT_TRUE(o.machine.config.fkey_line);
+  EXPECT_EQ(o.scale, 2);
+  EXPECT_TRUE(o.machine.key_at_ns.empty());
+  EXPECT_EQ(o.machine.max_machine_ns, 3600'000'000'000u) << "an hour of machine time";
+}
+
+// Each bad command line is refused with a message naming the fault and the help to see.
+struct Refusal {
+  std::vector<std::string> args;
+  const char* expected;  // part of the message
+};
+
+class RecordRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RecordRefusal, NamesTheFault) {
+  RecordOptions o;
+  try {
+    parse_record(GetParam().args, o);
+    FAIL() << "accepted";
+  } catch (const Failure& e) {
+    const std::string& msg = e.message;
+    EXPECT_EQ(e.status, kUsageStatus);
+    const std::string help = " (see kx98 record --help)";
+    ASSERT_GE(msg.size(), help.size()) << msg;
+    EXPECT_EQ(msg.substr(msg.size() - help.size()), help) << msg;
+    EXPECT_NE(msg.find(GetParam().expected), std::string::npos) << msg;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordRefusal,
+    ::testing::Values(Refusal{{"a.gif", "--bogus"}, "unknown option --bogus"},
+                      Refusal{{"a.gif", "--ems", "12x"}, "--ems: '12x' is not a whole number"},
+                      Refusal{{"a.gif", "--ems", "-1"}, "--ems: '-1' is not a whole number"},
+                      Refusal{{"a.gif", "--ems", "99999"}, "from 0 to 32768"},
+                      Refusal{{"a.gif", "--ems"}, "--ems needs a value"},
+                      Refusal{{"a.gif", "--lines", "24"}, "not 20 or 25"},
+                      Refusal{{"a.gif", "--text-ext", "c0a4"}, "not one of none, c0a3, 5454"},
+                      Refusal{{"a.gif", "--fkey-line", "yes"}, "not on or off"},
+                      Refusal{{"a.gif", "--clock", "24:00:00"}, "not a time HH:MM:SS"},
+                      Refusal{{"a.gif", "--clock", "1:00:00"}, "not a time HH:MM:SS"},
+                      Refusal{{"a.gif", "--key-at", "1e3"}, "not a number of seconds"},
+                      Refusal{{"a.gif", "--key-at", "2."}, "not a number of seconds"},
+                      Refusal{{"a.gif", "--op-cost-us", ""}, "not a whole number"},
+                      Refusal{{"a.gif", "--once=yes"}, "--once takes no value"},
+                      Refusal{{"a.gif", "--max-machine-seconds", "0"}, "must be more than 0"},
+                      Refusal{{"a.gif", "--max-machine-seconds", "86401"}, "not a number"},
+                      Refusal{{"a.gif", "b.gif"}, "unexpected argument 'b.gif'"},
+                      Refusal{{}, "missing the output file"},
+                      Refusal{{"a.gif", "--trace", "a.gif"}, "OUT.gif and --trace are the same"},
+                      Refusal{{"f/a.gif", "--png-dir", "f"}, "is inside --png-dir f"}));
+
+TEST(Seconds, DecimalsAreExactNanoseconds) {
+  EXPECT_EQ(parse_seconds("0", 10, "t"), 0u);
+  EXPECT_EQ(parse_seconds("1.000000001", 10, "t"), 1'000'000'001u);
+  EXPECT_EQ(parse_seconds("10", 10, "t"), 10'000'000'000u);
+  EXPECT_THROW(parse_seconds("10.5", 10, "t"), Failure);
+  EXPECT_THROW(parse_seconds(".", 10, "t"), Failure);
+  EXPECT_THROW(parse_seconds("0.0000000001", 10, "t"), Failure);
+}
+
+TEST(Shot, NeedsTheTime) {
+  ShotOptions o;
+  EXPECT_THROW(parse_shot({"a.png"}, o), Failure);
+  ShotOptions p;
+  ASSERT_TRUE(parse_shot({"a.png", "--at", "3.5"}, p));
+  EXPECT_EQ(p.at_ns, 3'500'000'000u);
+}
+
+TEST(Run, EverythingAfterTheProgramBelongsToIt) {
+  RunOptions o;
+  ASSERT_TRUE(parse_run({"--lines", "20", "opening", "--marker", "--ems", "x"}, o));
+  EXPECT_EQ(o.program, "opening");
+  EXPECT_EQ(o.args, (std::vector<std::string>{"--marker", "--ems", "x"}));
+  EXPECT_EQ(o.machine.config.text_lines, 20);
+  RunOptions none;
+  EXPECT_THROW(parse_run({"--window"}, none), Failure);
+}
+
+// kx98's own options after PROGRAM go to the program as they are, and are named for a warning.
+TEST(Run, OwnOptionsAfterTheProgramAreNamed) {
+  using Args = std::vector<std::string>;
+  const struct {
+    Args args;
+    Args misplaced;
+  } cases[] = {
+      {{"opening", "--trace", "t.jsonl"}, {"--trace"}},
+      {{"opening", "--marker", "--trace=t.jsonl"}, {"--trace"}},
+      // Refused values too: the option is still kx98's.
+      {{"opening", "--lines", "30", "--scale=x"}, {"--lines", "--scale"}},
+      {{"definit", "--window", "--realtime", "--aspect", "--ems", "0"},
+       {"--window", "--realtime", "--aspect", "--ems"}},
+      {{"definit", "-h", "--help"}, {"-h", "--help"}},
+      {{"opening", "--marker", "-x", "--bogus", "hello", "-", "--", "--tracer"}, {}},
+      // -- before PROGRAM: everything after it is meant for the program.
+      {{"--", "opening", "--trace", "t.jsonl"}, {}},
+      {{"--ems", "0", "--", "opening", "--window"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    RunOptions o;
+    ASSERT_TRUE(parse_run(c.args, o));
+    EXPECT_EQ(o.misplaced, c.misplaced);
+    // The program gets them all the same.
+    const auto program = std::find(c.args.begin(), c.args.end(), o.program);
+    EXPECT_EQ(o.args, Args(program + 1, c.args.end()));
+    EXPECT_TRUE(o.machine.trace_path.empty());
+    EXPECT_FALSE(o.window);
+  }
+}
+
+// Every option run's help names, after PROGRAM, is warned of: none is left out of the check.
+TEST(Run, EveryOptionOfTheHelpIsWarnedOfAfterTheProgram) {
+  const std::string help = run_help();
+  std::vector<std::string> named;
+  for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < help.size() &&
+           (std::islower(static_cast<unsigned char>(help[end])) != 0 || help[end] == '-'))
+      ++end;
+    const std::string name = help.substr(at, end - at);
+    // --marker is the program's argument, "--" the end of kx98's options.
+    if (name != "--" && name != "--marker") named.push_back(name);
+  }
+  for (const char* sure : {"--window", "--trace", "--max-machine-seconds"})
+    ASSERT_NE(std::find(named.begin(), named.end(), sure), named.end()) << sure;
+  for (const std::string& name : named) {
+    RunOptions o;
+    ASSERT_TRUE(parse_run({"opening", name}, o));
+    EXPECT_EQ(o.misplaced, std::vector<std::string>{name}) << name;
+  }
+}
+
+TEST(Help, IsAskedForNotParsed) {
+  RunOptions o;
+  EXPECT_FALSE(parse_run({"--help", "opening"}, o));
+  MarkerOptions m;
+  EXPECT_FALSE(parse_marker({"-h"}, m));
+}
+
+TEST(RecordOptions, TheExtensionOrFormatChoosesTheRecordingAndItsVideoOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    RecordingFormat format;
+    int crf;
+    bool lossless;
+    uint32_t fps;
+  };
+  const Case cases[] = {
+      {{"a.gif"}, RecordingFormat::gif, -1, false, 0},
+      {{"-"}, RecordingFormat::gif, -1, false, 0},
+      {{"a.PNG"}, RecordingFormat::apng, -1, false, 0},
+      {{"-", "--format", "webp"}, RecordingFormat::webp, -1, false, 0},
+      {{"a.apng", "--format=apng"}, RecordingFormat::apng, -1, false, 0},
+      {{"a.mp4", "--crf", "23", "--fps", "30"}, RecordingFormat::mp4, 23, false, 30},
+      {{"/dev/stdout", "--format", "webm", "--lossless"}, RecordingFormat::webm, -1, true, 0},
+  };
+  for (const Case& c : cases) {
+    RecordOptions o;
+    ASSERT_TRUE(parse_record(c.args, o)) << c.args[0];
+    EXPECT_EQ(o.format, c.format) << c.args[0];
+    EXPECT_EQ(o.video.crf, c.crf) << c.args[0];
+    EXPECT_EQ(o.video.lossless, c.lossless) << c.args[0];
+    EXPECT_EQ(o.video.fps, c.fps) << c.args[0];
+  }
+}
+
+}  // namespace
+
+}  // namespace kx98

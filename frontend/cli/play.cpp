@@ -1,0 +1,33 @@
+// kx98 play: the filer's start of the logo in a window, in real time.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "frontend/app/session.h"
+#include "frontend/cli/commands.h"
+#include "frontend/window/window.h"
+
+namespace kx98 {
+
+int play_command(const PlayOptions& options) {
+  struct stat st {};
+  if (stat(options.shot_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw Failure{kRuntimeStatus, "--shot-dir " + options.shot_dir + ": not a directory"};
+  Session session(options.machine, pc98::ClockMode::real_time, filer_launch(), stdout);
+  WindowOptions w;
+  w.scale = options.scale;
+  w.aspect = options.aspect;
+  w.smooth = options.smooth;
+  w.fullscreen = options.fullscreen;
+  w.stats = options.stats;
+  w.shot_dir = options.shot_dir;
+  w.ready_fd = options.ready_fd;
+  w.title = "kx98 \u2014 opening (Kelmo Filer logo)";
+  w.name = "kx98 play";
+  const int status = run_in_window(session, w);
+  session.finish();
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace kx98

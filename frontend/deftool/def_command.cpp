@@ -1,0 +1,463 @@
+// kx98 def: show, check, compare, build and edit kx.def files.
+#include "frontend/deftool/def_command.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/app/output_file.h"
+#include "frontend/deftool/def_json.h"
+#include "frontend/deftool/def_report.h"
+
+namespace kx98 {
+
+namespace {
+
+using def::Image;
+using Args = std::vector<std::string>;
+
+// Far above any kx.def; a larger input is refused rather than read into memory.
+constexpr std::size_t kMaxInput = 16 << 20;
+
+// check's problem, diff's difference.
+constexpr int kFoundStatus = 1;
+constexpr int kFindingFailedStatus = 2;
+
+Failure usage(const std::string& why) {
+  return Failure{kUsageStatus, why + " (see kx98 def --help)"};
+}
+
+Failure cannot_read(const std::string& name, int err) {
+  return Failure{kRuntimeStatus, "cannot read " + name + ": " + std::strerror(err)};
+}
+
+// Every byte of an open file, up to a little past kMaxInput.
+std::vector<uint8_t> read_all(int fd, const std::string& name) {
+  std::vector<uint8_t> data;
+  uint8_t buf[1 << 16];
+  while (data.size() <= kMaxInput) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw cannot_read(name, errno);
+    if (n == 0) break;
+    data.insert(data.end(), buf, buf + n);
+  }
+  if (data.size() > kMaxInput)
+    throw Failure{kRuntimeStatus, name + " is larger than " + std::to_string(kMaxInput >> 20) +
+                                      " MiB, far larger than a kx.def"};
+  return data;
+}
+
+// A file's bytes, "-" standing for standard input. A named pipe or a device is read as it
+// comes: these are only read, never replaced.
+std::vector<uint8_t> read_input(const std::string& path) {
+  if (path == "-") return read_all(STDIN_FILENO, "standard input");
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw cannot_read(path, errno);
+  try {
+    std::vector<uint8_t> data = read_all(fd, path);
+    ::close(fd);
+    return data;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+// Why a file of this kind is not edited in place; nullptr for a regular file.
+const char* not_editable(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  return S_ISLNK(mode)    ? "it is a symbolic link"
+         : S_ISDIR(mode)  ? "it is a directory"
+         : S_ISFIFO(mode) ? "it is a named pipe"
+         : S_ISSOCK(mode) ? "it is a socket"
+         : S_ISCHR(mode)  ? "it is a character device"
+         : S_ISBLK(mode)  ? "it is a block device"
+                          : "it is not a regular file";
+}
+
+// A file that is read and then replaced (set's FILE, build's --base that is also its -o),
+// locked against every other edit of it from before the read until the new file is in place,
+// so that two edits at once both land: each reads what the other wrote.
+//
+// Only a regular file that exists is edited. A named pipe, a device or a socket would be
+// waited on, or read once and then be no file to replace; it is refused before anything
+// opens it for reading in a way that could wait. The lock is the file's own (flock), so that
+// nothing is left behind; the edit that held it renames a new file in, so a waiter that then
+// gets the lock on the old one starts again with the new one.
+class EditedFile {
+ public:
+  explicit EditedFile(const std::string& path) : path_(path) {
+    for (;;) {
+      struct stat named {};
+      if (::lstat(path.c_str(), &named) != 0) throw cannot_read(path, errno);
+      refuse_kind(named.st_mode);
+      // Never a wait: not to open (O_NONBLOCK, in case a pipe was put at the name since the
+      // look), nor for a terminal to become the process's (O_NOCTTY).
+      do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      } while (fd_ < 0 && errno == EINTR);
+      if (fd_ < 0) {
+        if (errno == ELOOP) refuse_kind(S_IFLNK);
+        throw cannot_read(path, errno);
+      }
+      struct stat opened {};
+      if (::fstat(fd_, &opened) != 0) throw cannot_read(path, errno);
+      refuse_kind(opened.st_mode);
+      while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR)
+          throw Failure{kRuntimeStatus,
+                        "cannot lock " + path + " against other edits: " + std::strerror(errno)};
+      }
+      // The edit that held the lock may have replaced the file meanwhile.
+      struct stat now {};
+      if (::lstat(path.c_str(), &now) != 0) throw cannot_read(path, errno);
+      if (now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) return;
+      ::close(std::exchange(fd_, -1));
+    }
+  }
+  ~EditedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  EditedFile(const EditedFile&) = delete;
+  EditedFile& operator=(const EditedFile&) = delete;
+
+  std::vector<uint8_t> read() { return read_all(fd_, path_); }
+
+ private:
+  void refuse_kind(mode_t mode) {
+    if (const char* why = not_editable(mode)) {
+      if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+      throw Failure{kRuntimeStatus, "cannot edit " + path_ + ": " + why + ", not a regular file"};
+    }
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A file's bytes that must be a whole record.
+Image as_record(const std::vector<uint8_t>& data, const std::string& path) {
+  if (data.size() != definit::kDefFileSize)
+    throw Failure{kRuntimeStatus, path + " is " + std::to_string(data.size()) + " bytes, not " +
+                                      std::to_string(definit::kDefFileSize) +
+                                      " (kx98 def check tells more)"};
+  Image image;
+  std::copy(data.begin(), data.end(), image.begin());
+  return image;
+}
+
+Image read_record(const std::string& path) {
+  return as_record(read_input(path), path);
+}
+
+void write_out(std::FILE* out, const std::string& text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+    throw Failure{kRuntimeStatus, std::string("cannot write standard output: ") +
+                                      std::strerror(errno != 0 ? errno : EIO)};
+}
+
+std::string lines(const std::vector<def::Finding>& findings, const std::string& prefix = "") {
+  std::string text;
+  for (const def::Finding& f : findings) text += prefix + f.line + "\n";
+  return text;
+}
+
+void write_record(const std::string& path, const Image& image) {
+  OutputFile file;
+  file.open(path);
+  file.write(image.data(), image.size());
+  file.commit();
+}
+
+// The positional arguments and the options of one subcommand. Options take their value as
+// the next argument or after '='; "--" ends them.
+struct Parsed {
+  Args positional;
+  std::vector<std::pair<std::string, std::string>> options;
+};
+
+Parsed parse(const Args& args, const std::vector<std::string>& flags,
+             const std::vector<std::string>& valued) {
+  Parsed p;
+  bool ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (ended || a.size() < 2 || a[0] != '-' || (a[1] != '-' && a != "-o")) {
+      // A negative number is a value, not an option.
+      p.positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      ended = true;
+      continue;
+    }
+    const std::size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+      if (eq != std::string::npos) throw usage(name + " takes no value");
+      p.options.emplace_back(name, "");
+    } else if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
+      if (eq != std::string::npos) {
+        p.options.emplace_back(name, a.substr(eq + 1));
+      } else if (i + 1 < args.size()) {
+        p.options.emplace_back(name, args[++i]);
+      } else {
+        throw usage(name + " needs a value");
+      }
+    } else {
+      throw usage("unknown option " + name);
+    }
+  }
+  return p;
+}
+
+bool has(const Parsed& p, const std::string& name) {
+  for (const auto& [n, v] : p.options) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+std::string value(const Parsed& p, const std::string& name) {
+  std::string v;
+  int count = 0;
+  for (const auto& [n, value] : p.options) {
+    if (n == name) {
+      v = value;
+      ++count;
+    }
+  }
+  if (count > 1) throw usage(name + " given more than once");
+  if (count == 1 && v.empty()) throw usage(name + " needs a file name");
+  return v;
+}
+
+void positional_count(const Parsed& p, std::size_t n, const std::string& what) {
+  if (p.positional.size() < n) throw usage("missing " + what);
+  if (p.positional.size() > n) throw usage("unexpected argument '" + p.positional[n] + "'");
+}
+
+bool asks_help(const Args& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+int show(const Args& args, std::FILE* out) {
+  const Parsed p = parse(args, {"--json"}, {});
+  positional_count(p, 1, "the FILE to show");
+  const Image image = read_record(p.positional[0]);
+  write_out(out, has(p, "--json") ? def::to_json(image) : def::show_text(image));
+  return 0;
+}
+
+int check(const Args& args, std::FILE* out) {
+  const Parsed p = parse(args, {"--defaults"}, {});
+  positional_count(p, 1, "the FILE to check");
+  const std::vector<uint8_t> data = read_input(p.positional[0]);
+  const std::vector<def::Finding> problems = def::check(data);
+  std::string text = lines(problems);
+  if (has(p, "--defaults")) {
+    if (data.size() == definit::kDefFileSize) {
+      Image image;
+      std::copy(data.begin(), data.end(), image.begin());
+      text += lines(def::differences(def::default_image(), image), "differs from the default: ");
+    } else {
+      text += "differs from the default: not compared, the file is not a whole record\n";
+    }
+  }
+  write_out(out, text);
+  return problems.empty() ? 0 : kFoundStatus;
+}
+
+int diff(const Args& args, std::FILE* out) {
+  const Parsed p = parse(args, {}, {});
+  positional_count(p, 2, "the two files A and B");
+  const Image a = read_record(p.positional[0]);
+  const Image b = read_record(p.positional[1]);
+  const std::vector<def::Finding> changed = def::differences(a, b);
+  write_out(out, lines(changed));
+  return changed.empty() ? 0 : kFoundStatus;
+}
+
+// Whether two names are one file that exists.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return a != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int build(const Args& args, std::FILE*) {
+  const Parsed p = parse(args, {}, {"-o", "--base"});
+  positional_count(p, 1, "the JSON document");
+  const std::string target = value(p, "-o");
+  if (target.empty()) throw usage("missing -o FILE");
+  const std::string base = value(p, "--base");
+  // The document first: the lock below is not held while a pipe is waited on.
+  const std::vector<uint8_t> json = read_input(p.positional[0]);
+  const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
+  // A base that is the target itself is an edit of it.
+  std::optional<EditedFile> edited;
+  if (!base.empty() && same_file(base, target)) edited.emplace(target);
+  const Image start = base.empty() ? def::default_image()
+                      : edited     ? as_record(edited->read(), base)
+                                   : read_record(base);
+  // Everything is read and checked before the target is touched.
+  write_record(target, def::from_json(text, start));
+  return 0;
+}
+
+// One field's value from the command line.
+void put(Image& image, const def::Field& f, const std::string& v) {
+  const std::string what = f.path;
+  switch (f.kind) {
+    case def::Kind::byte:
+    case def::Kind::signed_byte: {
+      const bool is_signed = f.kind == def::Kind::signed_byte;
+      const long min = is_signed ? -128 : 0, max = is_signed ? 127 : 255;
+      std::size_t used = 0;
+      long n = 0;
+      try {
+        n = std::stol(v, &used, 10);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (v.empty() || used != v.size() || n < min || n > max || std::isspace(uint8_t(v[0])))
+        throw usage(what + ": '" + v + "' is not a whole number from " + std::to_string(min) +
+                    " to " + std::to_string(max));
+      image[f.offset] = static_cast<uint8_t>(n);
+      return;
+    }
+    case def::Kind::extension: {
+      const auto bytes = def::encode_extension(v, what);
+      std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(f.offset));
+      return;
+    }
+    case def::Kind::text: {
+      const auto bytes = def::encode_text(v, what);
+      std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(f.offset));
+      return;
+    }
+  }
+}
+
+int set(const Args& args, std::FILE*) {
+  const Parsed p = parse(args, {}, {});
+  if (p.positional.size() < 3) throw usage("missing FILE, PATH or VALUE");
+  const std::string& file = p.positional[0];
+  const std::string& path = p.positional[1];
+  const Args values(p.positional.begin() + 2, p.positional.end());
+  // A path with two values: the extension and group of an entry, or both bytes of a pair.
+  std::vector<const def::Field*> targets;
+  if (const def::Field* f = def::find_field(path)) {
+    targets = {f};
+  } else if (const def::Field* ext = def::find_field(path + ".extension")) {
+    targets = {ext, def::find_field(path + ".group")};
+  } else if (const def::Field* first = def::find_field(path + ".first")) {
+    targets = {first, def::find_field(path + ".second")};
+  } else {
+    throw usage("unknown field path '" + path + "'");
+  }
+  if (values.size() != targets.size())
+    throw usage(path + " takes " + std::to_string(targets.size()) +
+                (targets.size() == 1 ? " value" : " values") + ", not " +
+                std::to_string(values.size()));
+  if (file == "-") throw usage("set changes a file in place: FILE cannot be - (standard input)");
+  // Locked from the read until the new file is in place.
+  EditedFile edited(file);
+  Image image = as_record(edited.read(), file);
+  try {
+    for (std::size_t i = 0; i < targets.size(); ++i) put(image, *targets[i], values[i]);
+  } catch (Failure& refused) {
+    // The value is on the command line here, not in a document.
+    refused.status = kUsageStatus;
+    throw;
+  }
+  write_record(file, image);
+  return 0;
+}
+
+// check and diff exit with kFoundStatus for what they find, as diff(1) and cmp(1) do; a
+// failure of theirs (a file that cannot be read, an output that cannot be written) then exits
+// with 2, as a refused command line does, rather than read as a finding.
+int finding_command(int (*command)(const Args&, std::FILE*), const Args& args, std::FILE* out) {
+  try {
+    return command(args, out);
+  } catch (Failure& failure) {
+    failure.status = kFindingFailedStatus;
+    throw;
+  }
+}
+
+}  // namespace
+
+std::string def_help() {
+  return "usage: kx98 def show FILE [--json]\n"
+         "       kx98 def check FILE [--defaults]\n"
+         "       kx98 def diff A B\n"
+         "       kx98 def build JSON -o FILE [--base FILE]\n"
+         "       kx98 def set FILE PATH VALUE [VALUE]\n"
+         "Reads, checks, compares and edits kx.def, the filer's 4076-byte definition file.\n"
+         "FILE or JSON '-' is standard input. build and set replace their file whole or not "
+         "at all;\nset's FILE must be a regular file, and edits of one file at once are made "
+         "one after\nthe other (each holds a lock on it).\n\n"
+         "  show        the record in readable form; --json: every field as JSON\n"
+         "  check       one line per structural problem (exit 1 when there is one);\n"
+         "              --defaults: also every field that differs from the defaults\n"
+         "  diff        the fields that differ (exit 1 when there is one)\n"
+         "  build       the record of a JSON document like show --json's, complete or partial,\n"
+         "              on top of the defaults or of --base FILE\n"
+         "  set         one field; ext.E, pair.P and slot.S.pair take both of their values\n\n"
+         "PATHS:\n"
+         "  ext.E.extension, ext.E.group        ExtensionTable entry E (0-127)\n"
+         "  pair.P.first, pair.P.second         PairTable entry P (0-7)\n"
+         "  slot.S.a, slot.S.b, slot.S.c        SlotBytesA, B and C of slot S (0-11)\n"
+         "  slot.S.pair.first, .second          SlotPairs of slot S (-128 to 127)\n"
+         "  slot.S.area.I                       byte I (0-63) of slot S's area\n"
+         "  slot.S.text.T                       text T (0-8) of slot S, in UTF-8\n"
+         "  tail.I                              byte I (0-127) of TailBytes\n\n"
+         "EXIT STATUS:\n"
+         "  check, diff     0 nothing found, 1 a problem or a difference, 2 a refused command\n"
+         "                  line or a file that cannot be read\n"
+         "  show, build, set\n"
+         "                  0 done, 1 a file that cannot be read or written, is not a whole\n"
+         "                  record or holds a document build refuses, 2 a refused command line\n"
+         "                  (a VALUE set refuses included)\n";
+}
+
+int def_command(const std::vector<std::string>& args, std::FILE* out) {
+  if (args.empty()) throw usage("missing what to do: show, check, diff, build or set");
+  const std::string& sub = args[0];
+  const Args rest(args.begin() + 1, args.end());
+  if (sub == "--help" || sub == "-h" || sub == "help" || asks_help(rest)) {
+    write_out(out, def_help());
+    return 0;
+  }
+  if (sub == "show") return show(rest, out);
+  if (sub == "check") return finding_command(check, rest, out);
+  if (sub == "diff") return finding_command(diff, rest, out);
+  if (sub == "build") return build(rest, out);
+  if (sub == "set") return set(rest, out);
+  throw usage("unknown def command '" + sub + "'");
+}
+
+}  // namespace kx98

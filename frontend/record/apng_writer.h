@@ -1,0 +1,71 @@
+#pragma once
+// A recording as an animated PNG. libpng writes no APNG, so libpng makes each frame's image
+// data (filtered rows, zlib-compressed) and the animation's chunks go around it here: acTL
+// after the header, then for each frame an fcTL with its rectangle and delay and its data, the
+// first frame's as IDAT (it is also the still image that a reader without APNG shows), the
+// others' as fdAT. Frames are rectangles that replace what they cover: 8-bit indices into one
+// palette when the whole recording shows at most 256 colours (the screens rarely show more than
+// a hundred), else 8-bit RGB.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "frontend/record/frame_writer.h"
+
+namespace kx98 {
+
+struct ApngFrame {
+  Rect rect;
+  uint64_t delay_ms = 0;
+  std::vector<uint8_t> data;  // the rectangle's zlib stream of filtered rows
+};
+
+struct ApngAnimation {
+  uint32_t width = pc98::Screen::kWidth, height = pc98::Screen::kHeight;
+  uint32_t plays = 0;             // 0: forever
+  std::vector<uint32_t> palette;  // 0x00RRGGBB; empty: the frames are RGB
+  std::vector<ApngFrame> frames;
+  size_t max_chunk_data = 1 << 20;  // longer image data is split over several chunks
+};
+
+// The whole file. fcTL and fdAT chunks are numbered 0, 1, 2, ... in file order. A delay that
+// does not fit the fcTL's 16 bits in 1/1000 s goes in 1/100, 1/10 or whole seconds.
+std::vector<uint8_t> apng_file(const ApngAnimation& animation);
+
+// PNG's CRC of a chunk's type and data.
+uint32_t png_crc(const uint8_t* type_and_data, size_t n);
+
+// The RGB image data of rectangle r of a screen, made by libpng. Throws Failure when libpng
+// fails.
+std::vector<uint8_t> png_image_data(const pc98::Screen& screen, const Rect& r);
+// The image data of w x h 8-bit palette indices, row after row: unfiltered, as PNG advises for
+// palette images, and compressed by zlib.
+std::vector<uint8_t> png_indexed_data(const uint8_t* indices, size_t w, size_t h);
+
+class ApngWriter : public FrameWriter {
+ public:
+  static constexpr size_t kMaxPalette = 256;
+
+  explicit ApngWriter(bool loop) { plays_ = loop ? 0 : 1; }
+
+  uint64_t unit_ns() const override { return 1'000'000; }
+  void add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
+           uint64_t start_ns) override;
+  void finish(const FrameTimes& times, OutputFile& out) override;
+
+ private:
+  // A frame as taken: its pixels, as palette indices while the palette holds every colour so
+  // far, else as RGB, compressed quickly until the end decides how the file stores them.
+  struct Taken {
+    Rect rect;
+    bool indexed;
+    std::vector<uint8_t> packed;
+  };
+
+  uint32_t plays_;
+  std::vector<Taken> taken_;
+  std::vector<uint32_t> palette_;
+  bool overflow_ = false;  // more than kMaxPalette colours: RGB from then on
+};
+
+}  // namespace kx98

@@ -1,0 +1,66 @@
+#pragma once
+// A recording's frames as they are taken: each is compressed on a helper thread as soon as it
+// comes, so that the recording holds compressed codes, not pixels, and the compression runs
+// while the machine does.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "frontend/record/gif/frame.h"
+#include "frontend/record/gif/frame_encoder.h"
+#include "frontend/record/gif/palette.h"
+#include "machine/screen.h"
+
+namespace kx98 {
+
+class GifFrameStore {
+ public:
+  GifFrameStore() = default;
+  ~GifFrameStore();
+  GifFrameStore(const GifFrameStore&) = delete;
+  GifFrameStore& operator=(const GifFrameStore&) = delete;
+
+  // The rectangle r of `now` as the next frame, against `before` (nullptr: the first frame).
+  // Waits while the helpers are too far behind.
+  void add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r, uint64_t start_ns);
+  size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  uint64_t start_ns(size_t k) const { return starts_[k]; }
+
+  struct Finished {
+    GlobalPalette palette;
+    std::vector<EncodedFrame> frames;
+  };
+  // Waits for every frame's compression, then stores each against the recording's global
+  // table. Throws, on this thread, what a frame's compression threw on a helper (no memory).
+  Finished finish();
+
+ private:
+  void work();
+
+  std::vector<uint64_t> starts_;
+  std::vector<std::unique_ptr<CodedFrame>> coded_;  // filled by the helpers
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_, room_, all_done_;
+  std::deque<std::pair<CodedFrame*, GifFrame>> queue_;
+  // Work for every helper at the end: the frames stored against the global table.
+  std::function<void()> finishing_;
+  size_t finishing_round_ = 0;  // counts the rounds of finishing_ given out
+  // Frames coded, whose storage the next frames take: no page of it is new to the process.
+  std::vector<GifFrame> spares_;
+  size_t busy_ = 0;  // frames taken off the queue and not yet compressed
+  bool stopping_ = false;
+  std::exception_ptr error_;
+  std::vector<std::thread> helpers_;
+  bool alone_ = false;  // no thread could be started (a host without threads): code in add()
+};
+
+}  // namespace kx98

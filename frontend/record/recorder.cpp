@@ -1,0 +1,138 @@
+#include "frontend/record/recorder.h"
+
+#include <algorithm>
+
+#include "frontend/app/failure.h"
+#include "machine/machine.h"
+
+namespace kx98 {
+
+Recorder::Recorder(const pc98::Font& font, FrameWriter& writer, Options options)
+    : writer_(writer), frame_dump_(options.png_dir, options.replace_png_dir), tracker_(font) {}
+
+namespace {
+// Whether a covers b.
+bool covers(const Rect& a, const Rect& b) {
+  return b.empty() || (a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1);
+}
+int64_t area(const Rect& r) {
+  return r.empty() ? 0 : static_cast<int64_t>(r.width()) * r.height();
+}
+}  // namespace
+
+int Recorder::spare() const {
+  int best = -1;
+  for (int k = 0; k < kBuffers; ++k)
+    if (k != shown_ && k != latest_ && (best < 0 || area(stale_[k]) < area(stale_[best]))) best = k;
+  return best;
+}
+
+void Recorder::capture(const pc98::Machine& machine) {
+  Rect within = tracker_.observe(machine);
+  // Nothing the screen shows changed: it is the screen taken in last, which the open (or the
+  // last) frame already shows.
+  if (tracked_ && within.empty()) return;
+  if (!tracked_) within = Rect::whole_screen();
+  const int k = spare();
+  // Up to the screen taken in last where the new one is not composed.
+  if (any_ && !covers(within, stale_[k])) copy_rect(bufs_[latest_], stale_[k], bufs_[k]);
+  tracker_.compose_into(bufs_[k], within);
+  take(k, machine.now_ns(), within);
+  tracked_ = true;
+}
+
+void Recorder::capture(const pc98::Screen& screen, uint64_t t_ns) {
+  const int k = spare();
+  copy_rect(screen, Rect::whole_screen(), bufs_[k]);
+  take(k, t_ns, Rect::whole_screen());
+  tracked_ = false;
+}
+
+bool Recorder::lasts(uint64_t start_ns, uint64_t t_ns) const {
+  const uint64_t unit = writer_.unit_ns();
+  return FrameTimes::in_units(t_ns, unit) - FrameTimes::in_units(start_ns, unit) >=
+         writer_.min_units();
+}
+
+void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
+  if (!any_) {
+    any_ = true;
+    for (Rect& r : stale_) r = Rect::whole_screen();
+    stale_[k] = Rect{};
+    latest_ = k;
+    pending_diff_ = Rect::whole_screen();
+    pending_start_ = t_ns;
+    pending_ = true;
+    return;
+  }
+  // The screen taken in last is the open frame's, or the last frame's when none is open.
+  if (same_within(bufs_[k], bufs_[latest_], within)) {
+    stale_[k] = Rect{};
+    return;
+  }
+  const int was = latest_;
+  for (Rect& r : stale_) r.add(within);
+  stale_[k] = Rect{};
+  latest_ = k;
+  if (!pending_) {
+    pending_diff_ = within;
+    pending_start_ = t_ns;
+    pending_ = true;
+  } else if (lasts(pending_start_, t_ns)) {
+    commit(was);
+    pending_diff_ = within;
+    pending_start_ = t_ns;
+    pending_ = true;
+  } else {
+    Rect diff = pending_diff_;
+    diff.add(within);
+    if (shown_ >= 0 && same_within(bufs_[k], bufs_[shown_], diff)) {
+      // Back to the screen shown before the short one: that frame simply lasts longer.
+      pending_ = false;
+      stale_[shown_] = Rect{};
+    } else {
+      // Too short to be seen: the new screen takes the open frame's place from its start.
+      pending_diff_ = diff;
+    }
+  }
+}
+
+bool Recorder::can_end_at(uint64_t t_ns) const {
+  return !pending_ || lasts(pending_start_, t_ns);
+}
+
+void Recorder::commit(int k) {
+  pending_ = false;
+  const bool first = shown_ < 0;
+  const pc98::Screen& now = bufs_[k];
+  const Rect rect = first ? Rect::whole_screen() : changed_rect(now, bufs_[shown_], pending_diff_);
+  if (rect.empty()) return;  // nothing changed after all
+  writer_.add(now, first ? nullptr : &bufs_[shown_], rect, pending_start_);
+  starts_.push_back(pending_start_);
+  frame_dump_.write(now, starts_.size() - 1);
+  shown_ = k;
+}
+
+void Recorder::finish(uint64_t end_ns, OutputFile& out) {
+  OutputCommits commits;
+  finish(end_ns, out, commits);
+  commits.commit_all();
+}
+
+void Recorder::finish(uint64_t end_ns, OutputFile& out, OutputCommits& commits) {
+  if (pending_) commit(latest_);
+  if (!frame_dump_.error().empty()) frame_dump_.prepare({});  // throws the dump's failure
+  if (starts_.empty()) throw Failure{kRuntimeStatus, "nothing was recorded"};
+  const FrameTimes times{starts_, end_ns};
+  writer_.finish(times, out);
+  FrameDump::Timing timing{starts_, {}, end_ns};
+  const uint64_t unit = writer_.unit_ns();
+  for (size_t k = 0; k < starts_.size(); ++k)
+    timing.delays_ms.push_back(times.duration_in_units(k, unit) * unit / 1'000'000);
+  if (!frame_dump_.is_open()) return;
+  commits.add(
+      frame_dump_.path(), [this, timing] { frame_dump_.prepare(timing); },
+      [this] { return frame_dump_.commit(); });
+}
+
+}  // namespace kx98

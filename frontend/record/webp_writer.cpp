@@ -1,0 +1,78 @@
+#include "frontend/record/webp_writer.h"
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <string>
+
+#include "frontend/app/failure.h"
+#include "frontend/app/output_file.h"
+
+namespace kx98 {
+
+struct WebpWriter::Encoder {
+  WebPAnimEncoder* anim = nullptr;
+  WebPConfig config{};
+  WebPPicture picture{};
+
+  ~Encoder() {
+    WebPPictureFree(&picture);
+    if (anim != nullptr) WebPAnimEncoderDelete(anim);
+  }
+  [[noreturn]] void fail(const char* what) const {
+    std::string why = anim != nullptr ? WebPAnimEncoderGetError(anim) : "";
+    throw Failure{kRuntimeStatus,
+                  std::string("cannot encode the WebP: ") + what + (why.empty() ? "" : ": " + why)};
+  }
+};
+
+WebpWriter::WebpWriter(bool loop) : encoder_(std::make_unique<Encoder>()) {
+  Encoder& e = *encoder_;
+  WebPAnimEncoderOptions options;
+  if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&e.config) ||
+      !WebPPictureInit(&e.picture))
+    e.fail("libwebp does not match its headers");
+  options.anim_params.loop_count = loop ? 0 : 1;
+  e.anim = WebPAnimEncoderNew(pc98::Screen::kWidth, pc98::Screen::kHeight, &options);
+  if (e.anim == nullptr) e.fail("out of memory");
+  // Every frame lossless: the screens have few colours and large even areas, which the
+  // lossless coder's colour index and backward references take in well.
+  e.config.lossless = 1;
+  e.config.exact = 1;
+  e.picture.use_argb = 1;
+  e.picture.width = pc98::Screen::kWidth;
+  e.picture.height = pc98::Screen::kHeight;
+  if (!WebPPictureAlloc(&e.picture)) e.fail("out of memory");
+}
+
+WebpWriter::~WebpWriter() = default;
+
+void WebpWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect&, uint64_t start_ns) {
+  Encoder& e = *encoder_;
+  // The encoder takes whole canvases and finds what changed itself.
+  for (int y = 0; y < pc98::Screen::kHeight; ++y) {
+    uint32_t* row = e.picture.argb + static_cast<size_t>(y) * e.picture.argb_stride;
+    const uint32_t* from = &now.pixels[static_cast<size_t>(y) * pc98::Screen::kWidth];
+    for (int x = 0; x < pc98::Screen::kWidth; ++x) row[x] = 0xff000000u | from[x];
+  }
+  const auto ms = static_cast<int>(FrameTimes::in_units(start_ns, unit_ns()));
+  if (!WebPAnimEncoderAdd(e.anim, &e.picture, ms, &e.config)) e.fail("a frame");
+}
+
+void WebpWriter::finish(const FrameTimes& times, OutputFile& out) {
+  Encoder& e = *encoder_;
+  const auto end_ms = static_cast<int>(FrameTimes::in_units(times.end_ns, unit_ns()));
+  if (!WebPAnimEncoderAdd(e.anim, nullptr, end_ms, nullptr)) e.fail("the end");
+  WebPData data;
+  WebPDataInit(&data);
+  if (!WebPAnimEncoderAssemble(e.anim, &data)) e.fail("the file");
+  try {
+    out.write(data.bytes, data.size);
+  } catch (...) {
+    WebPDataClear(&data);
+    throw;
+  }
+  WebPDataClear(&data);
+}
+
+}  // namespace kx98

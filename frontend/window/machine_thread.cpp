@@ -1,0 +1,209 @@
+#include "frontend/window/machine_thread.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "frontend/app/cpu_time.h"
+#include "frontend/app/quit_signals.h"
+#include "frontend/app/session.h"
+#include "machine/machine.h"
+
+namespace kx98 {
+
+MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stats,
+                             std::function<void()> wake)
+    : session_(session), stats_(stats), wake_(std::move(wake)), font_(font), tracker_(font) {
+  // The first compose() hands over this whole screen.
+  tracker_.update(session_.machine());
+}
+
+MachineThread::~MachineThread() {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    released_ = true;
+  }
+  steer_cv_.notify_all();
+  // The program's failure, if any, goes with the one this destructor is part of.
+  if (thread_.joinable()) thread_.join();
+  session_.machine().set_retrace_listener(nullptr);
+}
+
+void MachineThread::start() {
+  pc98::Machine& m = session_.machine();
+  m.clock.anchor_wall_clock();
+  wall_start_ = std::chrono::steady_clock::now();
+  m.set_retrace_listener([this](pc98::Machine& machine) { on_retrace(machine); });
+  thread_ = std::thread([this] {
+    block_quit_signals();
+    // What stops the program is carried to join, on the window's thread: an exception
+    // leaving a thread's body would end the process without a word or a cleanup.
+    try {
+      status_ = session_.run();
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+    thread_cpu_s_ = thread_cpu_seconds();
+    done_ = true;
+    wake_();
+  });
+}
+
+void MachineThread::on_retrace(pc98::Machine& machine) {
+  if (stats_) {
+    // Against the clock's own anchor: a pause or a change of speed moves it.
+    const auto late =
+        std::chrono::steady_clock::now() - machine.clock.wall_time_of(machine.now_ns());
+    lateness_ns_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(late).count());
+  }
+  on_retrace_screen();
+  if (steering_.load(std::memory_order_acquire)) steer(machine);
+}
+
+void MachineThread::on_retrace_screen() {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Timed by the wall clock, inside the lock: the work does not sleep there, and the
+    // thread's processor clock costs a system call for each reading, at every retrace.
+    const auto t0 =
+        stats_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    changed = !tracker_.observe(session_.machine()).empty();
+    observed_ = observed_ || changed;
+    if (stats_)
+      watching_ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now() - t0)
+                          .count();
+  }
+  if (changed) wake_();
+}
+
+void MachineThread::serve_screenshot(const pc98::Machine& machine) {
+  // Composed afresh: the tracker composes for the window, a row at a time.
+  screenshot_ = TimedScreen{pc98::Screen{}, machine.now_ns()};
+  pc98::compose_screen(machine, font_, screenshot_->screen);
+  screenshot_asked_ = false;
+}
+
+void MachineThread::steer(pc98::Machine& machine) {
+  std::unique_lock<std::mutex> lock(steer_mutex_);
+  if (speed_changed_) {
+    machine.clock.set_speed(speed_num_, speed_den_);
+    speed_changed_ = false;
+  }
+  bool held = false, shot = false;
+  for (;;) {
+    if (screenshot_asked_) {
+      serve_screenshot(machine);
+      shot = true;
+    }
+    if (shot) {
+      // The window's thread writes the file; it may want the lock meanwhile.
+      lock.unlock();
+      wake_();
+      lock.lock();
+      shot = false;
+      continue;
+    }
+    if (!paused_ || released_) break;
+    if (steps_ > 0) {
+      --steps_;
+      break;
+    }
+    held = true;
+    steer_cv_.wait(lock);
+  }
+  steering_.store(paused_ || speed_changed_ || screenshot_asked_, std::memory_order_release);
+  // Machine time goes on from the retrace it was held at, not from where the wall clock is.
+  if (held) machine.clock.anchor_wall_clock();
+}
+
+void MachineThread::set_paused(bool paused) {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    paused_ = paused;
+    steps_ = 0;
+    if (paused_) steering_.store(true, std::memory_order_release);
+  }
+  steer_cv_.notify_all();
+}
+
+bool MachineThread::paused() const {
+  std::lock_guard<std::mutex> lock(steer_mutex_);
+  return paused_;
+}
+
+void MachineThread::step() {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    if (!paused_) return;
+    ++steps_;
+  }
+  steer_cv_.notify_all();
+}
+
+void MachineThread::set_speed(uint32_t num, uint32_t den) {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    speed_num_ = num;
+    speed_den_ = den;
+    speed_changed_ = true;
+    steering_.store(true, std::memory_order_release);
+  }
+  steer_cv_.notify_all();
+}
+
+void MachineThread::request_screenshot() {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    screenshot_asked_ = true;
+    steering_.store(true, std::memory_order_release);
+  }
+  steer_cv_.notify_all();
+}
+
+std::optional<TimedScreen> MachineThread::take_screenshot() {
+  std::lock_guard<std::mutex> lock(steer_mutex_);
+  return std::exchange(screenshot_, std::nullopt);
+}
+
+bool MachineThread::has_screen() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return observed_ || first_;
+}
+
+void MachineThread::compose(const std::function<void(const Rect&, const uint32_t*)>& each) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (std::exchange(first_, false)) each(Rect::whole_screen(), tracker_.screen().pixels.data());
+  if (std::exchange(observed_, false)) tracker_.compose_lines(each);
+}
+
+int MachineThread::join() {
+  if (thread_.joinable()) thread_.join();
+  session_.machine().set_retrace_listener(nullptr);
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  return status_;
+}
+
+void MachineThread::print_stats(size_t screens) {
+  const double wall_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
+  const double cpu_s = process_cpu_seconds();
+  std::vector<int64_t>& l = lateness_ns_;
+  std::sort(l.begin(), l.end());
+  const auto pct = [&](double p) {
+    if (l.empty()) return 0.0;
+    const size_t i = std::min(l.size() - 1, static_cast<size_t>(p * static_cast<double>(l.size())));
+    return static_cast<double>(l[i]) / 1e6;
+  };
+  std::fprintf(stderr,
+               "kx98 play: stats: retraces %zu, late p50 %.3f ms, p99 %.3f ms, max %.3f ms; "
+               "screens %zu; cpu %.3f s over %.3f s (%.2f%% of a core), %.3f s of it the "
+               "machine thread's, %.3f s of that watching the screen\n",
+               l.size(), pct(0.5), pct(0.99), l.empty() ? 0.0 : static_cast<double>(l.back()) / 1e6,
+               screens, cpu_s, wall_s, wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0, thread_cpu_s_,
+               static_cast<double>(watching_ns_) / 1e9);
+}
+
+}  // namespace kx98

@@ -1,0 +1,40 @@
+#pragma once
+// The machine's screen in an SDL2 window, in real time.
+//
+// The program runs on its own thread; after every retrace the machine thread composes the
+// screen and, when it changed, hands it over and wakes the main thread, which owns the window
+// and otherwise sleeps in the event loop. Host keys reach the machine as PC-9801 keys, except
+// the window's own behind F12 (host_commands.h): fullscreen, pause, frame step, screenshot,
+// speed and a help box. Closing the window presses a key (ESC); a second close, SIGINT or
+// SIGTERM quits at once. The window closes when the program ends.
+#include <string>
+
+#include "frontend/app/quit_signals.h"  // the exit statuses of a quit
+#include "frontend/app/session.h"
+
+namespace kx98 {
+
+struct WindowOptions {
+  int scale = 2;
+  bool aspect = false;  // 640 x 480 shape: the original monitor's 4:3
+  bool smooth = false;  // linear filtering when scaling
+  bool fullscreen = false;
+  bool stats = false;  // figures of the run on standard error at the end
+  std::string title = "kx98";
+  std::string name = "kx98";   // in front of its messages ("kx98 play")
+  std::string shot_dir = ".";  // where screenshots go
+  // A file descriptor that gets one line once the first picture is on screen ("ready", and
+  // the X11 window id where there is one), then is closed (0-2 are left open); -1: none.
+  int ready_fd = -1;
+};
+
+// Runs the session's program in a window (the machine must run in real time) and returns its
+// exit status. Throws Failure (kRuntimeStatus: a failure at run time) when the window cannot be
+// opened.
+int run_in_window(Session& session, const WindowOptions& options);
+
+// The file name of a screenshot at machine time t: kx98-SSSSS.mmms.png, the time rounded up
+// to the millisecond, so that `kx98 shot --at` that time shows the same screen.
+std::string screenshot_name(uint64_t t_ns);
+
+}  // namespace kx98

@@ -1,0 +1,162 @@
+#include "host/png_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PngWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kx98_png_test_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::vector<fs::path> entries() const {
+    std::vector<fs::path> v;
+    for (const auto& e : fs::directory_iterator(dir_)) v.push_back(e.path().filename());
+    return v;
+  }
+  fs::path dir_;
+};
+
+constexpr int kWidth = 640, kHeight = 400;
+
+// A picture whose every pixel differs from its neighbours in each channel.
+struct Sample {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(kWidth) * kHeight);
+  Sample() {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        pixels[static_cast<size_t>(y) * kWidth + x] =
+            static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x ^ y) & 0xFF));
+  }
+  operator RgbImage() const { return RgbImage{pixels, kWidth, kHeight}; }
+};
+
+Sample sample_screen() {
+  return Sample{};
+}
+
+TEST_F(PngWriterTest, RoundTripsThroughLibpng) {
+  const Sample screen = sample_screen();
+  const std::string path = (dir_ / "shot.png").string();
+  std::string error;
+  ASSERT_TRUE(write_png(screen, path, &error)) << error;
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  EXPECT_EQ(image.width, 640u);
+  EXPECT_EQ(image.height, 400u);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  for (size_t i = 0; i < screen.pixels.size(); ++i) {
+    const uint32_t got =
+        static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    ASSERT_EQ(got, screen.pixels[i]) << "pixel " << i;
+  }
+  // Nothing but the file itself is left in the directory.
+  EXPECT_EQ(entries(), std::vector<fs::path>{"shot.png"});
+}
+
+TEST_F(PngWriterTest, ReplacesAnExistingFile) {
+  const std::string path = (dir_ / "shot.png").string();
+  std::ofstream(path) << "old";
+  std::string error;
+  ASSERT_TRUE(write_png(sample_screen(), path, &error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  char sig[8] = {};
+  in.read(sig, 8);
+  EXPECT_EQ(png_sig_cmp(reinterpret_cast<png_const_bytep>(sig), 0, 8), 0);
+}
+
+TEST_F(PngWriterTest, UnwritablePathFailsAndLeavesNothing) {
+  const fs::path plain = dir_ / "plain";
+  std::ofstream(plain) << "keep";
+  const fs::path existing_dir = dir_ / "adir";
+  fs::create_directories(existing_dir);
+  for (const fs::path& target : {dir_ / "missing" / "shot.png", plain / "shot.png", existing_dir}) {
+    std::string error;
+    EXPECT_FALSE(write_png(sample_screen(), target.string(), &error)) << target;
+    EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+    auto names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<fs::path>{"adir", "plain"})) << target;
+  }
+  EXPECT_TRUE(fs::is_empty(existing_dir));
+  std::ifstream in(plain);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "keep");
+}
+
+TEST_F(PngWriterTest, RefusesPixelsThatDoNotMakeTheSize) {
+  Sample screen;
+  screen.pixels.resize(10);
+  std::string error;
+  EXPECT_FALSE(write_png(screen, (dir_ / "shot.png").string(), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(entries().empty());
+}
+
+// A write that fails says why in the system's words, not libpng's, whether the PNG goes through
+// the safe output or into a stream the caller opened.
+TEST_F(PngWriterTest, AFailingWriteGivesTheSystemsReason) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  std::string error;
+  EXPECT_FALSE(write_png(sample_screen(), "/dev/full", &error));
+  EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  error.clear();
+  EXPECT_FALSE(write_png(sample_screen(), full, "shot.png", &error));
+  EXPECT_EQ(error, "cannot write shot.png: No space left on device");
+  std::fclose(full);
+}
+
+// A device is written into: the PNG reaches whatever reads the pipe, and the pipe stays.
+TEST_F(PngWriterTest, WritesIntoANamedPipe) {
+  const std::string path = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // The pipe holds less than a PNG: a second thread reads while the first writes.
+  std::string got;
+  std::thread drain([&] {
+    pollfd p{reader, POLLIN, 0};
+    char buf[4096];
+    for (;;) {
+      ::poll(&p, 1, -1);
+      const ssize_t n = ::read(reader, buf, sizeof buf);
+      if (n == 0) break;  // the writer closed
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+  });
+  std::string error;
+  EXPECT_TRUE(write_png(sample_screen(), path, &error)) << error;
+  drain.join();
+  ::close(reader);
+  ASSERT_GE(got.size(), 8u);
+  EXPECT_EQ(png_sig_cmp(reinterpret_cast<png_const_bytep>(got.data()), 0, 8), 0);
+  EXPECT_TRUE(fs::is_fifo(path));
+  EXPECT_EQ(entries(), std::vector<fs::path>{"pipe"});
+}
+
+}  // namespace
+}  // namespace host
