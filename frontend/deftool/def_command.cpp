@@ -279,6 +279,8 @@ int check(const Parsed& p, std::FILE* out) {
 
 int diff(const Parsed& p, std::FILE* out) {
   positional_count(p, 2, "the two files A and B");
+  if (p.positional[0] == "-" && p.positional[1] == "-")
+    throw usage("A and B cannot both be - (standard input)");
   const Image a = read_record(p.positional[0]);
   const Image b = read_record(p.positional[1]);
   const std::vector<def::Finding> changed = def::differences(a, b);

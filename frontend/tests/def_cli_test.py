@@ -242,6 +242,7 @@ class DefCommand(unittest.TestCase):
             (["build", "-", "-o", self.path("o.def"), "--base", "-"],
              "JSON and --base cannot both be - (standard input)"),
             (["build", "-", "-o=" + self.path("o.def")], "unknown option -o="),
+            (["diff", "-", "-"], "A and B cannot both be - (standard input)"),
         ]:
             with self.subTest(args):
                 self.refused(["def"] + args, words, stdin=b"{}")
