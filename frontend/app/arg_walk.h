@@ -1,14 +1,24 @@
 #pragma once
-// The one way kx98's command lines are read.
+// The one way kx98's command lines are read, by every command alike:
+// - "--" ends the options: every argument after it is an operand, whatever it starts with.
+// - "-" alone is an operand: standard input or output where the command takes a file.
+// - '-' and a number ("-5", "-1.5") is an operand: no option starts with a digit, and some
+//   values (a signed byte) are negative.
+// - "--name=value" or "--name value" gives an option its value, "-o value" a short one; a
+//   value is the next argument whatever it starts with.
+// - Any other argument that starts with '-' is an option's name, taken whole: a command
+//   refuses one it does not know, so that neither a mistyped option nor a file named "-x"
+//   is taken for an operand. Short options are neither bundled ("-ab") nor joined to their
+//   value ("-ofile", "-o=file").
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/app/failure.h"
 
 namespace kx98 {
 
-// Walks a command's arguments: "--name value", "--name=value", flags, positionals.
 class ArgWalk {
  public:
   explicit ArgWalk(const std::vector<std::string>& args) : args_(args) {}
@@ -16,23 +26,22 @@ class ArgWalk {
   bool done() const { return i_ >= args_.size(); }
   const std::string& peek() const { return args_[i_]; }
 
-  // The next argument as an option name (value split off after '='), or nullopt for a
-  // positional argument, which is then taken by positional().
+  // The next argument as an option name (value split off after '='), "--" for the end of
+  // the options, or nullopt for an operand, which is then taken by positional().
   std::optional<std::string> option() {
     const std::string& a = args_[i_];
-    if (options_ended_ || a.size() < 2 || a[0] != '-') return std::nullopt;
+    inline_value_.reset();
+    if (options_ended_ || !names_an_option(a)) return std::nullopt;
+    ++i_;
     if (a == "--") {
       options_ended_ = true;
-      ++i_;
-      return std::string("--");
+      return a;
     }
-    ++i_;
     const size_t eq = a.find('=');
-    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+    if (a[1] == '-' && eq != std::string::npos) {
       inline_value_ = a.substr(eq + 1);
       return a.substr(0, eq);
     }
-    inline_value_.reset();
     return a;
   }
   std::string value(const std::string& name) {
@@ -56,11 +65,39 @@ class ArgWalk {
     return r;
   }
 
+  // Whether an argument before "--" is an option's name (or "--") rather than an operand.
+  static bool names_an_option(std::string_view a) {
+    return a.size() >= 2 && a[0] == '-' && !is_negative_number(a);
+  }
+
  private:
+  // '-', digits, and a fraction after a '.': "-5", "-0.25", "-.5".
+  static bool is_negative_number(std::string_view a) {
+    const std::string_view number = a.substr(1);
+    const size_t dot = number.find('.');
+    const std::string_view whole = number.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : number.substr(dot + 1);
+    const auto digits = [](std::string_view s) {
+      return s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dot != std::string_view::npos && fraction.empty()) return false;
+    return !(whole.empty() && fraction.empty()) && digits(whole) && digits(fraction);
+  }
+
   const std::vector<std::string>& args_;
   size_t i_ = 0;
   bool options_ended_ = false;
   std::optional<std::string> inline_value_;
 };
+
+// The refusal of an option a command does not know. A word that reads as a name rather than
+// an option letter may be an operand meant: the way to give one is said.
+inline Failure unknown_option(const std::string& name) {
+  std::string why = "unknown option " + name;
+  if (name.size() > 2 && name[1] != '-' && name.find('=') == std::string::npos)
+    why += "; an operand that starts with '-' goes after --";
+  return Failure{kUsageStatus, why};
+}
 
 }  // namespace kx98

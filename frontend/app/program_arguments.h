@@ -2,13 +2,9 @@
 // The arguments of kx98's command line as an MS-DOS program reads them: Shift-JIS, with the
 // LaunchMarker where the command line says --marker.
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kx98 {
-
-// Whether the bytes are well-formed UTF-8.
-bool is_utf8(std::string_view s);
 
 // The arguments as the program gets them: "--marker" replaced by the LaunchMarker, UTF-8 text
 // converted to Shift-JIS (code page 932), other bytes passed as they are (taken to be

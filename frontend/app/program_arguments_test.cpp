@@ -20,12 +20,16 @@ TEST_P(Arguments, ReachTheProgramInShiftJis) {
             std::vector<std::string>{GetParam().program_gets});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Arguments,
-    ::testing::Values(ArgCase{"--marker", std::string(launch_marker())}, ArgCase{"plain", "plain"},
-                      ArgCase{"起動", "\x8B\x4E\x93\xAE"}, ArgCase{"ｶﾅ", "\xB6\xC5"},
-                      // Already Shift-JIS (not UTF-8): passed as it is.
-                      ArgCase{"\x8B\x4E\x93\xAE", "\x8B\x4E\x93\xAE"}, ArgCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, Arguments,
+                         ::testing::Values(ArgCase{"--marker", std::string(launch_marker())},
+                                           ArgCase{"plain", "plain"},
+                                           ArgCase{"起動", "\x8B\x4E\x93\xAE"},
+                                           ArgCase{"ｶﾅ", "\xB6\xC5"},
+                                           // Already Shift-JIS (not UTF-8): passed as it is.
+                                           ArgCase{"\x8B\x4E\x93\xAE", "\x8B\x4E\x93\xAE"},
+                                           // Not UTF-8 either: a surrogate's form, an overlong '/'.
+                                           ArgCase{"\xED\xA0\x80", "\xED\xA0\x80"},
+                                           ArgCase{"\xC0\xAF", "\xC0\xAF"}, ArgCase{"", ""}));
 
 TEST(Arguments, AnUnrepresentableCharacterIsRefused) {
   try {
@@ -35,15 +39,6 @@ TEST(Arguments, AnUnrepresentableCharacterIsRefused) {
     EXPECT_EQ(e.status, kUsageStatus);
     EXPECT_EQ(e.message, "argument 2 'snow \xE2\x98\x83' has a character Shift-JIS cannot hold");
   }
-}
-
-TEST(Utf8, WellFormedOnly) {
-  EXPECT_TRUE(is_utf8("abc"));
-  EXPECT_TRUE(is_utf8("ケ"));
-  EXPECT_FALSE(is_utf8("\xE3\x82"));      // cut short
-  EXPECT_FALSE(is_utf8("\xC0\xAF"));      // overlong
-  EXPECT_FALSE(is_utf8("\xED\xA0\x80"));  // surrogate
-  EXPECT_FALSE(is_utf8("\x83\x50"));
 }
 
 }  // namespace

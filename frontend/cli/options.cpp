@@ -46,10 +46,6 @@ void check_recording_format(RecordOptions& out, std::optional<RecordingFormat> g
     throw Failure{kUsageStatus, "--crf: H.264 takes 0 to 51"};
 }
 
-Failure unknown(const std::string& name) {
-  return Failure{kUsageStatus, "unknown option " + name};
-}
-
 // Runs a subcommand's parse, pointing every refusal to the subcommand's help. False when
 // --help was asked for.
 bool guarded(const char* sub, const std::function<bool()>& parse) {
@@ -69,6 +65,7 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
       const auto name = w.option();
       if (!name) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
       if (*name == "--help" || *name == "-h") return false;
+      if (*name == "--") continue;
       if (machine_option(*name, w, out.machine)) continue;
       if (*name == "--scale") {
         out.scale = static_cast<int>(parse_count(w.value(*name), 1, kMaxScale, *name));
@@ -90,7 +87,7 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
       } else if (*name == "--ready-fd") {
         out.ready_fd = static_cast<int>(parse_count(w.value(*name), 0, 65535, *name));
       } else {
-        throw unknown(*name);
+        throw unknown_option(*name);
       }
     }
     return true;
@@ -137,7 +134,7 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
         w.no_value(*name);
         out.video.aspect = true;
       } else {
-        throw unknown(*name);
+        throw unknown_option(*name);
       }
     }
     if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT"};
@@ -170,7 +167,7 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
         out.at_ns = parse_seconds(at_text, kMaxSeconds, *name);
         at_given = true;
       } else {
-        throw unknown(*name);
+        throw unknown_option(*name);
       }
     }
     if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT.png"};
@@ -250,7 +247,7 @@ bool parse_run(const std::vector<std::string>& args, RunOptions& out) {
         out.args = w.rest();
         break;
       }
-      if (!run_option(*name, w, out)) throw unknown(*name);
+      if (!run_option(*name, w, out)) throw unknown_option(*name);
     }
     if (out.program.empty())
       throw Failure{kUsageStatus, "missing the PROGRAM (opening or definit)"};
@@ -268,11 +265,12 @@ bool parse_marker(const std::vector<std::string>& args, MarkerOptions& out) {
       const auto name = w.option();
       if (!name) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
       if (*name == "--help" || *name == "-h") return false;
+      if (*name == "--") continue;
       if (*name == "--raw") {
         w.no_value(*name);
         out.raw = true;
       } else {
-        throw unknown(*name);
+        throw unknown_option(*name);
       }
     }
     return true;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/app/arg_walk.h"
 #include "frontend/app/output_file.h"
 #include "frontend/deftool/def_json.h"
 #include "frontend/deftool/def_report.h"
@@ -162,7 +163,7 @@ Image as_record(const std::vector<uint8_t>& data, const std::string& path) {
 }
 
 Image read_record(const std::string& path) {
-  return as_record(read_input(path), path);
+  return as_record(read_input(path), path == "-" ? "standard input" : path);
 }
 
 void write_out(std::FILE* out, const std::string& text) {
@@ -178,51 +179,49 @@ std::string lines(const std::vector<def::Finding>& findings, const std::string& 
   return text;
 }
 
+// "-" is standard output.
 void write_record(const std::string& path, const Image& image) {
   OutputFile file;
-  file.open(path);
+  file.open_or_stdout(path);
   file.write(image.data(), image.size());
   file.commit();
 }
 
-// The positional arguments and the options of one subcommand. Options take their value as
-// the next argument or after '='; "--" ends them.
+// One subcommand's command line: its operands and the options it was given.
 struct Parsed {
   Args positional;
   std::vector<std::pair<std::string, std::string>> options;
+  bool help = false;
 };
 
+// The command line of a subcommand with these flags and options that take a value, read by
+// the rules of every kx98 command (frontend/app/arg_walk.h).
 Parsed parse(const Args& args, const std::vector<std::string>& flags,
              const std::vector<std::string>& valued) {
+  const auto among = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
   Parsed p;
-  bool ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (ended || a.size() < 2 || a[0] != '-' || (a[1] != '-' && a != "-o")) {
-      // A negative number is a value, not an option.
-      p.positional.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      ended = true;
-      continue;
-    }
-    const std::size_t eq = a.find('=');
-    const std::string name = a.substr(0, eq);
-    if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
-      if (eq != std::string::npos) throw usage(name + " takes no value");
-      p.options.emplace_back(name, "");
-    } else if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
-      if (eq != std::string::npos) {
-        p.options.emplace_back(name, a.substr(eq + 1));
-      } else if (i + 1 < args.size()) {
-        p.options.emplace_back(name, args[++i]);
-      } else {
-        throw usage(name + " needs a value");
+  ArgWalk w(args);
+  try {
+    while (!w.done()) {
+      const std::optional<std::string> name = w.option();
+      if (!name) {
+        p.positional.push_back(w.positional());
+      } else if (*name == "--help" || *name == "-h") {
+        p.help = true;
+        return p;
+      } else if (among(flags, *name)) {
+        w.no_value(*name);
+        p.options.emplace_back(*name, "");
+      } else if (among(valued, *name)) {
+        p.options.emplace_back(*name, w.value(*name));
+      } else if (*name != "--") {
+        throw unknown_option(*name);
       }
-    } else {
-      throw usage("unknown option " + name);
     }
+  } catch (const Failure& refused) {
+    throw usage(refused.message);
   }
   return p;
 }
@@ -253,24 +252,14 @@ void positional_count(const Parsed& p, std::size_t n, const std::string& what) {
   if (p.positional.size() > n) throw usage("unexpected argument '" + p.positional[n] + "'");
 }
 
-bool asks_help(const Args& args) {
-  for (const std::string& a : args) {
-    if (a == "--") return false;
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
-
-int show(const Args& args, std::FILE* out) {
-  const Parsed p = parse(args, {"--json"}, {});
+int show(const Parsed& p, std::FILE* out) {
   positional_count(p, 1, "the FILE to show");
   const Image image = read_record(p.positional[0]);
   write_out(out, has(p, "--json") ? def::to_json(image) : def::show_text(image));
   return 0;
 }
 
-int check(const Args& args, std::FILE* out) {
-  const Parsed p = parse(args, {"--defaults"}, {});
+int check(const Parsed& p, std::FILE* out) {
   positional_count(p, 1, "the FILE to check");
   const std::vector<uint8_t> data = read_input(p.positional[0]);
   const std::vector<def::Finding> problems = def::check(data);
@@ -288,9 +277,10 @@ int check(const Args& args, std::FILE* out) {
   return problems.empty() ? 0 : kFoundStatus;
 }
 
-int diff(const Args& args, std::FILE* out) {
-  const Parsed p = parse(args, {}, {});
+int diff(const Parsed& p, std::FILE* out) {
   positional_count(p, 2, "the two files A and B");
+  if (p.positional[0] == "-" && p.positional[1] == "-")
+    throw usage("A and B cannot both be - (standard input)");
   const Image a = read_record(p.positional[0]);
   const Image b = read_record(p.positional[1]);
   const std::vector<def::Finding> changed = def::differences(a, b);
@@ -306,18 +296,19 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int build(const Args& args, std::FILE*) {
-  const Parsed p = parse(args, {}, {"-o", "--base"});
+int build(const Parsed& p, std::FILE*) {
   positional_count(p, 1, "the JSON document");
   const std::string target = value(p, "-o");
   if (target.empty()) throw usage("missing -o FILE");
   const std::string base = value(p, "--base");
+  if (base == "-" && p.positional[0] == "-")
+    throw usage("JSON and --base cannot both be - (standard input)");
   // The document first: the lock below is not held while a pipe is waited on.
   const std::vector<uint8_t> json = read_input(p.positional[0]);
   const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
   // A base that is the target itself is an edit of it.
   std::optional<EditedFile> edited;
-  if (!base.empty() && same_file(base, target)) edited.emplace(target);
+  if (!base.empty() && target != "-" && same_file(base, target)) edited.emplace(target);
   const Image start = base.empty() ? def::default_image()
                       : edited     ? as_record(edited->read(), base)
                                    : read_record(base);
@@ -360,8 +351,7 @@ void put(Image& image, const def::Field& f, const std::string& v) {
   }
 }
 
-int set(const Args& args, std::FILE*) {
-  const Parsed p = parse(args, {}, {});
+int set(const Parsed& p, std::FILE*) {
   if (p.positional.size() < 3) throw usage("missing FILE, PATH or VALUE");
   const std::string& file = p.positional[0];
   const std::string& path = p.positional[1];
@@ -396,12 +386,31 @@ int set(const Args& args, std::FILE*) {
   return 0;
 }
 
-// check and diff exit with kFoundStatus for what they find, as diff(1) and cmp(1) do; a
-// failure of theirs (a file that cannot be read, an output that cannot be written) then exits
-// with 2, as a refused command line does, rather than read as a finding.
-int finding_command(int (*command)(const Args&, std::FILE*), const Args& args, std::FILE* out) {
+struct Subcommand {
+  const char* name;
+  std::vector<std::string> flags, valued;
+  int (*run)(const Parsed&, std::FILE*);
+  // check and diff exit with kFoundStatus for what they find, as diff(1) and cmp(1) do; a
+  // failure of theirs (a file that cannot be read, an output that cannot be written) then
+  // exits with 2, as a refused command line does, rather than read as a finding.
+  bool finds;
+};
+
+const Subcommand kSubcommands[] = {
+    {"show", {"--json"}, {}, show, false}, {"check", {"--defaults"}, {}, check, true},
+    {"diff", {}, {}, diff, true},          {"build", {}, {"-o", "--base"}, build, false},
+    {"set", {}, {}, set, false},
+};
+
+int run_subcommand(const Subcommand& command, const Args& args, std::FILE* out) {
+  const Parsed p = parse(args, command.flags, command.valued);
+  if (p.help) {
+    write_out(out, def_help());
+    return 0;
+  }
+  if (!command.finds) return command.run(p, out);
   try {
-    return command(args, out);
+    return command.run(p, out);
   } catch (Failure& failure) {
     failure.status = kFindingFailedStatus;
     throw;
@@ -417,9 +426,11 @@ std::string def_help() {
          "       kx98 def build JSON -o FILE [--base FILE]\n"
          "       kx98 def set FILE PATH VALUE [VALUE]\n"
          "Reads, checks, compares and edits kx.def, the filer's 4076-byte definition file.\n"
-         "FILE or JSON '-' is standard input. build and set replace their file whole or not "
-         "at all;\nset's FILE must be a regular file, and edits of one file at once are made "
-         "one after\nthe other (each holds a lock on it).\n\n"
+         "FILE or JSON '-' is standard input, -o - standard output. build and set replace their\n"
+         "file whole or not at all; set's FILE must be a regular file, and edits of one file at\n"
+         "once are made one after the other (each holds a lock on it).\n"
+         "An operand that starts with '-' (a file so named, a VALUE such as -x-) goes after --;\n"
+         "a negative number needs none.\n\n"
          "  show        the record in readable form; --json: every field as JSON\n"
          "  check       one line per structural problem (exit 1 when there is one);\n"
          "              --defaults: also every field that differs from the defaults\n"
@@ -448,15 +459,13 @@ int def_command(const std::vector<std::string>& args, std::FILE* out) {
   if (args.empty()) throw usage("missing what to do: show, check, diff, build or set");
   const std::string& sub = args[0];
   const Args rest(args.begin() + 1, args.end());
-  if (sub == "--help" || sub == "-h" || sub == "help" || asks_help(rest)) {
+  if (sub == "--help" || sub == "-h" || sub == "help") {
     write_out(out, def_help());
     return 0;
   }
-  if (sub == "show") return show(rest, out);
-  if (sub == "check") return finding_command(check, rest, out);
-  if (sub == "diff") return finding_command(diff, rest, out);
-  if (sub == "build") return build(rest, out);
-  if (sub == "set") return set(rest, out);
+  for (const Subcommand& command : kSubcommands) {
+    if (sub == command.name) return run_subcommand(command, rest, out);
+  }
   throw usage("unknown def command '" + sub + "'");
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/utf8.h"
 #include "machine/shift_jis.h"
 
 namespace kx98::def {
@@ -110,21 +111,6 @@ std::string quoted(std::string_view s) {
     }
   }
   return out + "\"";
-}
-
-// The length of the UTF-8 sequence starting at s[i], 0 when it is not a valid one.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-  const auto c = static_cast<uint8_t>(s[i]);
-  const std::size_t n = c < 0x80                ? 1
-                        : c >= 0xC2 && c < 0xE0 ? 2
-                        : c >= 0xE0 && c < 0xF0 ? 3
-                        : c >= 0xF0 && c < 0xF5 ? 4
-                                                : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return n;
 }
 
 }  // namespace
@@ -273,22 +259,23 @@ std::optional<std::string> extension_as_string(Bytes ext) {
   return std::string(chars(ext));
 }
 
-std::array<uint8_t, kTextBytes> encode_text(std::string_view utf8, const std::string& what) {
+std::array<uint8_t, kTextBytes> encode_text(std::string_view text, const std::string& what) {
   const auto refuse = [&](const std::string& why) {
     return Failure{kRuntimeStatus, what + ": " + why};
   };
-  for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t len = utf8_length(utf8, i);
-    if (len == 0) throw refuse("not valid UTF-8 at byte " + num(i));
-    if (utf8[i] == '\0') throw refuse("a zero character would end the text early");
-    if (!pc98::utf8_to_sjis(utf8.substr(i, len)))
-      throw refuse("the character " + quoted(utf8.substr(i, len)) + " has no Shift_JIS code");
+  for (std::size_t i = 0; i < text.size();) {
+    const std::optional<utf8::Decoded> c = utf8::decode(text, i);
+    if (!c) throw refuse("not valid UTF-8 at byte " + num(i));
+    const std::size_t len = c->length;
+    if (c->code_point == 0) throw refuse("a zero character would end the text early");
+    if (!pc98::utf8_to_sjis(text.substr(i, len)))
+      throw refuse("the character " + quoted(text.substr(i, len)) + " has no Shift_JIS code");
     i += len;
   }
-  const std::optional<std::string> sjis = pc98::utf8_to_sjis(utf8);
+  const std::optional<std::string> sjis = pc98::utf8_to_sjis(text);
   if (!sjis) throw refuse("the text does not convert to Shift_JIS");
   if (sjis->size() > kTextBytes - 1)
-    throw refuse(quoted(utf8) + " is " + num(sjis->size()) + " bytes in Shift_JIS, more than " +
+    throw refuse(quoted(text) + " is " + num(sjis->size()) + " bytes in Shift_JIS, more than " +
                  num(kTextBytes - 1));
   std::array<uint8_t, kTextBytes> out{};
   std::memcpy(out.data(), sjis->data(), sjis->size());

@@ -428,6 +428,10 @@ TEST_F(DefCommand, SetRefusalsLeaveTheFileUntouched) {
     const char* says;
   } cases[] = {
       {{"slot.0.text.1", "😀"}, "has no Shift_JIS code"},
+      // Not UTF-8, though each byte looks like a part of it: refused as such, at its place.
+      {{"slot.0.text.1", "\xED\xA0\x80"}, "not valid UTF-8 at byte 0"},
+      {{"slot.0.text.1", "a\xE0\x80\xAF"}, "not valid UTF-8 at byte 1"},
+      {{"slot.0.text.1", "\xF4\x90\x80\x80"}, "not valid UTF-8 at byte 0"},
       {{"slot.0.text.1", std::string(24, 'x')}, "24 bytes in Shift_JIS, more than 23"},
       {{"ext.50", "XLS"}, "ext.50 takes 2 values, not 1"},
       {{"ext.50.group", "1", "2"}, "takes 1 value, not 2"},

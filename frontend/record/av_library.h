@@ -14,8 +14,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <string>
-
 namespace kx98::av {
 
 #define KX98_AVUTIL_FUNCTIONS(X) \
@@ -67,7 +65,7 @@ struct Library {
 };
 
 // Loads the libraries on the first call and returns their functions, the same each time;
-// nullptr when they cannot be loaded, with *error saying why and which packages bring them.
-const Library* load(std::string* error);
+// throws Failure saying why when they cannot be loaded, and which packages bring them.
+const Library& library();
 
 }  // namespace kx98::av

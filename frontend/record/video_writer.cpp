@@ -20,7 +20,7 @@ constexpr int kGopFrames = 240;
 
 // FFmpeg's functions, once the writer's constructor has loaded them.
 const av::Library& lib() {
-  return *av::load(nullptr);
+  return av::library();
 }
 
 std::string av_reason(int err) {
@@ -238,8 +238,7 @@ struct VideoWriter::Codec {
 
 VideoWriter::VideoWriter(Container container, const VideoOptions& options) {
   // Loaded before anything of theirs is made, which their own functions would free.
-  std::string why;
-  if (av::load(&why) == nullptr) throw Failure{kRuntimeStatus, why};
+  av::library();
   codec_ = std::make_unique<Codec>();
   // The encoders' progress and summary lines are not for kx98's users; failures are told here.
   lib().av_log_set_level(AV_LOG_ERROR);

@@ -65,6 +65,10 @@ class Refusals(unittest.TestCase):
             ]
         cases += [
             (["marker", "--utf16"], "unknown option --utf16"),
+            # A word with a dash is an option, a file so named goes after --.
+            (["shot", "-a.png", "--at", "1"],
+             "unknown option -a.png; an operand that starts with '-' goes after --"),
+            (["marker", "--", "x"], "unexpected argument 'x'"),
             (["shot", out + ".png"], "missing --at"),
             (["shot", out + ".png", "--at", "soon"], "--at"),
             # The run would stop before the shot's time.

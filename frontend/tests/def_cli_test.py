@@ -230,6 +230,36 @@ class DefCommand(unittest.TestCase):
                 self.refused(["def"] + args, words)
         self.assertEqual(self.read("kx.def"), self.default)
 
+    def test_words_that_start_with_a_dash(self):
+        """As for every kx98 command: - is standard input or output, a negative number is a
+        value, -- ends the options, and any other word with a dash is an option, refused when
+        unknown rather than read as a file."""
+        self.write("-foo", self.default)
+        for args, words in [
+            (["show", "-x"], "unknown option -x"),
+            (["show", "-foo"], "unknown option -foo; an operand that starts with '-' goes after --"),
+            (["set", self.kx, "slot.0.text.0", "-x-"], "unknown option -x-"),
+            (["build", "-", "-o", self.path("o.def"), "--base", "-"],
+             "JSON and --base cannot both be - (standard input)"),
+            (["build", "-", "-o=" + self.path("o.def")], "unknown option -o="),
+            (["diff", "-", "-"], "A and B cannot both be - (standard input)"),
+        ]:
+            with self.subTest(args):
+                self.refused(["def"] + args, words, stdin=b"{}")
+        self.assertEqual(self.ok("def", "diff", "--", "-foo", self.kx), "")
+        self.assertEqual(run("def", "show", "-", cwd=self.d, stdin=self.default).stdout,
+                         run("def", "show", self.kx, cwd=self.d).stdout)
+        self.ok("def", "set", self.kx, "slot.4.pair.first", "-100")
+        self.ok("def", "set", self.kx, "slot.0.text.0", "--", "-x-")
+        doc = json.loads(self.ok("def", "show", self.kx, "--json"))
+        self.assertEqual(doc["slot"][4]["pair"]["first"], -100)
+        self.assertEqual(doc["slot"][0]["text"][0], "-x-")
+        # -o - is standard output; nothing is left in the directory.
+        r = run("def", "build", "-", "-o", "-", cwd=self.d, stdin=b"{}")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, self.default)
+        self.assertEqual(sorted(os.listdir(self.d)), ["-foo", "kx.def"])
+
     def test_failures_while_running(self):
         """A file that cannot be read or is not a record: 1, but 2 for check and diff, whose 1
         is a finding."""

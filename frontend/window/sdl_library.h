@@ -64,8 +64,11 @@ struct Library {
 #undef KX98_SDL_POINTER
 };
 
-// Loads SDL on the first call and returns its functions, the same each time; nullptr when it
-// cannot be loaded, with *error saying why and which package brings it.
+// Loads SDL on the first call and returns its functions, the same each time; throws Failure
+// saying why when it cannot be loaded, and which package brings it.
+const Library& library();
+
+// The same for a caller that keeps the reason to tell later: nullptr, with *error saying why.
 const Library* load(std::string* error);
 
 }  // namespace kx98::sdl
