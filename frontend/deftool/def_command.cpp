@@ -152,10 +152,12 @@ class EditedFile {
 
 // A file's bytes that must be a whole record.
 Image as_record(const std::vector<uint8_t>& data, const std::string& path) {
+  const std::string whole = std::to_string(definit::kDefFileSize);
+  if (data.empty())
+    throw Failure{kRuntimeStatus, path + " is empty, not a record of " + whole + " bytes"};
   if (data.size() != definit::kDefFileSize)
     throw Failure{kRuntimeStatus, path + " is " + std::to_string(data.size()) + " bytes, not " +
-                                      std::to_string(definit::kDefFileSize) +
-                                      " (kx98 def check tells more)"};
+                                      whole + " (kx98 def check tells more)"};
   Image image;
   std::copy(data.begin(), data.end(), image.begin());
   return image;

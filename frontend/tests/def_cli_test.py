@@ -90,9 +90,15 @@ class DefCommand(unittest.TestCase):
                 self.assertEqual(out.count("\n"), 1, out)
                 self.assertTrue(out.startswith("offset %d: " % at), out)
                 self.assertIn(words, out)
-        short = self.write("short.def", self.default[:4000])
-        out = self.ok("def", "check", short, status=1)
-        self.assertIn("offset 4000: the file is 4000 bytes, 76 short of 4076", out)
+        # A file of the wrong size: one line, whatever else it lacks.
+        for data, line in ((self.default[:4000], "offset 4000: the file is 4000 bytes, 76 short "
+                            "of 4076; the fields from here on are missing"),
+                           (b"", "offset 0: the file is empty (4076 bytes expected)"),
+                           (self.default + b"\0", "offset 4076: the file is 4077 bytes, 1 more "
+                            "than 4076")):
+            with self.subTest(size=len(data)):
+                sized = self.write("sized.def", data)
+                self.assertEqual(self.ok("def", "check", sized, status=1), line + "\n")
 
     def test_diff_exits_0_for_the_same_and_1_with_each_changed_field(self):
         copy = self.write("copy.def", self.default)
@@ -235,20 +241,23 @@ class DefCommand(unittest.TestCase):
         is a finding."""
         missing = self.path("missing.def")
         short = self.write("short.def", self.default[:100])
+        empty = self.write("empty.def", b"")
         cases = [
             (["show", missing], 1, "cannot read " + missing),
             (["show", short], 1, "short.def is 100 bytes, not 4076"),
+            (["show", empty], 1, "empty.def is empty, not a record of 4076 bytes"),
             (["set", short, "tail.0", "1"], 1, "is 100 bytes, not 4076"),
             (["build", "-", "-o", self.path("out.def"), "--base", missing], 1, "cannot read"),
             (["check", missing], 2, "cannot read " + missing),
             (["diff", self.kx, missing], 2, "cannot read " + missing),
             (["diff", short, self.kx], 2, "is 100 bytes, not 4076"),
+            (["diff", self.kx, empty], 2, "empty.def is empty, not a record"),
         ]
         for args, status, words in cases:
             with self.subTest(args):
                 self.refused(["def"] + args, words, stdin=b"{}", status=status)
         self.assertEqual(self.read("short.def"), self.default[:100])
-        self.assertEqual(sorted(os.listdir(self.d)), ["kx.def", "short.def"])
+        self.assertEqual(sorted(os.listdir(self.d)), ["empty.def", "kx.def", "short.def"])
         # Standard output that cannot be written.
         if os.path.exists("/dev/full"):
             changed = self.damaged("changed.def", 3, b"\x09")
