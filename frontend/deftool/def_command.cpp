@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -398,6 +399,21 @@ int set(const Args& args, std::FILE*) {
   return 0;
 }
 
+// Every PATH that set takes, one a line, in file order: each field's, and an entry's or a
+// pair's that takes both values, before its first field. For completion and for scripts.
+int paths(const Args& args, std::FILE* out) {
+  positional_count(parse(args, {}, {}), 0, "");
+  std::string text;
+  for (const def::Field& f : def::fields()) {
+    for (const std::string_view first : {".extension", ".first"}) {
+      if (f.path.ends_with(first)) text += f.path.substr(0, f.path.size() - first.size()) + "\n";
+    }
+    text += f.path + "\n";
+  }
+  write_out(out, text);
+  return 0;
+}
+
 // check and diff exit with kFoundStatus for what they find, as diff(1) and cmp(1) do; a
 // failure of theirs (a file that cannot be read, an output that cannot be written) then exits
 // with 2, as a refused command line does, rather than read as a finding.
@@ -418,6 +434,7 @@ std::string def_help() {
          "       kx98 def diff A B\n"
          "       kx98 def build JSON -o FILE [--base FILE]\n"
          "       kx98 def set FILE PATH VALUE [VALUE]\n"
+         "       kx98 def paths\n"
          "Reads, checks, compares and edits kx.def, the filer's 4076-byte definition file.\n"
          "FILE or JSON '-' is standard input. build and set replace their file whole or not "
          "at all;\nset's FILE must be a regular file, and edits of one file at once are made "
@@ -428,7 +445,8 @@ std::string def_help() {
          "  diff        the fields that differ (exit 1 when there is one)\n"
          "  build       the record of a JSON document like show --json's, complete or partial,\n"
          "              on top of the defaults or of --base FILE\n"
-         "  set         one field; ext.E, pair.P and slot.S.pair take both of their values\n\n"
+         "  set         one field; ext.E, pair.P and slot.S.pair take both of their values\n"
+         "  paths       every PATH that set takes, one a line\n\n"
          "PATHS:\n"
          "  ext.E.extension, ext.E.group        ExtensionTable entry E (0-127)\n"
          "  pair.P.first, pair.P.second         PairTable entry P (0-7)\n"
@@ -447,7 +465,7 @@ std::string def_help() {
 }
 
 int def_command(const std::vector<std::string>& args, std::FILE* out) {
-  if (args.empty()) throw usage("missing what to do: show, check, diff, build or set");
+  if (args.empty()) throw usage("missing what to do: show, check, diff, build, set or paths");
   const std::string& sub = args[0];
   const Args rest(args.begin() + 1, args.end());
   if (sub == "--help" || sub == "-h" || sub == "help" || asks_help(rest)) {
@@ -459,6 +477,7 @@ int def_command(const std::vector<std::string>& args, std::FILE* out) {
   if (sub == "diff") return finding_command(diff, rest, out);
   if (sub == "build") return build(rest, out);
   if (sub == "set") return set(rest, out);
+  if (sub == "paths") return paths(rest, out);
   throw usage("unknown def command '" + sub + "'");
 }
 

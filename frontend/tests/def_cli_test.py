@@ -6,6 +6,7 @@ usage: def_cli_test.py KX98
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -134,6 +135,31 @@ class DefCommand(unittest.TestCase):
         self.assertEqual(after[:4], b"BAT\x09")
         self.assertEqual(after[4:], self.default[4:])
         self.assertEqual(sorted(os.listdir(self.d)), ["kx.def"])
+
+    def test_paths_are_those_set_takes(self):
+        paths = self.ok("def", "paths").splitlines()
+        self.assertEqual(len(paths), len(set(paths)))
+        for path in ("ext.0", "ext.127.group", "pair.7.second", "slot.0.pair",
+                     "slot.11.pair.first", "slot.11.area.63", "slot.11.text.8", "tail.127"):
+            self.assertIn(path, paths)
+        for path in ("ext.128", "slot.12.a", "slot.0.area.64", "slot.0.text.9", "tail.128",
+                     "slot.0.text"):
+            self.assertNotIn(path, paths)
+        # One path of each shape, set with a value of its kind.
+        shapes = {}
+        for path in paths:
+            shapes.setdefault(re.sub(r"\d+", "N", path), path)
+        values = {"ext.N": ["BAT", "1"], "ext.N.extension": ["BAT"], "slot.N.text.N": ["x"],
+                  "pair.N": ["1", "2"], "slot.N.pair": ["-1", "2"]}
+        self.assertEqual(sorted(shapes), [
+            "ext.N", "ext.N.extension", "ext.N.group", "pair.N", "pair.N.first", "pair.N.second",
+            "slot.N.a", "slot.N.area.N", "slot.N.b", "slot.N.c", "slot.N.pair",
+            "slot.N.pair.first", "slot.N.pair.second", "slot.N.text.N", "tail.N"])
+        for shape, path in shapes.items():
+            with self.subTest(path):
+                self.assertEqual(self.ok("def", "set", self.kx, path, *values.get(shape, ["1"])),
+                                 "")
+        self.refused(["def", "paths", "ext"], "unexpected argument 'ext'")
 
     def test_refused_edits_leave_the_target_untouched(self):
         target = self.write("target.def", b"precious")
