@@ -1,5 +1,5 @@
-# bash completion for kx98: subcommands, their options, def's subcommands, the programs of
-# run, and file names where a file goes. The options and their values are read from
+# bash completion for kx98: subcommands (after help too), their options, def's subcommands and
+# set's field paths, the programs of run, and file names where a file goes. The options and their values are read from
 # `kx98 COMMAND --help` of the kx98 being completed (once a shell, per command), so that they
 # are always those of that kx98: "--NAME A|B|C" offers A, B and C; a FILE, DIR, JSON or OUT
 # value offers file (or directory) names.
@@ -39,17 +39,41 @@ _kx98_options() {
   printf '%s\n' "${!key}"
 }
 
+# The field paths of kx98 def set, as `kx98 def paths` lists them (cached), a part at a time as
+# directories are: "ext." first, then "ext.5." and so on, with no space after a part.
+_kx98_def_paths() {
+  local kx98=$1 cur=$2 path rest part=""
+  [[ -n ${_kx98_paths+set} ]] || _kx98_paths=$("$kx98" def paths 2>/dev/null)
+  local -A seen=()
+  COMPREPLY=()
+  while IFS= read -r path; do
+    [[ -n $path && $path == "$cur"* ]] || continue
+    rest=${path:${#cur}}
+    [[ $rest == *.* ]] && path=$cur${rest%%.*}. part=1
+    [[ -n ${seen[$path]} ]] && continue
+    seen[$path]=1
+    COMPREPLY+=("$path")
+  done <<<"$_kx98_paths"
+  [[ -n $part ]] && compopt -o nospace 2>/dev/null
+  return 0
+}
+
 _kx98() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=""
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   local kx98=${COMP_WORDS[0]}
   COMPREPLY=()
 
+  local commands="play record shot run marker def help"
   if ((COMP_CWORD == 1)); then
-    mapfile -t COMPREPLY < <(compgen -W "play record shot run marker def --help --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
     return
   fi
   local cmd=${COMP_WORDS[1]} i
+  if [[ $cmd == help ]]; then
+    ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+    return
+  fi
   # After run's PROGRAM, or after --, the words are the program's: only --marker is offered.
   for ((i = 2; i < COMP_CWORD; i++)); do
     if [[ $cmd == run && ${COMP_WORDS[i]} == @(opening|definit) ]] || [[ ${COMP_WORDS[i]} == -- ]]; then
@@ -59,7 +83,12 @@ _kx98() {
   done
 
   if [[ $cmd == def && $COMP_CWORD -eq 2 ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "show check diff build set --help" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "show check diff build set paths --help" -- "$cur")
+    return
+  fi
+  # set FILE PATH VALUE...: a file, a field path, then values, of which nothing is known here.
+  if [[ $cmd == def && ${COMP_WORDS[2]} == set && $cur != --* ]] && ((COMP_CWORD > 3)); then
+    ((COMP_CWORD == 4)) && _kx98_def_paths "$kx98" "$cur"
     return
   fi
 

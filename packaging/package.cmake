@@ -19,7 +19,7 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kx98)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 2)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/package)
@@ -43,17 +43,13 @@ set(CPACK_STRIP_FILES ON)
 # The libraries kx98 links, from dpkg-shlibdeps. The glyphs of GNU Unifont are compiled in
 # (machine/font_gen), so the unifont package is needed to build, not to run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# FFmpeg is opened at run time too, by the video writer only (frontend/record/av_library.h), but
-# kept a dependency: a video is one of record's formats, not an optional window.
-get_property(video_packages GLOBAL PROPERTY KX98_VIDEO_PACKAGES)
-if(video_packages)
-  list(JOIN video_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-endif()
 
-# SDL2 is opened at run time (frontend/window/sdl_library.h) and only by the window, so dpkg-shlibdeps
-# cannot see it: it is a recommendation, which apt installs by default, and a headless install
-# (--no-install-recommends) keeps record, shot, run and def without SDL's ~56 libraries. The
-# version is the newest that Debian's symbols file gives for a function the window calls.
+# SDL2 and FFmpeg are opened at run time, SDL by the window only (frontend/window/sdl_library.h),
+# FFmpeg by the video writer only (frontend/record/av_library.h), so dpkg-shlibdeps cannot see
+# them: they are recommendations, which apt installs by default. A headless install
+# (--no-install-recommends) keeps record's GIF, WebP and APNG, shot, run and def without SDL's
+# ~56 libraries and FFmpeg's ~125; a video or a window asked for there says what to install.
+# SDL's version is the newest that Debian's symbols file gives for a function the window calls.
 set(sdl_version "")
 file(GLOB sdl_symbols /var/lib/dpkg/info/libsdl2-2.0-0:*.symbols)
 if(sdl_symbols)
@@ -72,9 +68,12 @@ if(sdl_symbols)
   endforeach()
 endif()
 if(sdl_version)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0 (>= ${sdl_version})")
+  set(recommends "libsdl2-2.0-0 (>= ${sdl_version})")
 else()
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
+  set(recommends "libsdl2-2.0-0")
 endif()
+get_property(video_packages GLOBAL PROPERTY KX98_VIDEO_PACKAGES)
+list(PREPEND video_packages "${recommends}")
+list(JOIN video_packages ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 
 include(CPack)

@@ -5,6 +5,7 @@
 #include "frontend/app/launcher.h"
 #include "frontend/app/main_guard.h"
 #include "frontend/app/session.h"
+#include "frontend/app/version_text.h"
 #include "host/temporaries.h"
 #include "platform/runtime.h"
 
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
   return guard_main("kx98-definit", [&] {
     // Only the first argument is looked at, and only for these: definit writes kx.def for
     // everything else, as the filer's own did.
-    if (answered_help_or_version(argc, argv, kHelp, "kx98 " KX98_VERSION "\n")) return 0;
+    if (answered_help_or_version(argc, argv, kHelp,
+                                 version_text("kx98-definit", KX98_VERSION).c_str()))
+      return 0;
     const Launch launch{find_program("definit"), {}};
     Session session(MachineOptions{}, pc98::ClockMode::virtual_time, launch, stdout);
     return session.run();

@@ -7,6 +7,7 @@
 #include "frontend/app/failure.h"
 #include "frontend/app/main_guard.h"
 #include "frontend/app/output_file.h"
+#include "frontend/app/version_text.h"
 #include "frontend/cli/commands.h"
 #include "frontend/cli/options.h"
 #include "platform/runtime.h"
@@ -44,17 +45,39 @@ int def(const Args& args) {
 struct Subcommand {
   std::string_view name;
   int (*run)(const Args& args);
+  std::string (*help)();
 };
 
 using namespace kx98;
 constexpr Subcommand kSubcommands[] = {
-    {"play", subcommand<PlayOptions, parse_play, play_command, play_help>},
-    {"record", subcommand<RecordOptions, parse_record, record_command, record_help>},
-    {"shot", subcommand<ShotOptions, parse_shot, shot_command, shot_help>},
-    {"run", subcommand<RunOptions, parse_run, run_command, run_help>},
-    {"marker", subcommand<MarkerOptions, parse_marker, marker, marker_help>},
-    {"def", def},
+    {"play", subcommand<PlayOptions, parse_play, play_command, play_help>, play_help},
+    {"record", subcommand<RecordOptions, parse_record, record_command, record_help>, record_help},
+    {"shot", subcommand<ShotOptions, parse_shot, shot_command, shot_help>, shot_help},
+    {"run", subcommand<RunOptions, parse_run, run_command, run_help>, run_help},
+    {"marker", subcommand<MarkerOptions, parse_marker, marker, marker_help>, marker_help},
+    {"def", def, def_help},
 };
+
+const Subcommand* find_subcommand(std::string_view name) {
+  for (const Subcommand& s : kSubcommands) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+// kx98 help [COMMAND]: the command's --help, or kx98's own without one (or for help itself).
+int help_command(const Args& args) {
+  if (args.size() > 1)
+    throw Failure{kUsageStatus,
+                  "unexpected argument '" + args[1] + "' (usage: kx98 help [COMMAND])"};
+  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h")
+    return help(usage_text());
+  if (const Subcommand* sub = find_subcommand(args[0])) return help(sub->help());
+  std::string names;
+  for (const Subcommand& s : kSubcommands)
+    names += std::string(names.empty() ? "" : ", ") + std::string(s.name);
+  throw Failure{kUsageStatus, "no command '" + args[0] + "' (the commands: " + names + ")"};
+}
 
 }  // namespace
 
@@ -65,16 +88,13 @@ int main(int argc, char** argv) {
     return kx98::kUsageStatus;
   }
   const std::string command = argv[1];
-  const Subcommand* sub = nullptr;
-  for (const Subcommand& s : kSubcommands) {
-    if (s.name == command) sub = &s;
-  }
+  const Subcommand* sub = find_subcommand(command);
   // Every line on standard error names what failed: the subcommand, or kx98 itself.
-  const std::string who = sub != nullptr ? "kx98 " + command : "kx98";
+  const std::string who = sub != nullptr || command == "help" ? "kx98 " + command : "kx98";
   return kx98::guard_main(who, [&] {
-    if (command == "--help" || command == "-h" || command == "help")
-      return help(kx98::usage_text());
-    if (command == "--version") return help("kx98 " KX98_VERSION "\n");
+    if (command == "--help" || command == "-h") return help(kx98::usage_text());
+    if (command == "help") return help_command(Args(argv + 2, argv + argc));
+    if (command == "--version") return help(kx98::version_text("kx98", KX98_VERSION));
     if (sub == nullptr)
       throw kx98::Failure{kx98::kUsageStatus,
                           "unknown command '" + command + "' (see kx98 --help)"};

@@ -15,6 +15,7 @@
 #include "frontend/app/main_guard.h"
 #include "frontend/app/program_arguments.h"
 #include "frontend/app/session.h"
+#include "frontend/app/version_text.h"
 #include "frontend/window/window.h"
 #include "platform/runtime.h"
 
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
   return guard_main("kx98-opening", [&] {
     // Only the first argument is looked at, and only for these; every other line goes to the
     // program as it is (kx98 run opening passes even these).
-    if (answered_help_or_version(argc, argv, kHelp, "kx98 " KX98_VERSION "\n")) return 0;
+    if (answered_help_or_version(argc, argv, kHelp,
+                                 version_text("kx98-opening", KX98_VERSION).c_str()))
+      return 0;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};
     Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);

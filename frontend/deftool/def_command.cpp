@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -153,10 +154,12 @@ class EditedFile {
 
 // A file's bytes that must be a whole record.
 Image as_record(const std::vector<uint8_t>& data, const std::string& path) {
+  const std::string whole = std::to_string(definit::kDefFileSize);
+  if (data.empty())
+    throw Failure{kRuntimeStatus, path + " is empty, not a record of " + whole + " bytes"};
   if (data.size() != definit::kDefFileSize)
     throw Failure{kRuntimeStatus, path + " is " + std::to_string(data.size()) + " bytes, not " +
-                                      std::to_string(definit::kDefFileSize) +
-                                      " (kx98 def check tells more)"};
+                                      whole + " (kx98 def check tells more)"};
   Image image;
   std::copy(data.begin(), data.end(), image.begin());
   return image;
@@ -386,6 +389,21 @@ int set(const Parsed& p, std::FILE*) {
   return 0;
 }
 
+// Every PATH that set takes, one a line, in file order: each field's, and an entry's or a
+// pair's that takes both values, before its first field. For completion and for scripts.
+int paths(const Parsed& p, std::FILE* out) {
+  positional_count(p, 0, "");
+  std::string text;
+  for (const def::Field& f : def::fields()) {
+    for (const std::string_view first : {".extension", ".first"}) {
+      if (f.path.ends_with(first)) text += f.path.substr(0, f.path.size() - first.size()) + "\n";
+    }
+    text += f.path + "\n";
+  }
+  write_out(out, text);
+  return 0;
+}
+
 struct Subcommand {
   const char* name;
   std::vector<std::string> flags, valued;
@@ -399,7 +417,7 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"show", {"--json"}, {}, show, false}, {"check", {"--defaults"}, {}, check, true},
     {"diff", {}, {}, diff, true},          {"build", {}, {"-o", "--base"}, build, false},
-    {"set", {}, {}, set, false},
+    {"set", {}, {}, set, false},           {"paths", {}, {}, paths, false},
 };
 
 int run_subcommand(const Subcommand& command, const Args& args, std::FILE* out) {
@@ -425,6 +443,7 @@ std::string def_help() {
          "       kx98 def diff A B\n"
          "       kx98 def build JSON -o FILE [--base FILE]\n"
          "       kx98 def set FILE PATH VALUE [VALUE]\n"
+         "       kx98 def paths\n"
          "Reads, checks, compares and edits kx.def, the filer's 4076-byte definition file.\n"
          "FILE or JSON '-' is standard input, -o - standard output. build and set replace their\n"
          "file whole or not at all; set's FILE must be a regular file, and edits of one file at\n"
@@ -437,7 +456,8 @@ std::string def_help() {
          "  diff        the fields that differ (exit 1 when there is one)\n"
          "  build       the record of a JSON document like show --json's, complete or partial,\n"
          "              on top of the defaults or of --base FILE\n"
-         "  set         one field; ext.E, pair.P and slot.S.pair take both of their values\n\n"
+         "  set         one field; ext.E, pair.P and slot.S.pair take both of their values\n"
+         "  paths       every PATH that set takes, one a line\n\n"
          "PATHS:\n"
          "  ext.E.extension, ext.E.group        ExtensionTable entry E (0-127)\n"
          "  pair.P.first, pair.P.second         PairTable entry P (0-7)\n"
@@ -456,7 +476,7 @@ std::string def_help() {
 }
 
 int def_command(const std::vector<std::string>& args, std::FILE* out) {
-  if (args.empty()) throw usage("missing what to do: show, check, diff, build or set");
+  if (args.empty()) throw usage("missing what to do: show, check, diff, build, set or paths");
   const std::string& sub = args[0];
   const Args rest(args.begin() + 1, args.end());
   if (sub == "--help" || sub == "-h" || sub == "help") {

@@ -45,6 +45,17 @@ std::string byte_lines(Bytes bytes, const std::string& indent) {
 
 namespace {
 
+// What is wrong with a file of `size` bytes, which is not a record's.
+std::string size_problem(std::size_t size) {
+  const std::string whole = std::to_string(kDefFileSize);
+  if (size == 0) return "the file is empty (" + whole + " bytes expected)";
+  const std::string is = "the file is " + std::to_string(size) + " bytes, ";
+  if (size < kDefFileSize)
+    return is + std::to_string(kDefFileSize - size) + " short of " + whole +
+           "; the fields from here on are missing";
+  return is + std::to_string(size - kDefFileSize) + " more than " + whole;
+}
+
 // check's findings, in words only when there is somewhere to keep them; the count either way.
 std::size_t scan_file(Bytes file, std::vector<Finding>* out) {
   // Only extensions and texts can be malformed; every byte value is a number.
@@ -73,14 +84,7 @@ std::size_t scan_file(Bytes file, std::vector<Finding>* out) {
     ++count;
     if (out) {
       const std::size_t at = std::min(file.size(), kDefFileSize);
-      const std::string size = "the file is " + std::to_string(file.size()) + " bytes, ";
-      out->push_back(
-          {at, "offset " + std::to_string(at) + ": " + size +
-                   (file.size() < kDefFileSize
-                        ? std::to_string(kDefFileSize - file.size()) + " short of " +
-                              std::to_string(kDefFileSize) + "; the fields from here on are missing"
-                        : std::to_string(file.size() - kDefFileSize) + " more than " +
-                              std::to_string(kDefFileSize))});
+      out->push_back({at, "offset " + std::to_string(at) + ": " + size_problem(file.size())});
     }
   }
   return count;

@@ -93,7 +93,7 @@ struct Damage {
 TEST(DefCheck, FindsEachFaultAtItsOffset) {
   const std::vector<Damage> cases = {
       {"truncated", [](File& f) { f.resize(4000); }, 4000, "4000 bytes, 76 short of 4076"},
-      {"empty", [](File& f) { f.clear(); }, 0, "0 bytes"},
+      {"empty", [](File& f) { f.clear(); }, 0, "offset 0: the file is empty (4076 bytes expected)"},
       {"over-long", [](File& f) { f.resize(4100, 0); }, 4076, "24 more than 4076"},
       {"missing terminator", [](File& f) { put(f, 1308, std::string(24, 'A')); }, 1308,
        "SlotTexts slot 0 text 0 (slot.0.text.0): no zero terminator"},

@@ -5,6 +5,7 @@ usage: cli_test.py KX98 OPENING DEFINIT
 """
 import json
 import os
+import re
 import signal
 import struct
 import subprocess
@@ -14,6 +15,7 @@ import time
 import unittest
 
 KX98 = OPENING = DEFINIT = None
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 MARKER = "ケルモファイラーから正しく起動されました。"
 
 
@@ -321,7 +323,8 @@ class StandardOutput(unittest.TestCase):
         self.dir.cleanup()
 
     def commands(self):
-        cases = [([KX98, arg], "kx98") for arg in ("--help", "-h", "help", "--version")]
+        cases = [([KX98, arg], "kx98") for arg in ("--help", "-h", "--version")]
+        cases += [([KX98, "help"], "kx98 help"), ([KX98, "help", "record"], "kx98 help")]
         cases += [([KX98, sub, "--help"], "kx98 " + sub)
                   for sub in ("play", "record", "shot", "run", "marker", "def")]
         cases += [
@@ -409,12 +412,43 @@ class Commands(unittest.TestCase):
                     self.assertIn("cannot write standard output", r.stderr.decode())
 
     def test_help_and_version(self):
-        for sub in ("play", "record", "shot", "run", "marker"):
-            r = run(KX98, sub, "--help")
-            self.assertEqual(r.returncode, 0, sub)
-            self.assertIn(b"usage: kx98 " + sub.encode(), r.stdout)
-        self.assertRegex(run(KX98, "--version").stdout.decode(), r"^kx98 \d+\.\d+\.\d+\n$")
+        for sub in ("play", "record", "shot", "run", "marker", "def"):
+            with self.subTest(sub):
+                r = run(KX98, sub, "--help")
+                self.assertEqual((r.returncode, r.stderr), (0, b""), sub)
+                self.assertIn(b"usage: kx98 " + sub.encode(), r.stdout)
+                # kx98 help SUB is the same help.
+                h = run(KX98, "help", sub)
+                self.assertEqual((h.returncode, h.stdout, h.stderr), (0, r.stdout, b""))
+        usage = run(KX98, "--help").stdout
+        self.assertTrue(usage.startswith(b"usage: kx98 COMMAND"), usage)
+        for args in (["help"], ["help", "help"], ["help", "--help"]):
+            h = run(KX98, *args)
+            self.assertEqual((h.returncode, h.stdout, h.stderr), (0, usage, b""), args)
         self.assertEqual(run(KX98).returncode, 2)
+
+    def test_help_of_an_unknown_command_is_refused(self):
+        cases = [(["help", "frob"], "kx98 help: no command 'frob' (the commands: play, record, "
+                  "shot, run, marker, def)\n"),
+                 (["help", "record", "shot"], "kx98 help: unexpected argument 'shot' (usage: "
+                  "kx98 help [COMMAND])\n")]
+        for args, err in cases:
+            with self.subTest(args):
+                r = run(KX98, *args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()), (USAGE, b"", err))
+
+    def test_version_names_the_copyright_and_licence_of_the_package(self):
+        # The holder and the licence are those packaging/copyright gives every file but the
+        # glyph table, whose own licence is named too.
+        with open(os.path.join(ROOT, "packaging", "copyright")) as f:
+            main = f.read().split("\n\n")[1]
+        holder = re.search(r"^Copyright: (.+)$", main, re.M).group(1)
+        self.assertEqual(re.search(r"^License: (.+)$", main, re.M).group(1), "Expat")
+        lines = run(KX98, "--version").stdout.decode().splitlines()
+        self.assertRegex(lines[0], r"^kx98 \d+\.\d+\.\d+$")
+        self.assertEqual(lines[1], "Copyright (C) " + holder)
+        self.assertRegex(lines[2], r"^License MIT \(Expat\)")
+        self.assertIn("GNU Unifont, under the GNU GPL version 2 or later", " ".join(lines[2:]))
 
     def test_standalone_programs_answer_help_and_version_and_write_nothing(self):
         version = run(KX98, "--version").stdout
@@ -426,7 +460,10 @@ class Commands(unittest.TestCase):
                     r = run(exe, *args, cwd=self.d, env=NO_DISPLAY)
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
                     if args[0] == "--version":
-                        self.assertEqual(r.stdout, version)
+                        # The program named first, as the package's (GNU style), then kx98's.
+                        first, rest = version.split(b"\n", 1)
+                        self.assertEqual(r.stdout, first.replace(
+                            b"kx98", name.encode() + b" (kx98)", 1) + b"\n" + rest)
                     else:
                         self.assertTrue(r.stdout.startswith(b"usage: " + name.encode()), r.stdout)
                         self.assertIn(b"man " + name.encode(), r.stdout)

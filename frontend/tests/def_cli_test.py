@@ -6,6 +6,7 @@ usage: def_cli_test.py KX98
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -90,9 +91,15 @@ class DefCommand(unittest.TestCase):
                 self.assertEqual(out.count("\n"), 1, out)
                 self.assertTrue(out.startswith("offset %d: " % at), out)
                 self.assertIn(words, out)
-        short = self.write("short.def", self.default[:4000])
-        out = self.ok("def", "check", short, status=1)
-        self.assertIn("offset 4000: the file is 4000 bytes, 76 short of 4076", out)
+        # A file of the wrong size: one line, whatever else it lacks.
+        for data, line in ((self.default[:4000], "offset 4000: the file is 4000 bytes, 76 short "
+                            "of 4076; the fields from here on are missing"),
+                           (b"", "offset 0: the file is empty (4076 bytes expected)"),
+                           (self.default + b"\0", "offset 4076: the file is 4077 bytes, 1 more "
+                            "than 4076")):
+            with self.subTest(size=len(data)):
+                sized = self.write("sized.def", data)
+                self.assertEqual(self.ok("def", "check", sized, status=1), line + "\n")
 
     def test_diff_exits_0_for_the_same_and_1_with_each_changed_field(self):
         copy = self.write("copy.def", self.default)
@@ -128,6 +135,31 @@ class DefCommand(unittest.TestCase):
         self.assertEqual(after[:4], b"BAT\x09")
         self.assertEqual(after[4:], self.default[4:])
         self.assertEqual(sorted(os.listdir(self.d)), ["kx.def"])
+
+    def test_paths_are_those_set_takes(self):
+        paths = self.ok("def", "paths").splitlines()
+        self.assertEqual(len(paths), len(set(paths)))
+        for path in ("ext.0", "ext.127.group", "pair.7.second", "slot.0.pair",
+                     "slot.11.pair.first", "slot.11.area.63", "slot.11.text.8", "tail.127"):
+            self.assertIn(path, paths)
+        for path in ("ext.128", "slot.12.a", "slot.0.area.64", "slot.0.text.9", "tail.128",
+                     "slot.0.text"):
+            self.assertNotIn(path, paths)
+        # One path of each shape, set with a value of its kind.
+        shapes = {}
+        for path in paths:
+            shapes.setdefault(re.sub(r"\d+", "N", path), path)
+        values = {"ext.N": ["BAT", "1"], "ext.N.extension": ["BAT"], "slot.N.text.N": ["x"],
+                  "pair.N": ["1", "2"], "slot.N.pair": ["-1", "2"]}
+        self.assertEqual(sorted(shapes), [
+            "ext.N", "ext.N.extension", "ext.N.group", "pair.N", "pair.N.first", "pair.N.second",
+            "slot.N.a", "slot.N.area.N", "slot.N.b", "slot.N.c", "slot.N.pair",
+            "slot.N.pair.first", "slot.N.pair.second", "slot.N.text.N", "tail.N"])
+        for shape, path in shapes.items():
+            with self.subTest(path):
+                self.assertEqual(self.ok("def", "set", self.kx, path, *values.get(shape, ["1"])),
+                                 "")
+        self.refused(["def", "paths", "ext"], "unexpected argument 'ext'")
 
     def test_refused_edits_leave_the_target_untouched(self):
         target = self.write("target.def", b"precious")
@@ -265,20 +297,23 @@ class DefCommand(unittest.TestCase):
         is a finding."""
         missing = self.path("missing.def")
         short = self.write("short.def", self.default[:100])
+        empty = self.write("empty.def", b"")
         cases = [
             (["show", missing], 1, "cannot read " + missing),
             (["show", short], 1, "short.def is 100 bytes, not 4076"),
+            (["show", empty], 1, "empty.def is empty, not a record of 4076 bytes"),
             (["set", short, "tail.0", "1"], 1, "is 100 bytes, not 4076"),
             (["build", "-", "-o", self.path("out.def"), "--base", missing], 1, "cannot read"),
             (["check", missing], 2, "cannot read " + missing),
             (["diff", self.kx, missing], 2, "cannot read " + missing),
             (["diff", short, self.kx], 2, "is 100 bytes, not 4076"),
+            (["diff", self.kx, empty], 2, "empty.def is empty, not a record"),
         ]
         for args, status, words in cases:
             with self.subTest(args):
                 self.refused(["def"] + args, words, stdin=b"{}", status=status)
         self.assertEqual(self.read("short.def"), self.default[:100])
-        self.assertEqual(sorted(os.listdir(self.d)), ["kx.def", "short.def"])
+        self.assertEqual(sorted(os.listdir(self.d)), ["empty.def", "kx.def", "short.def"])
         # Standard output that cannot be written.
         if os.path.exists("/dev/full"):
             changed = self.damaged("changed.def", 3, b"\x09")

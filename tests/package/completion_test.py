@@ -47,9 +47,24 @@ class Completion(unittest.TestCase):
 
     def test_completions(self):
         cases = [
-            ("kx98 ", ["--help", "--version", "def", "marker", "play", "record", "run", "shot"]),
+            ("kx98 ", ["--help", "--version", "def", "help", "marker", "play", "record", "run",
+                       "shot"]),
             ("kx98 re", ["record"]),
-            ("kx98 def ", ["--help", "build", "check", "diff", "set", "show"]),
+            ("kx98 help ", ["def", "help", "marker", "play", "record", "run", "shot"]),
+            ("kx98 help re", ["record"]),
+            ("kx98 help record ", []),
+            ("kx98 def ", ["--help", "build", "check", "diff", "paths", "set", "show"]),
+            # set FILE PATH VALUE: a file, then the field paths a part at a time, then nothing.
+            ("kx98 def set k", ["kx.def"]),
+            ("kx98 def set kx.def ", ["ext.", "pair.", "slot.", "tail."]),
+            ("kx98 def set kx.def ext.5.", ["ext.5.extension", "ext.5.group"]),
+            ("kx98 def set kx.def slot.3.p", ["slot.3.pair", "slot.3.pair."]),
+            ("kx98 def set kx.def slot.3.pair.s", ["slot.3.pair.second"]),
+            ("kx98 def set kx.def slot.11.te", ["slot.11.text."]),
+            ("kx98 def set kx.def tail.12", ["tail.12"] + [f"tail.12{d}" for d in range(8)]),
+            ("kx98 def set kx.def ext.128", []),
+            ("kx98 def set kx.def ext.5 ", []),
+            ("kx98 def set kx.def ext.5 BAT ", []),
             ("kx98 def s", ["set", "show"]),
             ("kx98 record --on", ["--once"]),
             ("kx98 record --png", ["--png-dir"]),
@@ -96,6 +111,29 @@ class Completion(unittest.TestCase):
         for line, want in cases:
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line, fake), want)
+
+    def test_field_paths_are_the_program_s(self):
+        # Read from `kx98 def paths` of the kx98 being completed, not a list of the script's.
+        fake = os.path.join(self.tmp.name, "paths-kx98")
+        with open(fake, "w") as f:
+            f.write('#!/bin/sh\n[ "$1 $2" = "def paths" ] && printf "a.b.c\\na.d\\ne\\n"\n')
+        os.chmod(fake, 0o755)
+        cases = [("kx98 def set f ", ["a.", "e"]),
+                 ("kx98 def set f a.", ["a.b.", "a.d"]),
+                 ("kx98 def set f a.b.", ["a.b.c"])]
+        for line, want in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line, fake), want)
+        # Every path the real one lists is reached, a part at a time.
+        r = subprocess.run([KX98, "def", "paths"], capture_output=True, text=True)
+        self.assertIn("slot.11.pair.second", r.stdout.split())
+        self.assertIn("slot.11.pair.second", self.complete("kx98 def set f slot.11.pair."))
+
+    def test_the_commands_offered_are_those_of_the_help(self):
+        r = subprocess.run([KX98, "--help"], capture_output=True, text=True)
+        block = r.stdout.split("Commands:\n", 1)[1].split("\n\n", 1)[0]
+        named = [line.split()[0] for line in block.splitlines()]
+        self.assertEqual(self.complete("kx98 help "), sorted(named + ["help"]))
 
     def test_the_options_offered_are_those_of_the_help(self):
         # Every option the record help names is offered, so an option added to kx98 is too.

@@ -22,10 +22,13 @@ import golden_test  # noqa: E402  (the golden digests, so that the packaged kx98
 
 DEB = None
 
-# Lintian's warnings that are kept, and why. Any other warning, and any error, fails.
-KEPT_WARNINGS = {
-    # The package is not uploaded to Debian, so there is no ITP bug for its first entry to close.
-    "initial-upload-closes-no-bugs",
+# Lintian's informational tags that are kept, by name and the start of what they say, and why.
+# Every other tag fails (a spare manual page is only informational), as any error or warning.
+KEPT_TAGS = {
+    # definit's own line, "DEF file initalize...Completed!", kept byte for byte as it printed it.
+    ("spelling-error-in-binary", "initalize initialize"),
+    # The compilers' identification notes, which cpack's strip leaves in (no debhelper here).
+    ("binary-has-unneeded-section", ".comment"),
 }
 
 ICON_SIDES = (32, 48, 64, 128, 256)
@@ -64,12 +67,20 @@ class Contents(unittest.TestCase):
 
     def test_dependencies(self):
         depends = [d.split()[0] for d in control("Depends").split(", ")]
-        # What kx98 links, found by dpkg-shlibdeps; the font is compiled in, SDL opened later.
+        # What kx98 links, found by dpkg-shlibdeps; the font is compiled in, SDL and FFmpeg
+        # are opened later, by the window and the video writer alone.
         for pkg in ("libc6", "libstdc++6", "libpng16-16", "libgif7"):
             self.assertIn(pkg, depends)
         self.assertNotIn("unifont", depends)
-        self.assertNotIn("libsdl2-2.0-0", depends)
-        self.assertRegex(control("Recommends"), r"^libsdl2-2\.0-0 \(>= [0-9.]+\)$")
+        for pkg in depends:
+            self.assertFalse(pkg.startswith(("libsdl", "libav", "libsw")), pkg)
+        recommends = control("Recommends").split(", ")
+        self.assertRegex(recommends[0], r"^libsdl2-2\.0-0 \(>= [0-9.]+\)$")
+        # FFmpeg's libraries by the sonames the video writer opens.
+        self.assertEqual(sorted(re.sub(r"\d+$", "", p) for p in recommends[1:]),
+                         ["libavcodec", "libavformat", "libavutil", "libswscale"])
+        for pkg in recommends[1:]:
+            self.assertRegex(pkg, r"^lib[a-z]+\d+$")
 
     def test_the_changelog_names_the_package_version(self):
         with tempfile.TemporaryDirectory() as d:
@@ -80,16 +91,19 @@ class Contents(unittest.TestCase):
 
 
 class Lintian(unittest.TestCase):
-    def test_no_errors_and_only_the_kept_warnings(self):
+    def test_no_errors_and_no_warnings(self):
         if shutil.which("lintian") is None:
             self.fail("lintian is not installed (scripts/deps installs it)")
-        r = run("lintian", "--pedantic", DEB)
-        tags = re.findall(r"^([EWIPX]): kx98[^:]*: (\S+)", r.stdout, re.M)
+        # --fail-on: a non-zero status for an error or a warning; the tags are read as well,
+        # informational ones included (--display-info), so that nothing else slips by either.
+        r = run("lintian", "--pedantic", "--display-info", "--fail-on", "error,warning", DEB)
         print(r.stdout, end="", file=sys.stderr)
-        self.assertEqual([t for t in tags if t[0] == "E"], [])
-        self.assertEqual({t[1] for t in tags if t[0] == "W"} - KEPT_WARNINGS, set())
-        # 0 is clean; 1 is lintian's status for any tag at all, 2 its own failure.
-        self.assertIn(r.returncode, (0, 1), r.stderr)
+        tags = re.findall(r"^([EWIPX]): kx98[^:]*: (\S+) ?(.*)$", r.stdout, re.M)
+        self.assertEqual([t for t in tags if t[0] in "EW"], [])
+        left = [t for t in tags
+                if not any(t[1] == name and t[2].startswith(says) for name, says in KEPT_TAGS)]
+        self.assertEqual(left, [])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
 
 def install(root):
@@ -148,7 +162,12 @@ class Installed(unittest.TestCase):
         r = run(self.kx98, "--version")
         self.assertEqual(r.returncode, 0, r.stderr)
         upstream = control("Version").rsplit("-", 1)[0]
-        self.assertEqual(r.stdout.strip(), f"kx98 {upstream}")
+        self.assertEqual(r.stdout.splitlines()[0], f"kx98 {upstream}")
+        # The copyright line is the one the package's copyright file gives the programs.
+        copyright_file = os.path.join(self.root, "usr/share/doc/kx98/copyright")
+        with open(copyright_file) as f:
+            holder = re.search(r"^Files: \*\nCopyright: (.+)$", f.read(), re.M).group(1)
+        self.assertEqual(r.stdout.splitlines()[1], f"Copyright (C) {holder}")
 
     def test_record_shows_the_golden_frames(self):
         gif = os.path.join(self.work, "x.gif")
@@ -214,11 +233,13 @@ class Installed(unittest.TestCase):
         env = dict(self.env, MANPATH=os.path.join(self.root, "usr/share/man"), MANPAGER="cat",
                    PAGER="cat", MANWIDTH="100", LC_ALL="C.UTF-8")
         page = os.path.join(self.root, "usr/share/man/man1/kx98.1.gz")
-        for name in ("kx98", "kx98-opening", "kx98-definit", "opening", "definit"):
+        for name in ("kx98", "kx98-opening", "kx98-definit"):
             with self.subTest(name=name):
                 r = run("man", "-w", name, env=env)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(os.path.realpath(r.stdout.strip()), page)
+                # Every name the page answers to is a program the package installs.
+                self.assertTrue(os.access(os.path.join(self.bin, name), os.X_OK), name)
         r = run("man", "kx98", env=env)
         self.assertEqual(r.returncode, 0, r.stderr)
         for section in ("SYNOPSIS", "EXIT STATUS", "TRACE FORMAT", "FILES", "SEE ALSO"):
