@@ -37,32 +37,9 @@
   const SPACE = KEYS[' '];
   const VF2 = [0x53, 0x00];  // F12 twice
 
-  // The player's own keys, as kx98's window has them: F12, then the key (by its place on the
-  // keyboard). F12 twice gives the machine its F12; Escape after F12 does nothing; Alt+Enter
-  // is fullscreen without F12. Every other key goes to the machine. The player pauses and steps
-  // itself; fullscreen, screenshot and help are 'command' events for the page to carry out.
-  const COMMANDS = {
-    KeyF: 'fullscreen',
-    Enter: 'fullscreen',
-    KeyP: 'pause',
-    Pause: 'pause',
-    KeyN: 'step',
-    Space: 'step',
-    KeyS: 'screenshot',
-    KeyH: 'help',
-    F1: 'help',
-  };
-  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'NumLock',
-    'ScrollLock']);
-  const HOST_KEY_HELP = [
-    ['F12 F, F12 Enter, Alt+Enter', 'fullscreen on or off'],
-    ['F12 P, F12 Pause', 'pause or resume the machine'],
-    ['F12 N, F12 Space', 'one frame more while paused'],
-    ['F12 S', 'screenshot (PNG)'],
-    ['F12 H, F12 F1', 'this help on or off'],
-    ['F12 F12', 'F12 (VF2) for the machine'],
-    ['F12 Escape', 'nothing (the next key is the machine\'s)'],
-  ];
+  // The player's own keys are kx98's (F12, then a key; the module routes them, see onInput);
+  // their help lines, as the module lists them, fill this once the first module is loaded.
+  const HOST_KEYS = [];
 
   // A value as a message shows it: strings quoted, elements by their tag.
   function describe(v) {
@@ -269,8 +246,22 @@
       printErr: (s) => printed.push(s),
     })).then((m) => {
       m.printed = printed;
+      const keys = JSON.parse(m.UTF8ToString(m._kx_host_keys()));
+      m.hostCommands = keys.commands;  // by their numbers
+      if (!HOST_KEYS.length) HOST_KEYS.push(...keys.help);
       return m;
     });
+  }
+
+  // What the module's key router makes of a key press (kx_host_key): 0 nothing, 1 the machine's
+  // key, 2 + n command n. The code goes through the module's buffer, not ccall, which cannot
+  // call in while the live run sleeps.
+  function hostKey(m, code, alt) {
+    const p = m._kx_key_code_buffer();
+    const n = Math.min(code.length, 31);
+    for (let i = 0; i < n; ++i) m.HEAPU8[p + i] = code.charCodeAt(i) & 0x7f;
+    m.HEAPU8[p + n] = 0;
+    return m._kx_host_key(p, alt ? 1 : 0);
   }
 
   function bytesOf(m) {
@@ -312,7 +303,6 @@
       this.status = null;    // exit status once the run ended
       this.generation = 0;   // the run the callbacks belong to
       this.destroyed = false;
-      this.hostKey = false;  // F12 came: the next key is the player's
       this.input = (e) => this.onInput(e);
       canvas.addEventListener('keydown', this.input);
       canvas.addEventListener('pointerdown', this.input);
@@ -338,6 +328,11 @@
       });
       // The failure is the 'error' event's too: a page that awaits nothing sees no stray rejection.
       this.ready.catch(() => {});
+    }
+
+    // Whether F12 came: the next key is the player's.
+    get hostKey() {
+      return !!(this.m && this.m._kx_host_armed());
     }
 
     // Throws once the player is destroyed.
@@ -426,8 +421,8 @@
       return !!(this.m && this.running && this.paused && this.m._kx_step());
     }
 
-    // A player's command: pause and step are carried out here, every command is a 'command'
-    // event (detail.command) for the page.
+    // A player's command: pause and step are carried out here, the speeds by the module, and
+    // every command is a 'command' event (detail.command) for the page.
     command(name) {
       this.alive();
       if (name === 'pause') {
@@ -435,6 +430,8 @@
         else this.play().catch(() => {});  // a failure is the 'error' event's
       } else if (name === 'step') {
         this.step();
+      } else if (this.m) {
+        this.m._kx_command(this.m.hostCommands.indexOf(name));
       }
       this.dispatchEvent(new CustomEvent('command', {detail: {command: name}}));
     }
@@ -456,26 +453,19 @@
         if (this.running && !this.paused) this.key();
         return;
       }
-      if (e.repeat) return;
-      if (this.hostKey) {
-        if (MODIFIERS.has(e.key)) return;
-        this.hostKey = false;
-        e.preventDefault();
-        if (e.code === 'F12') {
-          if (this.running) this.key(VF2[0], VF2[1]);
-        } else if (COMMANDS[e.code]) {
-          this.command(COMMANDS[e.code]);
-        }
+      if (e.repeat || !this.m) return;
+      const m = this.m;
+      const armed = !!m._kx_host_armed();
+      const action = hostKey(m, e.code, e.altKey);
+      // F12 and the key after it are the player's, not the browser's.
+      if (action >= 2 || armed !== !!m._kx_host_armed()) e.preventDefault();
+      if (action >= 2) {
+        this.command(m.hostCommands[action - 2]);
         return;
       }
-      if (e.code === 'F12') {
-        this.hostKey = true;
-        e.preventDefault();
-        return;
-      }
-      if (e.altKey && e.key === 'Enter') {
-        e.preventDefault();
-        this.command('fullscreen');
+      if (action === 0) return;
+      if (armed) {
+        if (this.running) this.key(VF2[0], VF2[1]);  // F12 twice
         return;
       }
       if (!this.running || e.ctrlKey || e.altKey || e.metaKey) return;
@@ -562,6 +552,12 @@
       return this.m ? this.m.UTF8ToString(this.m._kx_trace()) : '';
     }
 
+    // The name kx98 play gives a screenshot at the present machine time (kx98-SSSSS.mmms.png).
+    screenshotName() {
+      this.alive();
+      return this.m ? this.m.UTF8ToString(this.m._kx_screenshot_name()) : 'kx98-00000.000s.png';
+    }
+
     // The screen at the present machine time, as a PNG.
     screenshot() {
       if (this.destroyed) return Promise.reject(destroyedError());
@@ -594,7 +590,7 @@
     Player,
     createModule: factory,
     machineArgs,
-    hostKeys: HOST_KEY_HELP,
+    hostKeys: HOST_KEYS,
     width: W,
     height: H,
   };

@@ -2,14 +2,16 @@
 // instance holds one machine and one run (the kit binds a single machine at a time): the live
 // run of the logo, paced against the page's clock, a recording in virtual time, or definit.
 //
-// The live run sleeps (Asyncify) in the retrace listener until the page's clock reaches the
-// machine time of that retrace, so the machine keeps its own 56.42 Hz whatever the display's
-// refresh rate. The page draws right then, and only when that retrace changed the screen: no
-// animation-frame loop, and none of its wake-ups while paused. Each wake-up costs the browser
-// far more than the machine's work between two retraces, so a retrace that changed nothing
-// is not waited for unless the machine is already a few retraces ahead of the page's clock.
+// The live run is the player's (frontend/player/player.h), against the page's clock: it sleeps
+// (Asyncify) in the retrace listener until the page's clock reaches the machine time of that
+// retrace, so the machine keeps its own 56.42 Hz whatever the display's refresh rate. The page
+// draws right then, and only when that retrace changed the screen: no animation-frame loop,
+// and none of its wake-ups while paused. Each wake-up costs the browser far more than the
+// machine's work between two retraces, so a retrace that changed nothing is not waited for
+// unless the machine is already a few retraces ahead of the page's clock.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +30,9 @@
 #include "frontend/app/main_guard.h"
 #include "frontend/app/session.h"
 #include "frontend/app/text_font.h"
+#include "frontend/player/host_keys.h"
+#include "frontend/player/player.h"
+#include "frontend/player/screenshot_name.h"
 #include "frontend/record/record.h"
 #include "machine/machine.h"
 #include "machine/screen_tracker.h"
@@ -43,13 +49,18 @@ namespace {
 // Thrown out of the retrace listener when the page stops a live run.
 struct Stopped {};
 
-// More than this behind the page's clock (a hidden tab, a debugger) and the machine is not
-// rushed through the gap: it goes on from where it is.
-constexpr double kMaxLagMs = 250;
-// How far ahead of the page's clock the machine may run while its screen does not change: what
-// it shows is still shown at its own time, and a key reaches it at most this much later than
-// it would otherwise (three retraces).
-constexpr double kLeadMs = 3 * 1000 / 56.42;
+// More than 250 ms behind the page's clock (a hidden tab, a debugger) and the machine is not
+// rushed through the gap: it goes on from where it is. While its screen does not change it may
+// run up to three retraces ahead of the page's clock: what it shows is still shown at its own
+// time, and a key reaches it at most that much later than it would otherwise. A step runs to
+// the next picture, the only kind of change the page shows.
+constexpr kx98::PlayerRules kPageRules{
+    250'000'000, 3 * int64_t{pc98::RetraceClock::k100sInNs / pc98::RetraceClock::kRetracesPer100s},
+    kx98::PlayerRules::Step::picture};
+
+struct PageClock final : kx98::HostClock {
+  int64_t now_ns() const override { return std::llround(emscripten_get_now() * 1e6); }
+};
 
 struct State {
   kx98::MachineOptions options;
@@ -63,10 +74,9 @@ struct State {
   std::string error_option;
   std::vector<uint8_t> output;
   pc98::ScreenRect dirty;
-  double origin_ms = 0;  // page time of machine time 0
-  double paused_at = -1;
-  bool step = false;      // asked for one picture more while paused
-  bool stepping = false;  // running to that picture
+  PageClock clock;
+  std::unique_ptr<kx98::Player> player;  // the live run's, from kx_setup on
+  kx98::KeyRouter keys;
   bool stop = false;
   bool running = false;
 };
@@ -130,46 +140,25 @@ int guarded(int fail, Work&& work) {
   return fail;
 }
 
+// The page's side of the player: the sleep, the drawing, and a stop.
+struct PageScreen final : kx98::PlayerHost {
+  void wait(std::optional<int64_t> until_ns) override {
+    if (!until_ns) return kx_wait(-1);
+    // The clock has moved on since the player looked: a time passed meanwhile is no sleep for
+    // ever (a negative one).
+    kx_wait(std::max(0.0, static_cast<double>(*until_ns - state().clock.now_ns()) / 1e6));
+  }
+  void show() override { kx_screen_changed(); }
+  void poll() override {
+    if (state().stop) throw Stopped{};
+  }
+};
+
 void pace(pc98::Machine& m) {
   State& s = state();
   const bool changed = !s.tracker->observe(m).empty();
-  bool shown = false;
-  // The picture of this retrace, on screen at its time: the logo draws a new one every few
-  // retraces, and the page draws nothing in between.
-  const auto show = [&] {
-    if (changed && !shown) kx_screen_changed();
-    shown = true;
-  };
-  const auto due = [&] { return s.origin_ms + static_cast<double>(m.now_ns()) / 1e6; };
-  if (s.stepping) {
-    // A step runs to the next picture without waiting, shows it and holds there.
-    if (!changed) return;
-    s.stepping = false;
-    show();
-  } else if (!changed && s.paused_at < 0 && !s.stop && due() - emscripten_get_now() < kLeadMs) {
-    return;
-  }
-  for (;;) {
-    if (s.stop) throw Stopped{};
-    if (s.paused_at >= 0) {
-      if (s.step) {
-        s.step = false;
-        if (changed && !shown) {
-          show();  // this retrace's picture, held back by the pause, is the next one
-          continue;
-        }
-        s.stepping = true;
-        return;
-      }
-      kx_wait(-1);  // until play, a step or stop
-      continue;
-    }
-    const double now = emscripten_get_now();
-    if (now - due() > kMaxLagMs) s.origin_ms += now - due();
-    if (due() <= now) break;
-    kx_wait(due() - now);
-  }
-  show();
+  PageScreen screen;
+  s.player->retrace(m.now_ns(), changed, screen);
 }
 
 void start_session(const kx98::Launch& launch) {
@@ -198,6 +187,7 @@ EMSCRIPTEN_KEEPALIVE int kx_setup(const char* options) {
     s.options = parse_machine_lines(options);
     s.options.max_machine_ns = 0;  // a live run goes on for as long as the page is open
     start_session(kx98::filer_launch());
+    s.player = std::make_unique<kx98::Player>(s.clock, kPageRules);
     return 0;
   });
 }
@@ -213,9 +203,8 @@ EMSCRIPTEN_KEEPALIVE int kx_play() {
   }
   s.running = true;
   s.stop = false;
-  s.origin_ms = emscripten_get_now();
-  if (s.paused_at >= 0) s.paused_at = s.origin_ms;
   pc98::Machine& m = s.session->machine();
+  s.player->start(m.now_ns());
   m.set_retrace_listener(pace);
   const int status = guarded(-2, [&] {
     try {
@@ -231,26 +220,66 @@ EMSCRIPTEN_KEEPALIVE int kx_play() {
 
 EMSCRIPTEN_KEEPALIVE void kx_pause(int paused) {
   State& s = state();
-  const double now = emscripten_get_now();
-  if (paused && s.paused_at < 0) {
-    s.paused_at = now;
-  } else if (!paused && s.paused_at >= 0) {
-    // On from the machine's present time (steps may have moved it on while paused).
-    if (s.session) s.origin_ms = now - static_cast<double>(s.session->machine().now_ns()) / 1e6;
-    s.paused_at = -1;
-    s.step = s.stepping = false;
-    kx_wake();
-  }
+  if (!s.player) return;
+  s.player->set_paused(paused != 0);
+  if (!paused) kx_wake();
 }
 
 // One picture more while paused: the machine runs to the next retrace that changes the screen
 // and holds there. 0 when not paused.
 EMSCRIPTEN_KEEPALIVE int kx_step() {
   State& s = state();
-  if (!s.running || s.paused_at < 0) return 0;
-  s.step = true;
+  if (!s.running || !s.player || !s.player->step()) return 0;
   kx_wake();
   return 1;
+}
+
+// Carries out a player's command by its number (kx_host_keys' "commands"): 1 when it is the
+// player's own (the speeds), 0 when it is the page's. The page pauses and steps through
+// kx_pause and kx_step.
+EMSCRIPTEN_KEEPALIVE int kx_command(int command) {
+  State& s = state();
+  if (!s.player || command < 0 || command > static_cast<int>(kx98::HostCommand::help)) return 0;
+  const auto c = static_cast<kx98::HostCommand>(command);
+  if (c == kx98::HostCommand::pause || c == kx98::HostCommand::step) return 0;
+  if (!s.player->command(c)) return 0;
+  kx_wake();  // a retrace waiting for its time waits at the new pace
+  return 1;
+}
+
+// The player's keys, JSON: {"commands": [names], "help": [[keys, what], ...]}.
+EMSCRIPTEN_KEEPALIVE const char* kx_host_keys() {
+  static const std::string json = kx98::host_keys_json();
+  return json.c_str();
+}
+
+// Where the page writes a key's KeyboardEvent.code for kx_host_key (ASCII, up to 31 bytes and
+// a 0): a call that passes a string (ccall) cannot be made while the live run sleeps.
+EMSCRIPTEN_KEEPALIVE char* kx_key_code_buffer() {
+  static char code[32];
+  return code;
+}
+
+// A key press by its KeyboardEvent.code (alt: an Alt key held): 0 nothing, 1 the machine's key,
+// 2 + n the player's command n.
+EMSCRIPTEN_KEEPALIVE int kx_host_key(const char* code, int alt) {
+  const kx98::KeyAction a = state().keys.press(code != nullptr ? code : "", alt != 0);
+  if (a.command) return 2 + static_cast<int>(*a.command);
+  return a.machine ? 1 : 0;
+}
+
+// Whether the next key is the player's (F12 came before it).
+EMSCRIPTEN_KEEPALIVE int kx_host_armed() {
+  return state().keys.armed() ? 1 : 0;
+}
+
+// The name a screenshot of the present machine time has (kx98-SSSSS.mmms.png, as kx98 play
+// names its own).
+EMSCRIPTEN_KEEPALIVE const char* kx_screenshot_name() {
+  static std::string name;
+  State& s = state();
+  name = kx98::screenshot_name(s.session ? s.session->machine().now_ns() : 0);
+  return name.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void kx_stop() {

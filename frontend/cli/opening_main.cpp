@@ -53,8 +53,11 @@ int main(int argc, char** argv) {
       return 0;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};
-    Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);
-    if (!window_asked()) return session.run();
+    if (!window_asked()) {
+      Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);
+      return session.run();
+    }
+    Session session = window_session(MachineOptions{}, launch, stdout);
     WindowOptions w;
     w.title = "opening (Kelmo Filer logo)";
     w.name = "opening";

@@ -5,7 +5,7 @@
 
 #include "frontend/app/arg_walk.h"
 #include "frontend/app/distinct_outputs.h"
-#include "frontend/player/host_key_help.h"
+#include "frontend/player/host_keys.h"
 
 namespace kx98 {
 

@@ -13,7 +13,7 @@ int play_command(const PlayOptions& options) {
   struct stat st {};
   if (stat(options.shot_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw Failure{kRuntimeStatus, "--shot-dir " + options.shot_dir + ": not a directory"};
-  Session session(options.machine, pc98::ClockMode::real_time, filer_launch(), stdout);
+  Session session = window_session(options.machine, filer_launch(), stdout);
   WindowOptions w;
   w.scale = options.scale;
   w.aspect = options.aspect;

@@ -6,47 +6,56 @@ namespace kx98 {
 
 namespace {
 
-constexpr SDL_Scancode kHostKey = SDL_SCANCODE_F12;
-
-struct CommandKey {
+struct KeyName {
   SDL_Scancode scancode;
-  HostCommand command;
+  const char* code;
 };
 
-constexpr CommandKey kCommandKeys[] = {
-    {SDL_SCANCODE_F, HostCommand::fullscreen}, {SDL_SCANCODE_RETURN, HostCommand::fullscreen},
-    {SDL_SCANCODE_P, HostCommand::pause},      {SDL_SCANCODE_PAUSE, HostCommand::pause},
-    {SDL_SCANCODE_N, HostCommand::step},       {SDL_SCANCODE_SPACE, HostCommand::step},
-    {SDL_SCANCODE_S, HostCommand::screenshot}, {SDL_SCANCODE_1, HostCommand::speed_1},
-    {SDL_SCANCODE_2, HostCommand::speed_2},    {SDL_SCANCODE_5, HostCommand::speed_half},
-    {SDL_SCANCODE_H, HostCommand::help},       {SDL_SCANCODE_F1, HostCommand::help},
+// The keys the player looks at: the host key, those of its commands, Alt+Return's, and the
+// modifiers that may come between F12 and its key. SDL's mode switch is AltGr where a layout
+// has one.
+constexpr KeyName kKeyNames[] = {
+    {SDL_SCANCODE_F12, "F12"},
+    {SDL_SCANCODE_F, "KeyF"},
+    {SDL_SCANCODE_RETURN, "Enter"},
+    {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
+    {SDL_SCANCODE_P, "KeyP"},
+    {SDL_SCANCODE_PAUSE, "Pause"},
+    {SDL_SCANCODE_N, "KeyN"},
+    {SDL_SCANCODE_SPACE, "Space"},
+    {SDL_SCANCODE_S, "KeyS"},
+    {SDL_SCANCODE_1, "Digit1"},
+    {SDL_SCANCODE_2, "Digit2"},
+    {SDL_SCANCODE_5, "Digit5"},
+    {SDL_SCANCODE_H, "KeyH"},
+    {SDL_SCANCODE_F1, "F1"},
+    {SDL_SCANCODE_ESCAPE, "Escape"},
+    {SDL_SCANCODE_LCTRL, "ControlLeft"},
+    {SDL_SCANCODE_LSHIFT, "ShiftLeft"},
+    {SDL_SCANCODE_LALT, "AltLeft"},
+    {SDL_SCANCODE_LGUI, "MetaLeft"},
+    {SDL_SCANCODE_RCTRL, "ControlRight"},
+    {SDL_SCANCODE_RSHIFT, "ShiftRight"},
+    {SDL_SCANCODE_RALT, "AltRight"},
+    {SDL_SCANCODE_RGUI, "MetaRight"},
+    {SDL_SCANCODE_MODE, "AltRight"},
+    {SDL_SCANCODE_CAPSLOCK, "CapsLock"},
+    {SDL_SCANCODE_NUMLOCKCLEAR, "NumLock"},
+    {SDL_SCANCODE_SCROLLLOCK, "ScrollLock"},
 };
-
-bool is_modifier(SDL_Scancode sc) {
-  return (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) || sc == SDL_SCANCODE_CAPSLOCK ||
-         sc == SDL_SCANCODE_NUMLOCKCLEAR || sc == SDL_SCANCODE_SCROLLLOCK ||
-         sc == SDL_SCANCODE_MODE;
-}
 
 }  // namespace
 
-KeyAction KeyRouter::press(SDL_Scancode sc, uint16_t mod) {
-  if (!armed_) {
-    if (sc == kHostKey) {
-      armed_ = true;
-      return {};
-    }
-    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0)
-      return {std::nullopt, HostCommand::fullscreen};
-    return {pc98_key(sc, mod), std::nullopt};
-  }
-  // Shift and the like may come between the host key and its command.
-  if (is_modifier(sc)) return {};
-  armed_ = false;
-  if (sc == kHostKey) return {pc98_key(sc, mod), std::nullopt};
-  for (const CommandKey& c : kCommandKeys)
-    if (c.scancode == sc) return {std::nullopt, c.command};
-  return {};
+const char* key_code_name(SDL_Scancode scancode) {
+  for (const KeyName& k : kKeyNames)
+    if (k.scancode == scancode) return k.code;
+  return "";
+}
+
+WindowKeyAction WindowKeys::press(SDL_Scancode sc, uint16_t mod) {
+  const KeyAction a = router_.press(key_code_name(sc), (mod & KMOD_ALT) != 0);
+  if (!a.machine) return {std::nullopt, a.command};
+  return {pc98_key(sc, mod), std::nullopt};
 }
 
 }  // namespace kx98

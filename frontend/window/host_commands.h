@@ -1,44 +1,35 @@
 #pragma once
-// The window's own keys, kept apart from the machine's by a host key: F12, then a key (F12 may
-// be held or let go before it). F12 twice gives the machine its F12 (VF2); Escape after F12
-// does nothing. Alt+Return toggles fullscreen without the host key. Every other key goes to
-// the machine.
+// The player's host keys (frontend/player/host_keys.h) in the window: SDL's scancodes by the
+// names the player gives keys, and every other key the machine's, as the PC-9801 key in its
+// place (host_keys.h).
 #include <SDL2/SDL_keyboard.h>
 
 #include <optional>
 
-#include "frontend/player/host_key_help.h"
+#include "frontend/player/host_keys.h"
 #include "machine/key_codes.h"
 
 namespace kx98 {
 
-enum class HostCommand {
-  fullscreen,  // toggle
-  pause,       // toggle
-  step,        // one frame more while paused
-  screenshot,
-  speed_1,     // machine time at the wall clock's pace
-  speed_2,     // twice as fast
-  speed_half,  // half as fast
-  help,        // toggle the overlay
-};
+// The player's name of the key at a scancode ("KeyP", "Enter"), or "" for a key the player
+// has no use for.
+const char* key_code_name(SDL_Scancode scancode);
 
 // What one key press in the window does.
-struct KeyAction {
+struct WindowKeyAction {
   std::optional<pc98::keys::Key> key;  // for the machine
-  std::optional<HostCommand> command;  // for the window
+  std::optional<HostCommand> command;  // for the player or the window
 };
 
 // Follows the host key across key presses.
-class KeyRouter {
+class WindowKeys {
  public:
   // A key press (not a repeat) with the modifiers held.
-  KeyAction press(SDL_Scancode scancode, uint16_t mod);
-  // Whether the next key is the window's (F12 came before it).
-  bool armed() const { return armed_; }
+  WindowKeyAction press(SDL_Scancode scancode, uint16_t mod);
+  bool armed() const { return router_.armed(); }
 
  private:
-  bool armed_ = false;
+  KeyRouter router_;
 };
 
 }  // namespace kx98

@@ -111,10 +111,10 @@ struct RouteCase {
 class Routes : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(Routes, HostKeyThenKeyIsTheWindowsEverythingElseTheMachines) {
-  KeyRouter router;
+  WindowKeys router;
   int i = 0;
   for (const Press& p : GetParam().presses) {
-    const KeyAction a = router.press(p.sc, p.mod);
+    const WindowKeyAction a = router.press(p.sc, p.mod);
     EXPECT_EQ(a.key ? a.key->scan : -1, p.scan) << "press " << i;
     EXPECT_EQ(a.command, p.command) << "press " << i;
     ++i;
@@ -160,7 +160,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  {SDL_SCANCODE_ESCAPE, 0, 0x00, {}}}},
                       RouteCase{"Alt+Return without F12",
                                 {{SDL_SCANCODE_RETURN, kAlt, -1, HC::fullscreen},
-                                 {SDL_SCANCODE_RETURN, 0, 0x1C, {}}}}),
+                                 {SDL_SCANCODE_KP_ENTER, kAlt, -1, HC::fullscreen},
+                                 {SDL_SCANCODE_RETURN, 0, 0x1C, {}}}},
+                      RouteCase{"every modifier SDL has between F12 and its key",
+                                {{SDL_SCANCODE_F12, 0, -1, {}},
+                                 {SDL_SCANCODE_RCTRL, 0, -1, {}},
+                                 {SDL_SCANCODE_RALT, 0, -1, {}},
+                                 {SDL_SCANCODE_LGUI, 0, -1, {}},
+                                 {SDL_SCANCODE_MODE, 0, -1, {}},
+                                 {SDL_SCANCODE_CAPSLOCK, 0, -1, {}},
+                                 {SDL_SCANCODE_NUMLOCKCLEAR, 0, -1, {}},
+                                 {SDL_SCANCODE_SCROLLLOCK, 0, -1, {}},
+                                 {SDL_SCANCODE_PAUSE, 0, -1, HC::pause}}}),
     [](const ::testing::TestParamInfo<RouteCase>& info) {
       std::string n;
       for (const char* c = info.param.name; *c != '\0'; ++c)

@@ -12,19 +12,61 @@
 
 namespace kx98 {
 
+namespace {
+
+// The window waits for every retrace's time (a wake-up of a thread costs little) and catches up
+// every retrace it fell behind; a step is one retrace.
+constexpr PlayerRules kWindowRules{std::nullopt, 0, PlayerRules::Step::retrace};
+
+}  // namespace
+
+// The machine thread's side of the player at one retrace, under the steering's lock.
+class MachineThread::Pacing final : public PlayerHost {
+ public:
+  Pacing(MachineThread& thread, const pc98::Machine& machine, std::unique_lock<std::mutex>& lock)
+      : thread_(thread), machine_(machine), lock_(lock) {}
+
+  void wait(std::optional<int64_t> until_ns) override {
+    if (!until_ns) {
+      thread_.steer_cv_.wait(lock_);
+      return;
+    }
+    const std::chrono::steady_clock::time_point until{
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::nanoseconds(*until_ns))};
+    thread_.steer_cv_.wait_until(lock_, until);
+  }
+  void show() override { thread_.hand_over(); }
+  void poll() override {
+    if (thread_.screenshot_asked_) thread_.serve_screenshot(machine_);
+  }
+
+ private:
+  MachineThread& thread_;
+  const pc98::Machine& machine_;
+  std::unique_lock<std::mutex>& lock_;
+};
+
+int64_t MachineThread::WallClock::now_ns() const {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stats,
                              std::function<void()> wake)
-    : session_(session), stats_(stats), wake_(std::move(wake)), font_(font), tracker_(font) {
+    : session_(session),
+      stats_(stats),
+      wake_(std::move(wake)),
+      font_(font),
+      tracker_(font),
+      player_(wall_clock_, kWindowRules) {
   // The first compose() hands over this whole screen.
   tracker_.update(session_.machine());
 }
 
 MachineThread::~MachineThread() {
-  {
-    std::lock_guard<std::mutex> lock(steer_mutex_);
-    released_ = true;
-  }
-  steer_cv_.notify_all();
+  resume();
   // The program's failure, if any, goes with the one this destructor is part of.
   if (thread_.joinable()) thread_.join();
   session_.machine().set_retrace_listener(nullptr);
@@ -32,7 +74,10 @@ MachineThread::~MachineThread() {
 
 void MachineThread::start() {
   pc98::Machine& m = session_.machine();
-  m.clock.anchor_wall_clock();
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    player_.start(m.now_ns());
+  }
   wall_start_ = std::chrono::steady_clock::now();
   m.set_retrace_listener([this](pc98::Machine& machine) { on_retrace(machine); });
   thread_ = std::thread([this] {
@@ -51,32 +96,33 @@ void MachineThread::start() {
 }
 
 void MachineThread::on_retrace(pc98::Machine& machine) {
-  if (stats_) {
-    // Against the clock's own anchor: a pause or a change of speed moves it.
-    const auto late =
-        std::chrono::steady_clock::now() - machine.clock.wall_time_of(machine.now_ns());
-    lateness_ns_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(late).count());
-  }
-  on_retrace_screen();
-  if (steering_.load(std::memory_order_acquire)) steer(machine);
+  const bool changed = observe();
+  std::unique_lock<std::mutex> lock(steer_mutex_);
+  Pacing pacing(*this, machine, lock);
+  const std::optional<int64_t> late = player_.retrace(machine.now_ns(), changed, pacing);
+  if (stats_ && late) lateness_ns_.push_back(*late);
 }
 
-void MachineThread::on_retrace_screen() {
-  bool changed = false;
+bool MachineThread::observe() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Timed by the wall clock, inside the lock: the work does not sleep there, and the
+  // thread's processor clock costs a system call for each reading, at every retrace.
+  const auto t0 =
+      stats_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  const bool changed = !tracker_.observe(session_.machine()).empty();
+  if (stats_)
+    watching_ns_ +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+  return changed;
+}
+
+void MachineThread::hand_over() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // Timed by the wall clock, inside the lock: the work does not sleep there, and the
-    // thread's processor clock costs a system call for each reading, at every retrace.
-    const auto t0 =
-        stats_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-    changed = !tracker_.observe(session_.machine()).empty();
-    observed_ = observed_ || changed;
-    if (stats_)
-      watching_ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now() - t0)
-                          .count();
+    observed_ = true;
   }
-  if (changed) wake_();
+  wake_();
 }
 
 void MachineThread::serve_screenshot(const pc98::Machine& machine) {
@@ -84,81 +130,42 @@ void MachineThread::serve_screenshot(const pc98::Machine& machine) {
   screenshot_ = TimedScreen{pc98::Screen{}, machine.now_ns()};
   pc98::compose_screen(machine, font_, screenshot_->screen);
   screenshot_asked_ = false;
+  // The window's thread writes the file.
+  wake_();
 }
 
-void MachineThread::steer(pc98::Machine& machine) {
-  std::unique_lock<std::mutex> lock(steer_mutex_);
-  if (speed_changed_) {
-    machine.clock.set_speed(speed_num_, speed_den_);
-    speed_changed_ = false;
-  }
-  bool held = false, shot = false;
-  for (;;) {
-    if (screenshot_asked_) {
-      serve_screenshot(machine);
-      shot = true;
-    }
-    if (shot) {
-      // The window's thread writes the file; it may want the lock meanwhile.
-      lock.unlock();
-      wake_();
-      lock.lock();
-      shot = false;
-      continue;
-    }
-    if (!paused_ || released_) break;
-    if (steps_ > 0) {
-      --steps_;
-      break;
-    }
-    held = true;
-    steer_cv_.wait(lock);
-  }
-  steering_.store(paused_ || speed_changed_ || screenshot_asked_, std::memory_order_release);
-  // Machine time goes on from the retrace it was held at, not from where the wall clock is.
-  if (held) machine.clock.anchor_wall_clock();
-}
-
-void MachineThread::set_paused(bool paused) {
+bool MachineThread::command(HostCommand command) {
+  bool done = false;
   {
     std::lock_guard<std::mutex> lock(steer_mutex_);
-    paused_ = paused;
-    steps_ = 0;
-    if (paused_) steering_.store(true, std::memory_order_release);
+    done = player_.command(command);
+  }
+  steer_cv_.notify_all();
+  return done;
+}
+
+void MachineThread::resume() {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    player_.set_paused(false);
   }
   steer_cv_.notify_all();
 }
 
 bool MachineThread::paused() const {
   std::lock_guard<std::mutex> lock(steer_mutex_);
-  return paused_;
+  return player_.paused();
 }
 
-void MachineThread::step() {
-  {
-    std::lock_guard<std::mutex> lock(steer_mutex_);
-    if (!paused_) return;
-    ++steps_;
-  }
-  steer_cv_.notify_all();
-}
-
-void MachineThread::set_speed(uint32_t num, uint32_t den) {
-  {
-    std::lock_guard<std::mutex> lock(steer_mutex_);
-    speed_num_ = num;
-    speed_den_ = den;
-    speed_changed_ = true;
-    steering_.store(true, std::memory_order_release);
-  }
-  steer_cv_.notify_all();
+Speed MachineThread::speed() const {
+  std::lock_guard<std::mutex> lock(steer_mutex_);
+  return player_.speed();
 }
 
 void MachineThread::request_screenshot() {
   {
     std::lock_guard<std::mutex> lock(steer_mutex_);
     screenshot_asked_ = true;
-    steering_.store(true, std::memory_order_release);
   }
   steer_cv_.notify_all();
 }

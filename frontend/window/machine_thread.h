@@ -1,13 +1,11 @@
 #pragma once
-// The session's program on a thread of its own, its machine clock running in real time. After
-// every retrace the thread takes in what the machine shows and, when that changed, wakes the
-// window's thread, which composes the screen and draws what changed of it.
+// The session's program on a thread of its own, its machine in virtual time played against the
+// wall clock by the player (frontend/player/player.h). After every retrace the thread takes in
+// what the machine shows, waits for the retrace's time and, when the picture changed, wakes
+// the window's thread, which composes the screen and draws what changed of it.
 //
-// The window's thread steers it at retraces: a pause holds the machine thread at the next
-// retrace (machine time stops there, and when it goes on it goes on from that moment, so no
-// retraces run on to catch up), a step lets one retrace more pass, a speed makes machine time
-// run faster or slower than the wall clock, and a screenshot takes the screen of a retrace
-// with its machine time.
+// The window's thread steers the player (pause, step, speed: the player holds the machine
+// thread at retraces) and asks for screenshots, the screen of a retrace with its machine time.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "frontend/app/changed_rect.h"
+#include "frontend/player/player.h"
 #include "machine/screen.h"
 #include "machine/screen_tracker.h"
 
@@ -64,12 +63,12 @@ class MachineThread {
   int join();
 
   // --- steering, from the window's thread --------------------------------------------------
-  void set_paused(bool paused);
+  // The player's commands (pause, step, speed); false for the window's own.
+  bool command(HostCommand command);
+  // Lets a paused machine go on.
+  void resume();
   bool paused() const;
-  // While paused: one retrace more, then paused again.
-  void step();
-  // Machine time at num / den times the wall clock's pace.
-  void set_speed(uint32_t num, uint32_t den);
+  Speed speed() const;
   // The screen of the next retrace (of the one it is held at while paused) with its time;
   // take_screenshot has it once wake was called.
   void request_screenshot();
@@ -80,11 +79,16 @@ class MachineThread {
   void print_stats(size_t screens);
 
  private:
+  class Pacing;
+  struct WallClock : HostClock {
+    int64_t now_ns() const override;
+  };
+
   void on_retrace(pc98::Machine& machine);
-  // The screen's part of it: what the machine shows taken in by the tracker, and the wake.
-  void on_retrace_screen();
-  // At a retrace: takes the steering's requests, and holds the thread while paused.
-  void steer(pc98::Machine& machine);
+  // What the machine shows taken in by the tracker; true when it changed.
+  bool observe();
+  // The picture taken in is due: the window's thread may compose it.
+  void hand_over();
   void serve_screenshot(const pc98::Machine& machine);
 
   Session& session_;
@@ -101,18 +105,15 @@ class MachineThread {
   bool first_ = true;      // the whole screen not yet handed over
 
   std::chrono::steady_clock::time_point wall_start_;
-  std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its machine time
+  std::vector<int64_t> lateness_ns_;  // per retrace: wall-clock time past its due time
   double thread_cpu_s_ = 0;           // the machine thread's processor time, once it ended
   int64_t watching_ns_ = 0;           // of it taking in the screen (never waiting there)
 
-  // The steering, under steer_mutex_; steering_ tells the machine thread to look.
+  // The steering, under steer_mutex_; steer_cv_ wakes a machine thread the player holds.
   mutable std::mutex steer_mutex_;
   std::condition_variable steer_cv_;
-  std::atomic<bool> steering_{false};
-  bool paused_ = false, released_ = false;
-  int steps_ = 0;
-  uint32_t speed_num_ = 1, speed_den_ = 1;
-  bool speed_changed_ = false;
+  WallClock wall_clock_;
+  Player player_;
   bool screenshot_asked_ = false;
   std::optional<TimedScreen> screenshot_;
 

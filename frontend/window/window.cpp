@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "frontend/app/failure.h"
 #include "frontend/app/quit_signals.h"
 #include "frontend/app/text_font.h"
+#include "frontend/player/screenshot_name.h"
 #include "frontend/window/host_commands.h"
 #include "frontend/window/logo_icon.h"
 #include "frontend/window/machine_thread.h"
@@ -144,11 +144,11 @@ class EventHandler {
       // SDL_QUIT that follows the close of the only window is the same close.) A paused
       // machine goes on, so that the key is seen.
       if (++closes_ >= 2) quit_now(kQuitStatus);
-      thread_.set_paused(false);
+      thread_.resume();
       machine_.press_key_async(pc98::keys::kEsc.scan, pc98::keys::kEsc.code);
       update_title();
     } else if (ev.type == SDL_KEYDOWN && ev.key.repeat == 0) {
-      const KeyAction a = router_.press(ev.key.keysym.scancode, ev.key.keysym.mod);
+      const WindowKeyAction a = keys_.press(ev.key.keysym.scancode, ev.key.keysym.mod);
       if (a.key) machine_.press_key_async(a.key->scan, a.key->code);
       if (a.command) command(*a.command);
     } else if (is_window_event(ev, SDL_WINDOWEVENT_EXPOSED) ||
@@ -177,49 +177,33 @@ class EventHandler {
 
  private:
   void command(HostCommand c) {
-    switch (c) {
-      case HostCommand::fullscreen:
-        window_.toggle_fullscreen();
-        redraw_();
-        break;
-      case HostCommand::pause:
-        thread_.set_paused(!thread_.paused());
-        break;
-      case HostCommand::step:
-        thread_.step();
-        break;
-      case HostCommand::screenshot:
-        thread_.request_screenshot();
-        break;
-      case HostCommand::speed_1:
-        set_speed(1, 1);
-        break;
-      case HostCommand::speed_2:
-        set_speed(2, 1);
-        break;
-      case HostCommand::speed_half:
-        set_speed(1, 2);
-        break;
-      case HostCommand::help:
-        help_ = !help_;
-        window_.set_overlay(help_ ? help_lines() : std::vector<std::string>{});
-        redraw_();
-        break;
+    if (!thread_.command(c)) {
+      switch (c) {
+        case HostCommand::fullscreen:
+          window_.toggle_fullscreen();
+          redraw_();
+          break;
+        case HostCommand::screenshot:
+          thread_.request_screenshot();
+          break;
+        case HostCommand::help:
+          help_ = !help_;
+          window_.set_overlay(help_ ? help_lines() : std::vector<std::string>{});
+          redraw_();
+          break;
+        default:
+          break;
+      }
     }
     update_title();
-  }
-
-  void set_speed(uint32_t num, uint32_t den) {
-    speed_num_ = num;
-    speed_den_ = den;
-    thread_.set_speed(num, den);
   }
 
   void update_title() {
     std::string title = options_.title;
     // U+2014 EM DASH between the parts.
-    if (speed_num_ != speed_den_)
-      title += speed_num_ > speed_den_ ? " \u2014 2\u00d7" : " \u2014 0.5\u00d7";
+    const Speed speed = thread_.speed();
+    if (speed.num != speed.den)
+      title += speed.num > speed.den ? " \u2014 2\u00d7" : " \u2014 0.5\u00d7";
     if (thread_.paused()) title += " \u2014 paused";
     window_.set_title(title);
   }
@@ -230,10 +214,9 @@ class EventHandler {
   Waker& waker_;
   const WindowOptions& options_;
   const std::function<void()> redraw_;
-  KeyRouter router_;
+  WindowKeys keys_;
   int closes_ = 0;
   bool help_ = false;
-  uint32_t speed_num_ = 1, speed_den_ = 1;
 };
 
 void signal_ready(int fd, unsigned long x11_window) {
@@ -248,13 +231,30 @@ void signal_ready(int fd, unsigned long x11_window) {
   if (fd > 2) close(fd);
 }
 
+PresenterOptions presenter_options(const WindowOptions& options) {
+  PresenterOptions p;
+  p.title = options.title;
+  p.scale = options.scale;
+  p.aspect = options.aspect;
+  p.smooth = options.smooth;
+  p.fullscreen = options.fullscreen;
+  return p;
+}
+
+void print_window_stats(double drawing_cpu, std::chrono::system_clock::time_point first_picture,
+                        double first_cpu) {
+  std::fprintf(stderr, "kx98 play: stats: window thread %.3f s of cpu, %.3f s of it drawing\n",
+               thread_cpu_seconds(), drawing_cpu);
+  // In unix time, for a benchmark to set against the moment it launched kx98.
+  std::fprintf(stderr, "kx98 play: stats: first picture at %.6f s, %.3f s of cpu in\n",
+               std::chrono::duration<double>(first_picture.time_since_epoch()).count(), first_cpu);
+}
+
 }  // namespace
 
-std::string screenshot_name(uint64_t t_ns) {
-  const uint64_t ms = (t_ns + 999'999) / 1'000'000;
-  char name[48];
-  std::snprintf(name, sizeof name, "kx98-%05" PRIu64 ".%03" PRIu64 "s.png", ms / 1000, ms % 1000);
-  return name;
+Session window_session(MachineOptions options, const Launch& launch, std::FILE* console_out) {
+  options.max_machine_ns = 0;
+  return Session(options, pc98::ClockMode::virtual_time, launch, console_out);
 }
 
 int run_in_window(Session& session, const WindowOptions& options) {
@@ -262,13 +262,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
   if (options.ready_fd >= 0 && fcntl(options.ready_fd, F_GETFD) < 0)
     throw Failure{kUsageStatus, "--ready-fd " + std::to_string(options.ready_fd) +
                                     ": not an open file descriptor"};
-  PresenterOptions p;
-  p.title = options.title;
-  p.scale = options.scale;
-  p.aspect = options.aspect;
-  p.smooth = options.smooth;
-  p.fullscreen = options.fullscreen;
-  Presenter window(p);
+  Presenter window(presenter_options(options));
   if (!window.ok()) throw Failure{kRuntimeStatus, window.error()};
   const sdl::Library& sdl = window.sdl();
   Waker waker(sdl, window.x11_connection());
@@ -313,12 +307,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
   events.write_screenshot();
   if (options.stats) {
     machine.print_stats(screens);
-    // In unix time, for a benchmark to set against the moment it launched kx98.
-    std::fprintf(stderr, "kx98 play: stats: window thread %.3f s of cpu, %.3f s of it drawing\n",
-                 thread_cpu_seconds(), drawing_cpu);
-    std::fprintf(stderr, "kx98 play: stats: first picture at %.6f s, %.3f s of cpu in\n",
-                 std::chrono::duration<double>(first_picture.time_since_epoch()).count(),
-                 first_cpu);
+    print_window_stats(drawing_cpu, first_picture, first_cpu);
   }
   return status;
 }

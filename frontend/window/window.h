@@ -7,6 +7,7 @@
 // the window's own behind F12 (host_commands.h): fullscreen, pause, frame step, screenshot,
 // speed and a help box. Closing the window presses a key (ESC); a second close, SIGINT or
 // SIGTERM quits at once. The window closes when the program ends.
+#include <cstdio>
 #include <string>
 
 #include "frontend/app/quit_signals.h"  // the exit statuses of a quit
@@ -28,13 +29,13 @@ struct WindowOptions {
   int ready_fd = -1;
 };
 
-// Runs the session's program in a window (the machine must run in real time) and returns its
-// exit status. Throws Failure (kRuntimeStatus: a failure at run time) when the window cannot be
-// opened.
-int run_in_window(Session& session, const WindowOptions& options);
+// The session of a program for the window: its machine in virtual time, which the player paces
+// against the wall clock at every retrace, and without the machine-time limit of a run nobody
+// watches.
+Session window_session(MachineOptions options, const Launch& launch, std::FILE* console_out);
 
-// The file name of a screenshot at machine time t: kx98-SSSSS.mmms.png, the time rounded up
-// to the millisecond, so that `kx98 shot --at` that time shows the same screen.
-std::string screenshot_name(uint64_t t_ns);
+// Runs the session's program in a window (a window_session) and returns its exit status. Throws
+// Failure (kRuntimeStatus: a failure at run time) when the window cannot be opened.
+int run_in_window(Session& session, const WindowOptions& options);
 
 }  // namespace kx98

@@ -351,6 +351,7 @@ async function apiChecks(browser) {
     }
     await hostKey(page, 'KeyH');
     keys.help_on = (await state()).help;
+    keys.help_rows = await page.$$eval('#help tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
     await hostKey(page, 'KeyH');
     keys.help_off = (await state()).help;
     await hostKey(page, 'KeyS');
@@ -436,6 +437,27 @@ async function apiChecks(browser) {
     result.tap = await touch.evaluate(() => ({status: window.__kx.end, input_ns: window.__kx.inputNs}));
     fs.writeFileSync(path.join(outDir, 'tap.jsonl'), await touch.evaluate(() => window.kx98Player.trace()));
     await touch.close();
+
+    // The speed keys: machine time against the page's clock at 2x, 0.5x and 1x again, each
+    // over 1.5 s (5.25 s of machine time in all, within the logo's 9.9).
+    const fast = await newPage(browser, false);
+    await fast.waitForFunction(() => window.kx98Player && window.kx98Player.time() >= 0.5, {timeout: 30000, polling: 20});
+    await fast.focus('#screen');
+    result.speeds = [];
+    for (const code of ['Digit2', 'Digit5', 'Digit1']) {
+      await hostKey(fast, code);
+      await sleep(100);
+      const rate = await fast.evaluate(async () => {
+        const p = window.kx98Player;
+        const t0 = performance.now();
+        const m0 = p.time();
+        await new Promise((r) => setTimeout(r, 1500));
+        return ((p.time() - m0) * 1000) / (performance.now() - t0);
+      });
+      result.speeds.push({key: code, rate, status: await fast.$eval('#status', (e) => e.textContent),
+                          running: await fast.evaluate(() => window.kx98Player.running)});
+    }
+    await fast.close();
 
     result.api = await apiChecks(browser);
 

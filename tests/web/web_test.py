@@ -19,6 +19,7 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -286,6 +287,18 @@ def check_fit(c, fit):
              % (fit["small"], vw, vh))
 
 
+def check_speeds(c, speeds):
+    # Machine time moves at retraces (17.7 ms) and may run up to three retraces ahead of the
+    # page's clock: over 1.5 s that is within a quarter of the rate even at 0.5x.
+    want = {"Digit2": (2.0, "2x"), "Digit5": (0.5, "0.5x"), "Digit1": (1.0, "1x")}
+    for s in speeds:
+        rate, word = want[s["key"]]
+        c.expect(s["running"] and abs(s["rate"] / rate - 1) < 0.25 and
+                 s["status"] == "Speed %s." % word,
+                 "F12 %s: machine time at %.2f times the page's clock (want %s), the page "
+                 "says '%s'" % (s["key"][-1], s["rate"], word, s["status"]))
+
+
 def check_host_keys(c, k, tmp, kx98):
     c.expect(k["paused"]["paused"] and k["paused"]["button"] == "Play" and
              k["held"]["ns"] == k["paused"]["ns"],
@@ -300,7 +313,20 @@ def check_host_keys(c, k, tmp, kx98):
         c.expect(rgb == native_shot(kx98, s["ns"], os.path.join(tmp, "step%d.png" % n)),
                  "F12 N: the canvas at %.3f s equals kx98 shot --at that time" % (s["ns"] / 1e9))
     c.expect(k["help_on"] and not k["help_off"], "F12 H shows the keys, F12 H again hides them")
+    # One table of host keys: the page lists the lines of kx98 play --help.
+    play_help = subprocess.run([kx98, "play", "--help"], check=True, capture_output=True,
+                               text=True).stdout
+    native_rows = [re.split(r"\s{2,}", line.strip(), maxsplit=1)
+                   for line in play_help.split("HOST KEYS", 1)[1].splitlines()[1:]
+                   if line.startswith("  F12")]
+    c.expect(k["help_rows"] == native_rows and any("speed" in w for _, w in native_rows),
+             "F12 H: the keys kx98 play --help lists, the speeds among them (%s)"
+             % k["help_rows"])
     shots = k["screenshot"]
+    held_ms = -(-k["steps"][1]["ns"] // 1_000_000)
+    name = "kx98-%05d.%03ds.png" % (held_ms // 1000, held_ms % 1000)
+    c.expect(shots == [name], "F12 S: named as kx98 play names it at the machine time held (%s, "
+             "want %s)" % (shots, name))
     ok = len(shots) == 1
     if ok:
         with Image.open(os.path.join(tmp, "downloads", shots[0])) as im:
@@ -365,6 +391,7 @@ def main():
                  "Pause holds the machine time and offers Play")
         check_fit(c, r["fit"])
         check_host_keys(c, r["keys"], tmp, a.kx98)
+        check_speeds(c, r["speeds"])
         native_gif = os.path.join(tmp, "native.gif")
         native_trace = os.path.join(tmp, "native.jsonl")
         subprocess.run([a.kx98, "record", "--trace", native_trace, native_gif], check=True,

@@ -1,0 +1,111 @@
+#pragma once
+// The player: a machine in virtual time played against a host clock, as a window, the page or
+// any other screen shows it. At every retrace the screen hands the player that retrace's
+// machine time; the player says when the machine may go on (waiting, through the screen, until
+// the host clock reaches that time, or while paused) and when the retrace's picture is due.
+// The player has no clock and no thread of its own: the screen hands in its clock, and waits,
+// wakes and draws in its own way (a thread's condition variable, the browser's timers).
+//
+// Machine time runs against the host clock from an anchor (a machine time and the host time
+// it falls at) at a speed; a pause, a change of speed and lag let go of move the anchor, so
+// that machine time goes on from where it is and never jumps.
+#include <cstdint>
+#include <optional>
+
+#include "frontend/player/host_keys.h"
+
+namespace kx98 {
+
+// Host time in nanoseconds, on a clock that never goes back.
+class HostClock {
+ public:
+  virtual int64_t now_ns() const = 0;
+
+ protected:
+  ~HostClock() = default;
+};
+
+// What the screen does for the player while a retrace waits.
+class PlayerHost {
+ public:
+  // Sleeps until the host clock reaches until_ns (for ever when none), or less when the player
+  // is told something meanwhile (a pause, a step, a speed): then the screen wakes the wait.
+  virtual void wait(std::optional<int64_t> until_ns) = 0;
+  // The retrace's picture is due: on screen now.
+  virtual void show() = 0;
+  // Called whenever the player looks at its state again: the screen's own requests at a
+  // retrace (a screenshot; a stop, which may throw out of the retrace).
+  virtual void poll() {}
+
+ protected:
+  ~PlayerHost() = default;
+};
+
+// Machine time at num / den times the host clock's pace.
+struct Speed {
+  uint32_t num = 1, den = 1;
+  bool operator==(const Speed&) const = default;
+};
+
+struct PlayerRules {
+  // Further behind the host clock than this and the machine is not rushed through the gap: it
+  // goes on from where it is. None: every retrace is caught up.
+  std::optional<int64_t> max_lag_ns;
+  // How far ahead of the host clock a retrace that changed nothing may run on without waiting
+  // (a screen whose wake-ups cost more than the machine's work waits only for pictures).
+  int64_t lead_ns = 0;
+  // What one step while paused runs to: the next retrace, or the next that changes the picture.
+  enum class Step { retrace, picture } step = Step::retrace;
+};
+
+class Player {
+ public:
+  Player(const HostClock& clock, PlayerRules rules) : clock_(clock), rules_(rules) {}
+
+  // Machine time machine_ns falls at the host clock's present time: the start of a run.
+  void start(uint64_t machine_ns);
+
+  // At a retrace (its machine time; changed: it changed the picture): returns once the machine
+  // may go on, having shown the picture when due. Returns how late the retrace went on against
+  // the host clock, or none when a step let it go while paused.
+  std::optional<int64_t> retrace(uint64_t machine_ns, bool changed, PlayerHost& host);
+
+  // --- steering, between retraces or while one waits (the screen then wakes the wait) -------
+  // A pause holds the machine at the retrace it reaches next (its picture on screen); when it
+  // goes on, machine time goes on from there.
+  void set_paused(bool paused);
+  bool paused() const { return paused_; }
+  // While paused: one retrace (or picture, see PlayerRules) more, then paused again. False
+  // when not paused.
+  bool step();
+  void set_speed(Speed speed);
+  Speed speed() const { return speed_; }
+  // Carries out the player's own commands (pause, step, speeds); false for the screen's own
+  // (fullscreen, screenshot, help).
+  bool command(HostCommand command);
+
+  // The host time machine time falls at, at the present anchor and speed.
+  int64_t host_time_of(uint64_t machine_ns) const;
+
+ private:
+  void anchor(uint64_t machine_ns, int64_t host_ns);
+  // The machine time the host clock has reached (not the machine's, which may be ahead or late).
+  uint64_t machine_time_now() const;
+  // Holds the retrace while paused; true when a step lets it go.
+  bool hold(PlayerHost& host);
+  // The present retrace's picture, once.
+  void show(PlayerHost& host);
+
+  const HostClock& clock_;
+  const PlayerRules rules_;
+  uint64_t anchor_machine_ns_ = 0;
+  int64_t anchor_host_ns_ = 0;
+  Speed speed_;
+  bool paused_ = false;
+  bool resumed_ = false;   // the pause ended: machine time goes on from the next retrace
+  int steps_ = 0;          // asked for while paused
+  bool stepping_ = false;  // running to the next picture
+  bool shown_ = false;     // the present retrace's picture is on screen
+};
+
+}  // namespace kx98

@@ -1,0 +1,291 @@
+#include "frontend/player/player.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "machine/retrace_clock.h"
+
+namespace kx98 {
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kStart = 1000'000 * kMs;  // the host clock at the run's start
+
+uint64_t retrace_ns(uint64_t k) {
+  return pc98::RetraceClock::retrace_time_ns(k);
+}
+
+struct FakeClock final : HostClock {
+  int64_t t = kStart;
+  int64_t now_ns() const override { return t; }
+};
+
+// A screen whose waits move the fake clock on: a wait for a time jumps there (no screen wakes
+// it early), a hold does what the person at the screen does meanwhile (on_hold, which has to
+// let the machine go), and each picture shown is noted with its host time.
+struct FakeScreen final : PlayerHost {
+  explicit FakeScreen(FakeClock& c) : clock(c) {}
+  void wait(std::optional<int64_t> until_ns) override {
+    if (until_ns) {
+      ASSERT_GT(*until_ns, clock.t) << "a wait for a time that has come";
+      clock.t = *until_ns;
+      ++waits;
+      return;
+    }
+    ++holds;
+    ASSERT_TRUE(on_hold) << "held with nobody to let go";
+    on_hold(holds);
+  }
+  void show() override { shown_at.push_back(clock.t); }
+  void poll() override {
+    if (stop) throw std::runtime_error("stopped");
+  }
+
+  FakeClock& clock;
+  std::function<void(int)> on_hold;  // with the count of holds so far
+  std::vector<int64_t> shown_at;
+  int waits = 0, holds = 0;
+  bool stop = false;
+};
+
+struct Fixture {
+  explicit Fixture(PlayerRules rules = {}) : player(clock, rules) { player.start(0); }
+  // Retrace k as the machine reaches it; the picture changes unless told otherwise.
+  std::optional<int64_t> retrace(uint64_t k, bool changed = true) {
+    return player.retrace(retrace_ns(k), changed, screen);
+  }
+  FakeClock clock;
+  FakeScreen screen{clock};
+  Player player;
+};
+
+TEST(Player, EachRetraceGoesOnAndIsShownAtItsOwnTime) {
+  Fixture f;
+  for (uint64_t k = 1; k <= 5; ++k) {
+    EXPECT_EQ(f.retrace(k), 0);
+    EXPECT_EQ(f.clock.t, kStart + static_cast<int64_t>(retrace_ns(k)));
+  }
+  ASSERT_EQ(f.screen.shown_at.size(), 5u);
+  EXPECT_EQ(f.screen.shown_at[4], kStart + static_cast<int64_t>(retrace_ns(5)));
+  // A retrace that changed nothing waits as well, and shows nothing.
+  f.retrace(6, false);
+  EXPECT_EQ(f.clock.t, kStart + static_cast<int64_t>(retrace_ns(6)));
+  EXPECT_EQ(f.screen.shown_at.size(), 5u);
+}
+
+struct SpeedCase {
+  Speed speed;
+  int retraces;  // in one second of the host clock: floor(56.42 * speed)
+};
+
+class Speeds : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(Speeds, RunAsManyRetracesPerHostSecondAsTheyMultiply) {
+  Fixture f;
+  f.player.set_speed(GetParam().speed);
+  int within = 0;
+  for (uint64_t k = 1; f.clock.t <= kStart + 1000 * kMs; ++k) {
+    f.retrace(k);
+    if (f.clock.t <= kStart + 1000 * kMs) ++within;
+  }
+  EXPECT_EQ(within, GetParam().retraces);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Speeds,
+                         ::testing::Values(SpeedCase{{1, 1}, 56}, SpeedCase{{2, 1}, 112},
+                                           SpeedCase{{1, 2}, 28}));
+
+TEST(Player, ASpeedChangesThePaceFromWhereTheHostClockIsWithoutAJump) {
+  Fixture f;
+  f.retrace(10);
+  const int64_t at = f.clock.t + 5 * kMs;  // between retraces 10 and 11
+  f.clock.t = at;
+  f.player.set_speed({2, 1});
+  const int64_t reached = static_cast<int64_t>(retrace_ns(10)) + 5 * kMs;
+  f.retrace(11);
+  EXPECT_EQ(f.clock.t, at + (static_cast<int64_t>(retrace_ns(11)) - reached) / 2);
+  f.player.set_speed({1, 1});
+  const int64_t t11 = f.clock.t;
+  f.retrace(12);
+  // To the nanosecond, which the division by the speed rounds down.
+  EXPECT_NEAR(f.clock.t, t11 + static_cast<int64_t>(retrace_ns(12) - retrace_ns(11)), 1);
+}
+
+TEST(Player, APauseHoldsMachineTimeAndItGoesOnFromWhereItStood) {
+  Fixture f;
+  f.retrace(10);
+  f.player.set_paused(true);
+  int64_t held_at = 0;
+  f.screen.on_hold = [&](int) {
+    held_at = f.clock.t;
+    f.clock.t += 5000 * kMs;  // five seconds paused
+    f.player.set_paused(false);
+  };
+  // Held at retrace 11 once its time came, its picture on screen; let go five seconds later.
+  EXPECT_EQ(f.retrace(11), 0);
+  EXPECT_EQ(f.screen.holds, 1);
+  EXPECT_EQ(held_at, kStart + static_cast<int64_t>(retrace_ns(11)));
+  EXPECT_EQ(f.screen.shown_at.back(), held_at);
+  // No retrace runs on to make up for the pause: the next one is one retrace later.
+  const int64_t resumed = f.clock.t;
+  EXPECT_EQ(f.retrace(12), 0);
+  EXPECT_EQ(f.clock.t, resumed + static_cast<int64_t>(retrace_ns(12) - retrace_ns(11)));
+}
+
+TEST(Player, PausedAndGoingOnBeforeTheNextRetraceGoesOnFromThatRetrace) {
+  Fixture f;
+  f.retrace(10);
+  f.player.set_paused(true);
+  f.clock.t += 3000 * kMs;
+  f.player.set_paused(false);
+  f.retrace(11);
+  EXPECT_EQ(f.screen.holds, 0);
+  EXPECT_EQ(f.screen.waits, 1);  // retrace 10's only: 11 went on at once
+  const int64_t t11 = f.clock.t;
+  f.retrace(12);
+  EXPECT_EQ(f.clock.t, t11 + static_cast<int64_t>(retrace_ns(12) - retrace_ns(11)));
+}
+
+TEST(Player, AStepWhilePausedLetsOneRetraceMorePass) {
+  Fixture f;
+  f.retrace(10);
+  EXPECT_FALSE(f.player.step()) << "a step while playing";
+  f.player.set_paused(true);
+  std::vector<int64_t> held_at;
+  f.screen.on_hold = [&](int) {
+    held_at.push_back(f.clock.t);
+    f.clock.t += 1000 * kMs;  // a second to press the key
+    EXPECT_TRUE(f.player.step());
+  };
+  EXPECT_EQ(f.retrace(11), std::nullopt);  // let go by the step
+  const int64_t stepped_at = f.clock.t;
+  EXPECT_EQ(f.retrace(12), std::nullopt);  // held again at once, let go by a step again
+  ASSERT_EQ(held_at.size(), 2u);
+  EXPECT_EQ(held_at[0], kStart + static_cast<int64_t>(retrace_ns(11)));
+  EXPECT_EQ(held_at[1], stepped_at);
+  EXPECT_EQ(f.screen.shown_at.size(), 3u);  // 10's, and each held retrace's picture
+  EXPECT_TRUE(f.player.paused());
+}
+
+TEST(Player, AStepToThePictureRunsOnThroughUnchangedRetracesAndHoldsAtTheNextPicture) {
+  Fixture f({std::nullopt, 0, PlayerRules::Step::picture});
+  f.retrace(10);
+  f.player.set_paused(true);
+  f.screen.on_hold = [&](int holds) {
+    f.clock.t += 1000 * kMs;
+    if (holds == 1) f.player.step();
+    if (holds == 2) f.player.set_paused(false);
+  };
+  f.retrace(11);
+  const int64_t t = f.clock.t;
+  EXPECT_EQ(f.retrace(12, false), std::nullopt);
+  EXPECT_EQ(f.retrace(13, false), std::nullopt);
+  EXPECT_EQ(f.screen.holds, 1);
+  EXPECT_EQ(f.clock.t, t) << "the step waited";
+  f.retrace(14);  // the next picture, shown at once and held at
+  EXPECT_EQ(f.screen.holds, 2);
+  ASSERT_EQ(f.screen.shown_at.size(), 3u);  // 10, 11, 14
+  EXPECT_EQ(f.screen.shown_at.back(), t);
+}
+
+struct LagCase {
+  const char* name;
+  std::optional<int64_t> max_lag_ns;
+  int64_t behind_ns;    // how far the host clock jumps past retrace 10
+  int went_on_at_once;  // retraces after it that do not wait
+};
+
+class Lag : public ::testing::TestWithParam<LagCase> {};
+
+TEST_P(Lag, IsCaughtUpOrLetGoAsTheRulesSay) {
+  Fixture f({GetParam().max_lag_ns, 0, PlayerRules::Step::retrace});
+  f.retrace(10);
+  f.clock.t += GetParam().behind_ns;  // the host held the machine back
+  const int waits = f.screen.waits;
+  int at_once = 0;
+  for (uint64_t k = 11; f.screen.waits == waits; ++k) {
+    const std::optional<int64_t> late = f.retrace(k);
+    ASSERT_TRUE(late);
+    if (f.screen.waits == waits) {
+      ++at_once;
+      EXPECT_GE(*late, 0);
+    }
+  }
+  EXPECT_EQ(at_once, GetParam().went_on_at_once);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Lag,
+    ::testing::Values(
+        // Every retrace of the second behind runs at once: 56 of them.
+        LagCase{"caught_up", std::nullopt, 1000 * kMs, 56},
+        // Beyond the limit, the machine goes on from where it is: one retrace at once.
+        LagCase{"let_go", 250 * kMs, 1000 * kMs, 1},
+        // Within it, caught up.
+        LagCase{"within_the_limit", 250 * kMs, 200 * kMs, 11}),
+    [](const ::testing::TestParamInfo<LagCase>& info) { return info.param.name; });
+
+TEST(Player, AnUnchangedRetraceWithinTheLeadGoesOnWithoutWaiting) {
+  const int64_t lead = 60 * kMs;  // three retraces and a bit
+  Fixture f({250 * kMs, lead, PlayerRules::Step::picture});
+  f.retrace(1);
+  const int64_t t1 = f.clock.t;
+  // Three unchanged retraces run ahead of the host clock...
+  for (uint64_t k = 2; k <= 4; ++k) EXPECT_LT(*f.retrace(k, false), 0);
+  EXPECT_EQ(f.clock.t, t1);
+  // ...the fourth would be more than the lead ahead: it waits for its time.
+  f.retrace(5, false);
+  EXPECT_EQ(f.clock.t, kStart + static_cast<int64_t>(retrace_ns(5)));
+  // A picture is shown at its own time.
+  f.retrace(6);
+  EXPECT_EQ(f.screen.shown_at.back(), kStart + static_cast<int64_t>(retrace_ns(6)));
+}
+
+TEST(Player, TheScreensStopEndsAHold) {
+  Fixture f;
+  f.player.set_paused(true);
+  f.screen.on_hold = [&](int) { f.screen.stop = true; };
+  EXPECT_THROW(f.retrace(1), std::runtime_error);
+}
+
+struct CommandCase {
+  HostCommand command;
+  bool players;
+  bool paused;  // after it, from playing
+  Speed speed;
+};
+
+class Commands : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(Commands, ThePlayersOwnAreCarriedOutTheScreensAreLeft) {
+  Fixture f;
+  const CommandCase& c = GetParam();
+  EXPECT_EQ(f.player.command(c.command), c.players);
+  EXPECT_EQ(f.player.paused(), c.paused);
+  EXPECT_EQ(f.player.speed(), c.speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Commands,
+    ::testing::Values(CommandCase{HostCommand::pause, true, true, {1, 1}},
+                      CommandCase{HostCommand::step, true, false, {1, 1}},
+                      CommandCase{HostCommand::speed_2, true, false, {2, 1}},
+                      CommandCase{HostCommand::speed_half, true, false, {1, 2}},
+                      CommandCase{HostCommand::speed_1, true, false, {1, 1}},
+                      CommandCase{HostCommand::fullscreen, false, false, {1, 1}},
+                      CommandCase{HostCommand::screenshot, false, false, {1, 1}},
+                      CommandCase{HostCommand::help, false, false, {1, 1}}));
+
+TEST(Player, PauseTwiceGoesOn) {
+  Fixture f;
+  f.player.command(HostCommand::pause);
+  f.player.command(HostCommand::pause);
+  EXPECT_FALSE(f.player.paused());
+}
+
+}  // namespace
+}  // namespace kx98
