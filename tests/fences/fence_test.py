@@ -29,9 +29,9 @@ CASES = [
     ("frontend/window/presenter.cpp", "frontend/deftool/def_layout.h", False),
     # What every room shares knows none of them, nor the command line.
     ("frontend/app/session.cpp", "frontend/record/recorder.h", False),
-    ("frontend/app/session.cpp", "frontend/player/host_key_help.h", False),
+    ("frontend/app/session.cpp", "frontend/player/host_keys.h", False),
     ("frontend/app/session.cpp", "frontend/cli/options.h", False),
-    ("frontend/player/host_key_help.cpp", "frontend/window/window.h", False),
+    ("frontend/player/player.cpp", "frontend/window/window.h", False),
     # The core: host below the machine, the machine below the kit, the kit below the programs.
     ("host/safe_output.cpp", "machine/machine.h", False),
     ("host/safe_output.cpp", "frontend/app/failure.h", False),
@@ -40,7 +40,7 @@ CASES = [
     ("opening/art.cpp", "machine/graphics.h", False),
     # What the fences let through.
     ("frontend/record/recorder.cpp", "frontend/app/session.h", True),
-    ("frontend/window/presenter.cpp", "frontend/player/host_key_help.h", True),
+    ("frontend/window/presenter.cpp", "frontend/player/host_keys.h", True),
     ("frontend/deftool/def_json.cpp", "frontend/app/output_file.h", True),
     ("frontend/cli/play.cpp", "frontend/window/window.h", True),
     ("frontend/cli/play.cpp", "frontend/record/recorder.h", True),
