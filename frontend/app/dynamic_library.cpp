@@ -33,4 +33,13 @@ void* DynamicLibrary::symbol(const char* name) const {
   return found;
 }
 
+std::optional<Failure> failure_of(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kx98

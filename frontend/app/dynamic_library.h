@@ -4,8 +4,10 @@
 // libraries they bring. A library is opened by the soname of the ABI its headers belong to,
 // each function is looked up by name, and a failure says which library or function is
 // missing and what to install.
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/app/failure.h"
@@ -43,15 +45,15 @@ class DynamicLibrary {
 
 // A table of a library's functions, made by load on the first use and the same ever after. A
 // load that failed is not tried again: every use throws its Failure.
+// Runs work; the Failure it throws, kept, or none. (Out of line: the page decides catching
+// per source file, so no header catches.)
+std::optional<Failure> failure_of(const std::function<void()>& work);
+
 template <class Table>
 class LoadedOnce {
  public:
   explicit LoadedOnce(Table (*load)()) {
-    try {
-      table_ = load();
-    } catch (const Failure& failure) {
-      failure_ = failure;
-    }
+    if (auto failure = failure_of([&] { table_ = load(); })) failure_ = std::move(*failure);
   }
   const Table& get() const {
     if (!table_) throw failure_;
