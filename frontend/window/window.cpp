@@ -269,7 +269,6 @@ int run_in_window(Session& session, const WindowOptions& options) {
   p.smooth = options.smooth;
   p.fullscreen = options.fullscreen;
   Presenter window(p);
-  if (!window.ok()) throw Failure{kRuntimeStatus, window.error()};
   const sdl::Library& sdl = window.sdl();
   Waker waker(sdl, window.x11_connection());
   MachineThread machine(session, font, options.stats, [&waker] { waker.wake(); });
