@@ -31,9 +31,13 @@ bool parse_side(const std::string& s, int* side) {
   return ec == std::errc{} && p == end && *side >= 1 && *side <= kMaxSide;
 }
 
+[[noreturn]] void fail(const std::string& message) {
+  throw kx98::Failure{kx98::kRuntimeStatus, message};
+}
+
 // Writes the icon as an 8-bit RGBA PNG under a temporary name, then renames it into place, so
 // that an interrupted build leaves no truncated icon for the next one to install.
-bool write_icon(const kx98::LogoIcon& icon, const fs::path& path, std::string* error) {
+void write_icon(const kx98::LogoIcon& icon, const fs::path& path) {
   std::vector<uint8_t> rgba(static_cast<size_t>(icon.side) * icon.side * 4);
   for (size_t i = 0; i < icon.pixels.size(); ++i) {
     const uint32_t p = icon.pixels[i];
@@ -49,18 +53,25 @@ bool write_icon(const kx98::LogoIcon& icon, const fs::path& path, std::string* e
   image.format = PNG_FORMAT_RGBA;
   const fs::path tmp = path.string() + ".tmp";
   if (!png_image_write_to_file(&image, tmp.c_str(), 0, rgba.data(), 0, nullptr)) {
-    *error = "cannot write " + tmp.string() + ": " + image.message;
     std::remove(tmp.c_str());
-    return false;
+    fail("cannot write " + tmp.string() + ": " + image.message);
   }
   std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) {
-    *error = "cannot write " + path.string() + ": " + ec.message();
     std::remove(tmp.c_str());
-    return false;
+    fail("cannot write " + path.string() + ": " + ec.message());
   }
-  return true;
+}
+
+// DIR/SIDExSIDE/apps/kx98.png.
+void write_theme_icon(const fs::path& dir, int side) {
+  const std::string name = std::to_string(side) + "x" + std::to_string(side);
+  const fs::path apps = dir / name / "apps";
+  std::error_code ec;
+  fs::create_directories(apps, ec);
+  if (ec) fail("cannot create " + apps.string() + ": " + ec.message());
+  write_icon(kx98::logo_icon(side), apps / "kx98.png");
 }
 
 }  // namespace
@@ -82,25 +93,10 @@ int main(int argc, char** argv) {
     sides.push_back(side);
   }
   try {
-    for (int side : sides) {
-      const std::string name = std::to_string(side) + "x" + std::to_string(side);
-      const fs::path apps = dir / name / "apps";
-      std::error_code ec;
-      fs::create_directories(apps, ec);
-      if (ec) {
-        std::fprintf(stderr, "kx98-make-icon: cannot create %s: %s\n", apps.c_str(),
-                     ec.message().c_str());
-        return 1;
-      }
-      std::string error;
-      if (!write_icon(kx98::logo_icon(side), apps / "kx98.png", &error)) {
-        std::fprintf(stderr, "kx98-make-icon: %s\n", error.c_str());
-        return 1;
-      }
-    }
+    for (int side : sides) write_theme_icon(dir, side);
   } catch (const kx98::Failure& e) {
     std::fprintf(stderr, "kx98-make-icon: %s\n", e.message.c_str());
-    return 1;
+    return e.status;
   }
   return 0;
 }

@@ -114,11 +114,12 @@ std::vector<Finding> differences(const Image& a, const Image& b) {
   return found;
 }
 
-std::string show_text(const Image& image) {
-  const Bytes all(image);
+namespace {
+
+// The extension table by group number, each entry with its index; the unset entries, three
+// blanks and the character '0', on a line of their own, and a blank extension marked as such.
+std::string extension_table_text(Bytes all) {
   std::string out = "ExtensionTable: " + std::to_string(definit::kExtensions) + " entries\n";
-  // By group number, each entry with its index; the unset entries, three blanks and the
-  // character '0', on a line of their own, and a blank extension marked as such.
   std::map<int, std::vector<std::string>> by_group;
   std::vector<int> unset;
   for (int e = 0; e < definit::kExtensions; ++e) {
@@ -145,40 +146,52 @@ std::string show_text(const Image& image) {
     out += "\n";
   }
   if (!unset.empty()) out += "  unset (\"   0\"): " + runs(unset) + "\n";
+  return out;
+}
 
-  out += "PairTable:";
+std::string pair_table_text(const Image& image) {
+  std::string out = "PairTable:";
   for (int p = 0; p < definit::kPairs; ++p) {
     const std::size_t at = kPairTableAt + 2 * p;
     out += "  " + std::to_string(p) + " (" + std::to_string(image[at]) + ", " +
            std::to_string(image[at + 1]) + ")";
   }
-  out += "\n";
+  return out + "\n";
+}
 
-  for (int s = 0; s < definit::kSlots; ++s) {
-    const std::size_t pair = kSlotPairsAt + 2 * s;
-    out += "slot " + std::to_string(s) + ": a " + std::to_string(image[kSlotBytesAAt + s]) +
-           "  b " + std::to_string(image[kSlotBytesBAt + s]) + "  c " +
-           std::to_string(image[kSlotBytesCAt + s]) + "  pair (" +
-           std::to_string(static_cast<int8_t>(image[pair])) + ", " +
-           std::to_string(static_cast<int8_t>(image[pair + 1])) + ")\n";
-    out += "  area:" + byte_lines(all.subspan(area_at(s), definit::kAreaBytes), "    ");
-    const Bytes texts = all.subspan(text_at(s, 0), kSlotTextBytes);
-    if (std::all_of(texts.begin(), texts.end(), [](uint8_t b) { return b == 0; })) {
-      out += "  texts 0-8: all empty, every byte zero\n";
-      continue;
+// Slot s's bytes, pair, area and texts.
+std::string slot_text(const Image& image, int s) {
+  const Bytes all(image);
+  const std::size_t pair = kSlotPairsAt + 2 * s;
+  std::string out =
+      "slot " + std::to_string(s) + ": a " + std::to_string(image[kSlotBytesAAt + s]) + "  b " +
+      std::to_string(image[kSlotBytesBAt + s]) + "  c " + std::to_string(image[kSlotBytesCAt + s]) +
+      "  pair (" + std::to_string(static_cast<int8_t>(image[pair])) + ", " +
+      std::to_string(static_cast<int8_t>(image[pair + 1])) + ")\n";
+  out += "  area:" + byte_lines(all.subspan(area_at(s), definit::kAreaBytes), "    ");
+  const Bytes texts = all.subspan(text_at(s, 0), kSlotTextBytes);
+  if (std::all_of(texts.begin(), texts.end(), [](uint8_t b) { return b == 0; }))
+    return out + "  texts 0-8: all empty, every byte zero\n";
+  for (int t = 0; t < definit::kTextsPerSlot; ++t) {
+    const Field& f = *find_field("slot." + std::to_string(s) + ".text." + std::to_string(t));
+    out += "  text " + std::to_string(t) + ": " + describe(f, all);
+    // A field shown in hex says why it is not shown as a text.
+    const Bytes b = all.subspan(f.offset, f.size);
+    if (!text_as_utf8(b)) {
+      const std::vector<Flaw> flaws = text_flaws(b);
+      out += "  (" + (flaws.empty() ? "a character with two codes" : flaws.front().why) + ")";
     }
-    for (int t = 0; t < definit::kTextsPerSlot; ++t) {
-      const Field& f = *find_field("slot." + std::to_string(s) + ".text." + std::to_string(t));
-      out += "  text " + std::to_string(t) + ": " + describe(f, all);
-      // A field shown in hex says why it is not shown as a text.
-      const Bytes b = all.subspan(f.offset, f.size);
-      if (!text_as_utf8(b)) {
-        const std::vector<Flaw> flaws = text_flaws(b);
-        out += "  (" + (flaws.empty() ? "a character with two codes" : flaws.front().why) + ")";
-      }
-      out += "\n";
-    }
+    out += "\n";
   }
+  return out;
+}
+
+}  // namespace
+
+std::string show_text(const Image& image) {
+  const Bytes all(image);
+  std::string out = extension_table_text(all) + pair_table_text(image);
+  for (int s = 0; s < definit::kSlots; ++s) out += slot_text(image, s);
   out += "TailBytes:" + byte_lines(all.subspan(kTailBytesAt, definit::kTailBytes), "  ");
   return out;
 }

@@ -25,16 +25,17 @@ std::string frame_name(size_t index) {
 }  // namespace
 
 // A failure inside the temporary directory is told by the name the user gave.
-void FrameDump::fail(const std::string& name, const std::string& reason) {
-  if (error_.empty()) error_ = "cannot write " + dir_.path() + "/" + name + ": " + reason;
+void FrameDump::fail(const std::string& name, const std::string& reason) const {
+  throw Failure{kRuntimeStatus, "cannot write " + dir_.path() + "/" + name + ": " + reason};
 }
 
-void FrameDump::throw_failure() {
+void FrameDump::give_up(const Failure& failure) {
   dir_.discard();
-  throw Failure{kRuntimeStatus, error_};
+  throw failure;
 }
 
-FrameDump::FrameDump(const std::string& dir, bool replace) {
+FrameDump::FrameDump(const std::string& dir, bool replace, host::FileSystem& fs)
+    : fs_(fs), dir_(fs) {
   using Existing = host::SafeDirectory::Existing;
   if (dir.empty() || dir_.open(dir, replace ? Existing::files : Existing::empty)) return;
   std::string error = dir_.error();
@@ -43,24 +44,32 @@ FrameDump::FrameDump(const std::string& dir, bool replace) {
 }
 
 void FrameDump::write(const pc98::Screen& screen, size_t index) {
-  if (!dir_.is_open() || !error_.empty()) return;
-  host::SafeOutput png;
-  const std::string name = frame_name(index);
-  std::string error;
-  if (!png.open(dir_.file_path(name), host::SafeOutput::Special::refuse)) {
-    fail(name, png.reason());
-  } else if (!host::write_png(
-                 host::RgbImage{screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight},
-                 png.stream(), dir_.path() + "/" + name, &error)) {
-    if (error_.empty()) error_ = error;  // worded with the name given
-  } else if (!png.commit()) {
-    fail(name, png.reason());
+  if (!dir_.is_open() || kept_) return;
+  try {
+    write_frame(screen, index);
+    written_ = index + 1;
+  } catch (const Failure& failure) {
+    kept_ = failure;
   }
-  if (error_.empty()) written_ = index + 1;
+}
+
+void FrameDump::throw_if_failed() {
+  if (kept_) give_up(*kept_);
+}
+
+void FrameDump::write_frame(const pc98::Screen& screen, size_t index) {
+  host::SafeOutput png(fs_);
+  const std::string name = frame_name(index);
+  if (!png.open(dir_.file_path(name), host::SafeOutput::Special::refuse)) fail(name, png.reason());
+  std::string error;
+  if (!host::write_png(host::RgbImage{screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight},
+                       png.stream(), dir_.path() + "/" + name, &error))
+    throw Failure{kRuntimeStatus, error};  // worded with the name given
+  if (!png.commit()) fail(name, png.reason());
 }
 
 void FrameDump::write_file(const std::string& name, const std::string& text) {
-  host::SafeOutput out;
+  host::SafeOutput out(fs_);
   if (!out.open(dir_.file_path(name), host::SafeOutput::Special::refuse) ||
       !out.write(text.data(), text.size()) || !out.commit()) {
     fail(name, out.reason());
@@ -97,22 +106,23 @@ void FrameDump::write_index(const Timing& t) {
   json += "\n  ]\n}\n";
   if (written_ > 0) concat += "file '" + frame_name(written_ - 1) + "'\n";
   write_file(kIndexName, json);
-  if (error_.empty()) write_file(kConcatName, concat);
+  write_file(kConcatName, concat);
 }
 
 void FrameDump::prepare(const Timing& timing) {
   if (!dir_.is_open()) return;
-  if (error_.empty()) write_index(timing);
-  if (error_.empty() && !dir_.prepare()) error_ = dir_.error();
-  if (!error_.empty()) throw_failure();
+  throw_if_failed();
+  try {
+    write_index(timing);
+    if (!dir_.prepare()) throw Failure{kRuntimeStatus, dir_.error()};
+  } catch (const Failure& failure) {
+    give_up(failure);
+  }
 }
 
 std::string FrameDump::commit() {
   if (!dir_.is_open()) return "";
-  if (!dir_.commit()) {
-    if (error_.empty()) error_ = dir_.error();
-    throw_failure();
-  }
+  if (!dir_.commit()) give_up(kept_ ? *kept_ : Failure{kRuntimeStatus, dir_.error()});
   return dir_.leftover();
 }
 

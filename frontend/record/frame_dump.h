@@ -5,9 +5,11 @@
 // directory appears whole at the end of a recording or not at all.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "frontend/app/failure.h"
 #include "host/safe_directory.h"
 #include "machine/screen.h"
 
@@ -17,12 +19,15 @@ class FrameDump {
  public:
   // An empty dir writes nothing. Otherwise starts the dump beside dir; throws Failure when
   // dir cannot take it (a file, a missing parent, a directory that is not empty unless
-  // `replace` lets its files go).
-  FrameDump(const std::string& dir, bool replace);
+  // `replace` lets its files go). Its files go through fs.
+  FrameDump(const std::string& dir, bool replace, host::FileSystem& fs = host::host_file_system());
 
   // Writes the screen as frame number `index`. Frames are taken while the program runs, where
   // nothing can stop it: the first failure ends the dump and is kept for the recording's end.
   void write(const pc98::Screen& screen, size_t index);
+  // At the recording's end: throws the Failure a write kept ("cannot write PATH: reason"),
+  // which then leaves nothing behind.
+  void throw_if_failed();
 
   // The timing of frame k: shown from starts_ns[k] for delays_ms[k] in the recording, until the
   // next start or end_ns in machine time.
@@ -43,19 +48,19 @@ class FrameDump {
   bool is_open() const { return dir_.is_open(); }
   const std::string& path() const { return dir_.path(); }
 
-  // The first failure ("cannot write PATH: reason"); empty when there was none.
-  const std::string& error() const { return error_; }
-
  private:
+  void write_frame(const pc98::Screen& screen, size_t index);
   void write_index(const Timing& timing);
   void write_file(const std::string& name, const std::string& text);
-  // The first failure, of the dump's file `name`, in the name the user gave the directory.
-  void fail(const std::string& name, const std::string& reason);
-  [[noreturn]] void throw_failure();
+  // A failure of the dump's file `name`, told by the name the user gave the directory.
+  [[noreturn]] void fail(const std::string& name, const std::string& reason) const;
+  // Ends the dump: the directory let go and the failure thrown.
+  [[noreturn]] void give_up(const Failure& failure);
 
+  host::FileSystem& fs_;
   host::SafeDirectory dir_;
   size_t written_ = 0;
-  std::string error_;
+  std::optional<Failure> kept_;  // the first failure of write
 };
 
 }  // namespace kx98

@@ -121,7 +121,7 @@ void Recorder::finish(uint64_t end_ns, OutputFile& out) {
 
 void Recorder::finish(uint64_t end_ns, OutputFile& out, OutputCommits& commits) {
   if (pending_) commit(latest_);
-  if (!frame_dump_.error().empty()) frame_dump_.prepare({});  // throws the dump's failure
+  frame_dump_.throw_if_failed();
   if (starts_.empty()) throw Failure{kRuntimeStatus, "nothing was recorded"};
   const FrameTimes times{starts_, end_ns};
   writer_.finish(times, out);

@@ -177,6 +177,110 @@ struct VideoWriter::Codec {
     }
   }
 
+  // The encoder for the container and options, open, with the frame the screens go into.
+  void start(Container in, const VideoOptions& with) {
+    container = in;
+    options = with;
+    const bool h264 = container == Container::mp4;
+    const char* name = h264 ? (options.lossless ? "libx264rgb" : "libx264") : "libvpx-vp9";
+    const AVCodec* codec = lib().avcodec_find_encoder_by_name(name);
+    if (codec == nullptr)
+      fail(std::string("this FFmpeg has no ") + name + " encoder (Debian's libavcodec has)");
+    enc = lib().avcodec_alloc_context3(codec);
+    if (enc == nullptr) fail("out of memory");
+    set_shape_and_timing();
+    const AVPixelFormat out = set_pixel_format();
+    AVDictionary* opts = quality_settings();
+    // MP4 keeps the codec's set-up in its header, not in the stream.
+    if (h264) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    enc->flags |= AV_CODEC_FLAG_BITEXACT;
+    const int err = lib().avcodec_open2(enc, codec, &opts);
+    lib().av_dict_free(&opts);
+    if (err < 0) fail(std::string("cannot start ") + name, err);
+    make_frame(out);
+  }
+
+  void set_shape_and_timing() {
+    enc->width = kW;
+    enc->height = kH;
+    if (options.fps > 0) {
+      enc->time_base = AVRational{1, static_cast<int>(options.fps)};
+      enc->framerate = AVRational{static_cast<int>(options.fps), 1};
+    } else {
+      // Timestamps in milliseconds of machine time; the nominal rate, the machine's 56.42 Hz
+      // retrace, only guides the encoder's rate control.
+      enc->time_base = AVRational{1, 1000};
+      enc->framerate = AVRational{5642, 100};
+    }
+    enc->gop_size = kGopFrames;
+    // 640 x 400 on a 4:3 monitor: each pixel 5/6 as wide as high, said in the stream and the
+    // container so that players stretch it and the pixels stay as they are.
+    if (options.aspect) enc->sample_aspect_ratio = AVRational{5, 6};
+    enc->thread_count = 0;  // as many as the host has
+  }
+
+  // The encoder's pixel format, and the colours it means.
+  AVPixelFormat set_pixel_format() {
+    const bool h264 = container == Container::mp4;
+    AVPixelFormat out = AV_PIX_FMT_YUV420P;
+    if (options.lossless) out = h264 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_GBRP;
+    enc->pix_fmt = out;
+    if (out == AV_PIX_FMT_YUV420P) {
+      // What swscale converts with (BT.601, limited range), said in the stream so that players
+      // convert back alike.
+      enc->colorspace = AVCOL_SPC_SMPTE170M;
+      enc->color_range = AVCOL_RANGE_MPEG;
+    } else {
+      enc->colorspace = AVCOL_SPC_RGB;
+      enc->color_range = AVCOL_RANGE_JPEG;
+    }
+    return out;
+  }
+
+  // The encoder's private options: its quality, and VP9's speed.
+  AVDictionary* quality_settings() {
+    AVDictionary* opts = nullptr;
+    const auto set = [&](const char* key, const std::string& value) {
+      lib().av_dict_set(&opts, key, value.c_str(), 0);
+    };
+    if (container == Container::mp4) {
+      if (options.lossless) {
+        set("qp", "0");
+      } else {
+        set("crf", std::to_string(options.crf >= 0 ? options.crf : kDefaultCrfH264));
+      }
+      return opts;
+    }
+    if (options.lossless) {
+      set("lossless", "1");
+    } else {
+      set("crf", std::to_string(options.crf >= 0 ? options.crf : kDefaultCrfVp9));
+      enc->bit_rate = 0;  // constant quality, no bitrate target
+    }
+    // libvpx's good quality at its usual speed; faster settings make these screens a third
+    // bigger. Rows of a frame in parallel.
+    set("deadline", "good");
+    set("cpu-used", "1");
+    set("row-mt", "1");
+    return opts;
+  }
+
+  // The frame each screen goes into, and the conversion to it from the screen's pixels as
+  // they lie in memory: 0x00RRGGBB words, so B, G, R, 0 bytes.
+  void make_frame(AVPixelFormat out) {
+    constexpr AVPixelFormat in = AV_PIX_FMT_BGR0;
+    frame = lib().av_frame_alloc();
+    if (frame == nullptr) fail("out of memory");
+    frame->format = out;
+    frame->width = kW;
+    frame->height = kH;
+    if (lib().av_frame_get_buffer(frame, 0) < 0) fail("out of memory");
+    if (out == in) return;
+    sws = lib().sws_getContext(kW, kH, in, kW, kH, out, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
+                               nullptr, nullptr);
+    if (sws == nullptr) fail("no conversion to the encoder's pixel format");
+  }
+
   std::vector<uint8_t> mux() {
     const char* name = container == Container::mp4 ? "mp4" : "webm";
     AVFormatContext* fmt = nullptr;
@@ -242,88 +346,7 @@ VideoWriter::VideoWriter(Container container, const VideoOptions& options) {
   codec_ = std::make_unique<Codec>();
   // The encoders' progress and summary lines are not for kx98's users; failures are told here.
   lib().av_log_set_level(AV_LOG_ERROR);
-  Codec& c = *codec_;
-  c.container = container;
-  c.options = options;
-  const bool h264 = container == Container::mp4;
-  const char* encoder_name = h264 ? (options.lossless ? "libx264rgb" : "libx264") : "libvpx-vp9";
-  const AVCodec* codec = lib().avcodec_find_encoder_by_name(encoder_name);
-  if (codec == nullptr)
-    c.fail(std::string("this FFmpeg has no ") + encoder_name +
-           " encoder (Debian's libavcodec has)");
-  c.enc = lib().avcodec_alloc_context3(codec);
-  if (c.enc == nullptr) c.fail("out of memory");
-  AVCodecContext* enc = c.enc;
-  enc->width = kW;
-  enc->height = kH;
-  if (options.fps > 0) {
-    enc->time_base = AVRational{1, static_cast<int>(options.fps)};
-    enc->framerate = AVRational{static_cast<int>(options.fps), 1};
-  } else {
-    // Timestamps in milliseconds of machine time; the nominal rate, the machine's 56.42 Hz
-    // retrace, only guides the encoder's rate control.
-    enc->time_base = AVRational{1, 1000};
-    enc->framerate = AVRational{5642, 100};
-  }
-  enc->gop_size = kGopFrames;
-  // 640 x 400 on a 4:3 monitor: each pixel 5/6 as wide as high, said in the stream and the
-  // container so that players stretch it and the pixels stay as they are.
-  if (options.aspect) enc->sample_aspect_ratio = AVRational{5, 6};
-  enc->thread_count = 0;  // as many as the host has
-  // The screen's pixels as they lie in memory: 0x00RRGGBB words, so B, G, R, 0 bytes.
-  AVPixelFormat in = AV_PIX_FMT_BGR0;
-  AVPixelFormat out = AV_PIX_FMT_YUV420P;
-  if (options.lossless) out = h264 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_GBRP;
-  enc->pix_fmt = out;
-  if (out == AV_PIX_FMT_YUV420P) {
-    // What swscale converts with (BT.601, limited range), said in the stream so that players
-    // convert back alike.
-    enc->colorspace = AVCOL_SPC_SMPTE170M;
-    enc->color_range = AVCOL_RANGE_MPEG;
-  } else {
-    enc->colorspace = AVCOL_SPC_RGB;
-    enc->color_range = AVCOL_RANGE_JPEG;
-  }
-  AVDictionary* opts = nullptr;
-  const auto set = [&](const char* key, const std::string& value) {
-    lib().av_dict_set(&opts, key, value.c_str(), 0);
-  };
-  if (h264) {
-    if (options.lossless) {
-      set("qp", "0");
-    } else {
-      set("crf", std::to_string(options.crf >= 0 ? options.crf : kDefaultCrfH264));
-    }
-  } else {
-    if (options.lossless) {
-      set("lossless", "1");
-    } else {
-      set("crf", std::to_string(options.crf >= 0 ? options.crf : kDefaultCrfVp9));
-      enc->bit_rate = 0;  // constant quality, no bitrate target
-    }
-    // libvpx's good quality at its usual speed; faster settings make these screens a third
-    // bigger. Rows of a frame in parallel.
-    set("deadline", "good");
-    set("cpu-used", "1");
-    set("row-mt", "1");
-  }
-  // MP4 keeps the codec's set-up in its header, not in the stream.
-  if (h264) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  enc->flags |= AV_CODEC_FLAG_BITEXACT;
-  const int err = lib().avcodec_open2(enc, codec, &opts);
-  lib().av_dict_free(&opts);
-  if (err < 0) c.fail(std::string("cannot start ") + encoder_name, err);
-  c.frame = lib().av_frame_alloc();
-  if (c.frame == nullptr) c.fail("out of memory");
-  c.frame->format = out;
-  c.frame->width = kW;
-  c.frame->height = kH;
-  if (lib().av_frame_get_buffer(c.frame, 0) < 0) c.fail("out of memory");
-  if (out != in) {
-    c.sws = lib().sws_getContext(kW, kH, in, kW, kH, out, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
-                                 nullptr, nullptr);
-    if (c.sws == nullptr) c.fail("no conversion to the encoder's pixel format");
-  }
+  codec_->start(container, options);
 }
 
 VideoWriter::~VideoWriter() = default;

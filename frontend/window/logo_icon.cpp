@@ -1,6 +1,6 @@
 #include "frontend/window/logo_icon.h"
 
-#include <stdexcept>
+#include <string>
 
 #include "frontend/app/failure.h"
 #include "frontend/app/session.h"
@@ -60,7 +60,9 @@ std::vector<uint32_t> logo_at_picture_time() {
 }  // namespace
 
 LogoIcon logo_icon(int side) {
-  if (side < 1) throw std::invalid_argument("logo_icon: side < 1");
+  if (side < 1)
+    throw Failure{kRuntimeStatus,
+                  "no icon of side " + std::to_string(side) + ": the side is at least 1 pixel"};
   const std::vector<uint32_t> square = logo_at_picture_time();
   LogoIcon icon;
   icon.side = side;

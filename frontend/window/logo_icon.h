@@ -16,7 +16,7 @@ struct LogoIcon {
 
 // The icon scaled (nearest pixel, so that the art stays crisp) to side x side pixels, side >= 1.
 // Runs the logo in virtual time up to the moment of the picture; throws Failure when the font
-// is missing.
+// is missing or side < 1.
 LogoIcon logo_icon(int side);
 
 }  // namespace kx98

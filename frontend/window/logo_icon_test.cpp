@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
+#include "frontend/app/failure.h"
 #include "frontend/app/session.h"
 #include "frontend/app/text_font.h"
 #include "machine/screen_tracker.h"
@@ -52,6 +54,18 @@ TEST(LogoIcon, LargerSidesRepeatEachPixelWhole) {
     for (int x = 0; x < big.side; ++x)
       ASSERT_EQ(big.pixels[y * big.side + x], small.pixels[(y / 2) * small.side + x / 2])
           << x << "," << y;
+}
+
+TEST(LogoIcon, ASideBelowOnePixelIsRefused) {
+  for (int side : {0, -32}) {
+    try {
+      logo_icon(side);
+      ADD_FAILURE() << side;
+    } catch (const Failure& e) {
+      EXPECT_EQ(e.message,
+                "no icon of side " + std::to_string(side) + ": the side is at least 1 pixel");
+    }
+  }
 }
 
 }  // namespace

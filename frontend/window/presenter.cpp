@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "frontend/app/failure.h"
 #include "machine/font.h"
 
 namespace kx98 {
@@ -36,11 +37,39 @@ bool asked_for(const char* driver) {
 
 Presenter::Presenter(const PresenterOptions& options)
     : shape_h_(options.aspect ? 480 : kH), smooth_(options.smooth) {
-  std::string why;
-  sdl_ = sdl::load(&why);
-  if (sdl_ == nullptr) {
-    error_ = "cannot open a window: " + why;
-    return;
+  // A constructor that throws runs no destructor: what it made so far goes here.
+  try {
+    start_video();
+    open_window(options);
+    make_renderer();
+  } catch (...) {
+    close();
+    throw;
+  }
+}
+
+Presenter::~Presenter() {
+  close();
+}
+
+void Presenter::close() {
+  if (overlay_ != nullptr) sdl_->SDL_DestroyTexture(overlay_);
+  if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) sdl_->SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) sdl_->SDL_DestroyWindow(window_);
+  if (video_) sdl_->SDL_Quit();
+}
+
+void Presenter::fail(const char* what) const {
+  throw Failure{kRuntimeStatus,
+                std::string("cannot open a window: ") + what + sdl_->SDL_GetError()};
+}
+
+void Presenter::start_video() {
+  try {
+    sdl_ = &sdl::library();
+  } catch (const Failure& failure) {
+    throw Failure{kRuntimeStatus, "cannot open a window: " + failure.message};
   }
   // kx98 handles SIGINT and SIGTERM itself.
   sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -53,23 +82,18 @@ Presenter::Presenter(const PresenterOptions& options)
   // processor time to parse. A table the user names is still read.
   setenv("XCOMPOSEFILE", "/dev/null", 0);
   if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-      no_display_ = true;
-      error_ = kNoDisplay;
-      return;
-    }
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+      throw Failure{kRuntimeStatus, kNoDisplay};
     fail("");
-    return;
   }
   video_ = true;
   // Without a display SDL settles for a driver that shows nothing, and a run would play
   // unseen; only one asked for by name is taken.
   const char* driver = sdl_->SDL_GetCurrentVideoDriver();
-  if (shows_nothing(driver) && !asked_for(driver)) {
-    no_display_ = true;
-    error_ = kNoDisplay;
-    return;
-  }
+  if (shows_nothing(driver) && !asked_for(driver)) throw Failure{kRuntimeStatus, kNoDisplay};
+}
+
+void Presenter::open_window(const PresenterOptions& options) {
   // The first size: the scale asked for, made smaller to fit the display's usable area.
   int w = kW * options.scale, h = shape_h_ * options.scale;
   SDL_Rect usable{};
@@ -91,38 +115,19 @@ Presenter::Presenter(const PresenterOptions& options)
                        (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   window_ = sdl_->SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, w, h, flags);
-  if (window_ == nullptr) {
-    fail("");
-    return;
-  }
+  if (window_ == nullptr) fail("");
+}
+
+void Presenter::make_renderer() {
   renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) {
-    fail("no renderer: ");
-    return;
-  }
+  if (renderer_ == nullptr) fail("no renderer: ");
   SDL_RendererInfo info{};
   keeps_ = sdl_->SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
            std::string_view(info.name) == "software";
   texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      kW, kH);
-  if (texture_ == nullptr) {
-    fail("no texture: ");
-    return;
-  }
+  if (texture_ == nullptr) fail("no texture: ");
   sdl_->SDL_SetTextureScaleMode(texture_, smooth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-}
-
-Presenter::~Presenter() {
-  if (overlay_ != nullptr) sdl_->SDL_DestroyTexture(overlay_);
-  if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) sdl_->SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) sdl_->SDL_DestroyWindow(window_);
-  if (video_) sdl_->SDL_Quit();
-}
-
-bool Presenter::fail(const char* what) {
-  error_ = std::string("cannot open a window: ") + what + sdl_->SDL_GetError();
-  return false;
 }
 
 bool Presenter::x11_info(void** display, unsigned long* window) const {

@@ -30,19 +30,15 @@ struct PresenterOptions {
 class Presenter {
  public:
   // Loads SDL, starts its video and opens the window, scale times the screen but no larger
-  // than the display's usable area. When a step fails, ok() is false and error() says why
-  // ("cannot open a window: ...", or "no display (...)" when SDL found no display to show
-  // the window on, no_display() then true).
+  // than the display's usable area. Throws Failure when a step fails: "cannot open a window:
+  // ...", or "no display (...)" when SDL found no display to show the window on.
   explicit Presenter(const PresenterOptions& options);
   // Closes the window and stops SDL's video.
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  bool ok() const { return texture_ != nullptr; }
-  bool no_display() const { return no_display_; }
-  const std::string& error() const { return error_; }
-  // SDL's functions, once ok().
+  // SDL's functions.
   const sdl::Library& sdl() const { return *sdl_; }
   // The window's X11 id, 0 on other systems.
   unsigned long x11_window() const;
@@ -85,7 +81,13 @@ class Presenter {
   void set_overlay(const std::vector<std::string>& lines);
 
  private:
-  bool fail(const char* what);
+  // The steps of the constructor, and the undoing of what they made.
+  void start_video();
+  void open_window(const PresenterOptions& options);
+  void make_renderer();
+  void close();
+  // "cannot open a window: " what and SDL's reason.
+  [[noreturn]] void fail(const char* what) const;
   // The X11 display and window SDL has, when the window is on X11.
   bool x11_info(void** display, unsigned long* window) const;
   void fit();
@@ -95,7 +97,6 @@ class Presenter {
 
   const sdl::Library* sdl_ = nullptr;
   bool video_ = false;
-  bool no_display_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -108,7 +109,6 @@ class Presenter {
   // The frame under way: drawn whole at its end, or each part as it comes; what changed.
   bool whole_ = false, direct_ = false;
   Damage frame_;
-  std::string error_;
 };
 
 }  // namespace kx98

@@ -27,13 +27,4 @@ const Library& library() {
   return loaded.get();
 }
 
-const Library* load(std::string* error) {
-  try {
-    return &library();
-  } catch (const Failure& failure) {
-    if (error != nullptr) *error = failure.message;
-    return nullptr;
-  }
-}
-
 }  // namespace kx98::sdl

@@ -68,7 +68,4 @@ struct Library {
 // saying why when it cannot be loaded, and which package brings it.
 const Library& library();
 
-// The same for a caller that keeps the reason to tell later: nullptr, with *error saying why.
-const Library* load(std::string* error);
-
 }  // namespace kx98::sdl

@@ -263,7 +263,6 @@ int run_in_window(Session& session, const WindowOptions& options) {
     throw Failure{kUsageStatus, "--ready-fd " + std::to_string(options.ready_fd) +
                                     ": not an open file descriptor"};
   Presenter window(presenter_options(options));
-  if (!window.ok()) throw Failure{kRuntimeStatus, window.error()};
   const sdl::Library& sdl = window.sdl();
   Waker waker(sdl, window.x11_connection());
   MachineThread machine(session, font, options.stats, [&waker] { waker.wake(); });

@@ -82,20 +82,23 @@ std::vector<uint8_t> image_block(const Rect& r, const Way& w) {
 
 }  // namespace
 
-CodedFrame code_frame(const GifFrame& fr) {
-  CodedFrame out;
-  out.rect = fr.rect;
-  out.colours = fr.colours;
+namespace {
+
+// Which indices the changed pixels show (all a frame with a transparent index shows), which
+// the pixels left as they were show, and how many changed.
+struct PixelSurvey {
+  std::array<bool, 256> used{}, kept{};
+  size_t changed_pixels = 0;
+};
+
+PixelSurvey survey_pixels(const GifFrame& fr) {
   const size_t n = fr.pixels.size();
-  const int opaque_bits = LzwCodes::min_code_bits(table_size(fr.colours.size()));
-  // The colours the changed pixels need: all a frame with a transparent index shows.
-  // And the colours of the pixels left as they were.
   const uint8_t* pixels = fr.pixels.data();
   const uint64_t* changed = fr.changed.data();
   // seen[changed << 8 | index]: stores only, so that a run of one index makes no chain of
   // reads and writes.
   std::array<uint8_t, 512> seen{};
-  size_t changed_pixels = 0;
+  PixelSurvey out;
   for (size_t w = 0; w * 64 < n; ++w) {
     const uint64_t bits = changed[w];
     const size_t end = std::min<size_t>(64, n - w * 64);
@@ -108,45 +111,64 @@ CodedFrame code_frame(const GifFrame& fr) {
       } else {
         for (size_t k = 0; k < 64; ++k) mark[p[k]] = 1;
       }
-      changed_pixels += bits != 0 ? 64 : 0;
+      out.changed_pixels += bits != 0 ? 64 : 0;
       continue;
     }
     for (size_t k = 0; k < end; ++k) seen[(bits >> k & 1) << 8 | p[k]] = 1;
-    changed_pixels +=
+    out.changed_pixels +=
         static_cast<size_t>(std::popcount(end < 64 ? bits & ((uint64_t{1} << end) - 1) : bits));
   }
-  std::array<bool, 256> used{}, kept{};
-  for (size_t c = 0; c < 256; ++c) used[c] = seen[256 + c] != 0, kept[c] = seen[c] != 0;
-  if (changed_pixels == n) {
-    out.opaque = LzwCodes::encode(fr.pixels.data(), n, opaque_bits);
-    return out;
-  }
-  // choice[changed << 8 | pixel]: a changed pixel is its index among the shown colours; one
-  // left as it was is the transparent index after them, or its colour where that is shown.
-  std::array<uint16_t, 512> choice{};
+  for (size_t c = 0; c < 256; ++c) out.used[c] = seen[256 + c] != 0, out.kept[c] = seen[c] != 0;
+  return out;
+}
+
+// choice[changed << 8 | pixel]: a changed pixel is its index among the shown colours; one
+// left as it was is the transparent index after them, or its colour where that is shown.
+// The low byte is the first symbol, the high byte the other one a pixel may be.
+using ChoiceTable = std::array<uint16_t, 512>;
+
+// The colours the changed pixels show, in the frame's order, into `shown`, and each pixel's
+// symbols against them.
+ChoiceTable choice_table(const GifFrame& fr, const PixelSurvey& survey,
+                         std::vector<uint32_t>& shown) {
   std::array<int, 256> shown_as{};
   shown_as.fill(-1);
   for (size_t c = 0; c < fr.colours.size(); ++c) {
-    if (!used[c]) continue;
-    shown_as[c] = static_cast<int>(out.shown.size());
-    out.shown.push_back(fr.colours[c]);
+    if (!survey.used[c]) continue;
+    shown_as[c] = static_cast<int>(shown.size());
+    shown.push_back(fr.colours[c]);
   }
-  const auto t = static_cast<unsigned>(out.shown.size());
+  ChoiceTable choice{};
+  const auto t = static_cast<unsigned>(shown.size());
   for (size_t c = 0; c < 256; ++c) {
     const unsigned s = shown_as[c] >= 0 ? static_cast<unsigned>(shown_as[c]) : t;
     choice[256 + c] = static_cast<uint16_t>(s | s << 8);
     choice[c] = static_cast<uint16_t>(t | s << 8);
   }
-  // The transparent way's symbols, with the choices where a pixel left as it was may show its
-  // colour: kept for the next frame this thread codes.
-  thread_local std::vector<uint8_t> kept_symbols;
-  thread_local std::vector<uint16_t> choices;
-  kept_symbols.resize(n);
-  choices.resize(n);
-  bool any_choice = false;  // some pixel left as it was has a shown colour
-  for (size_t c = 0; c < fr.colours.size(); ++c) any_choice |= used[c] && kept[c];
-  {
-    uint8_t* first = kept_symbols.data();
+  return choice;
+}
+
+// The transparent way's symbols, with the choices where a pixel left as it was may show its
+// colour: kept by each thread for the next frame it codes.
+struct TransparentSymbols {
+  std::vector<uint8_t> all_kept;  // every pixel left as it was the transparent index
+  std::vector<uint16_t> choices;  // both symbols of each pixel; only where any_choice
+  bool any_choice = false;        // some pixel left as it was has a shown colour
+
+  static TransparentSymbols& of_this_thread() {
+    thread_local TransparentSymbols symbols;
+    return symbols;
+  }
+
+  void fill(const GifFrame& fr, const PixelSurvey& survey, const ChoiceTable& choice) {
+    const size_t n = fr.pixels.size();
+    all_kept.resize(n);
+    choices.resize(n);
+    any_choice = false;
+    for (size_t c = 0; c < fr.colours.size(); ++c) any_choice |= survey.used[c] && survey.kept[c];
+    const uint8_t* pixels = fr.pixels.data();
+    const uint64_t* changed = fr.changed.data();
+    uint8_t* first = all_kept.data();
     uint16_t* both = choices.data();
     for (size_t w = 0; w * 64 < n; ++w) {
       const uint64_t bits = changed[w];
@@ -171,29 +193,35 @@ CodedFrame code_frame(const GifFrame& fr) {
       }
     }
   }
-  const int bits = LzwCodes::min_code_bits(table_size(out.shown.size() + 1));
 
-  // Each way is compressed only as far as it could still be the smallest. Either table may
-  // turn out to be the global one (no bytes) or the frame's own, so a way is given up only
-  // when it would lose to the other with its own table against none.
+  // Every pixel left as it was transparent, or those of a shown colour free to be either:
+  // the smaller. The greedy parse does not always gain by the freedom.
+  LzwCodes code(int bits, uint64_t bound_bits) const {
+    const size_t n = all_kept.size();
+    LzwCodes all = LzwCodes::encode(all_kept.data(), n, bits, bound_bits);
+    if (!any_choice) return all;
+    const uint64_t within =
+        all.complete() ? LzwCodes::bits_within(all.data_bytes() - 1) : bound_bits;
+    const uint16_t* both = choices.data();
+    LzwCodes either = LzwCodes::encode_either(
+        n, bits, [both](size_t i) { return both[i]; }, within);
+    return either.complete() ? either : all;
+  }
+};
+
+// Both ways, each compressed only as far as it could still be the smallest. Either table may
+// turn out to be the global one (no bytes) or the frame's own, so a way is given up only
+// when it would lose to the other with its own table against none.
+void code_both_ways(const GifFrame& fr, const TransparentSymbols& symbols, size_t changed_pixels,
+                    CodedFrame& out) {
+  const size_t n = fr.pixels.size();
+  const int opaque_bits = LzwCodes::min_code_bits(table_size(fr.colours.size()));
+  const int bits = LzwCodes::min_code_bits(table_size(out.shown.size() + 1));
   const size_t opaque_table = 3 * static_cast<size_t>(table_size(fr.colours.size()));
   const size_t transparent_table = 3 * static_cast<size_t>(table_size(out.shown.size() + 1));
-  const auto transparent_way = [&](uint64_t bound_bits) {
-    // Every pixel left as it was transparent, or those of a shown colour free to be either:
-    // the smaller. The greedy parse does not always gain by the freedom.
-    LzwCodes all_kept = LzwCodes::encode(kept_symbols.data(), n, bits, bound_bits);
-    if (any_choice) {
-      const uint64_t within =
-          all_kept.complete() ? LzwCodes::bits_within(all_kept.data_bytes() - 1) : bound_bits;
-      LzwCodes either = LzwCodes::encode_either(
-          n, bits, [](size_t i) { return choices[i]; }, within);
-      if (either.complete()) return either;
-    }
-    return all_kept;
-  };
   // The way that looks the smaller goes first, to bound the other.
   if (2 * changed_pixels < n) {
-    LzwCodes transparent = transparent_way(UINT64_MAX);
+    LzwCodes transparent = symbols.code(bits, UINT64_MAX);
     out.opaque =
         LzwCodes::encode(fr.pixels.data(), n, opaque_bits,
                          LzwCodes::bits_within(transparent.data_bytes() + transparent_table));
@@ -201,9 +229,27 @@ CodedFrame code_frame(const GifFrame& fr) {
   } else {
     out.opaque = LzwCodes::encode(fr.pixels.data(), n, opaque_bits);
     LzwCodes transparent =
-        transparent_way(LzwCodes::bits_within(out.opaque.data_bytes() + opaque_table - 1));
+        symbols.code(bits, LzwCodes::bits_within(out.opaque.data_bytes() + opaque_table - 1));
     if (transparent.complete()) out.transparent = std::move(transparent);
   }
+}
+
+}  // namespace
+
+CodedFrame code_frame(const GifFrame& fr) {
+  CodedFrame out;
+  out.rect = fr.rect;
+  out.colours = fr.colours;
+  const PixelSurvey survey = survey_pixels(fr);
+  if (survey.changed_pixels == fr.pixels.size()) {
+    out.opaque = LzwCodes::encode(fr.pixels.data(), fr.pixels.size(),
+                                  LzwCodes::min_code_bits(table_size(fr.colours.size())));
+    return out;
+  }
+  const ChoiceTable choice = choice_table(fr, survey, out.shown);
+  TransparentSymbols& symbols = TransparentSymbols::of_this_thread();
+  symbols.fill(fr, survey, choice);
+  code_both_ways(fr, symbols, survey.changed_pixels, out);
   return out;
 }
 

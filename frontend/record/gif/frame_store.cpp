@@ -51,7 +51,7 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
       r, now.pixels.data() + offset, before != nullptr ? before->pixels.data() + offset : nullptr,
       pc98::Screen::kWidth, start_ns, std::move(spare));
   if (alone_) {
-    *coded_.back() = code_frame(frame);
+    *coded_.back() = coder_.code(frame);
     return;
   }
   {
@@ -89,7 +89,7 @@ void GifFrameStore::work() {
     lock.unlock();
     room_.notify_one();
     try {
-      *slot = code_frame(frame);
+      *slot = coder_.code(frame);
     } catch (...) {
       lock.lock();
       if (!error_) error_ = std::current_exception();
@@ -124,7 +124,7 @@ GifFrameStore::Finished GifFrameStore::finish() {
   const auto finish_some = [&] {
     try {
       for (size_t k = next++; k < coded_.size(); k = next++)
-        out.frames[k] = finish_frame(*coded_[k], out.palette);
+        out.frames[k] = coder_.finish(*coded_[k], out.palette);
     } catch (...) {
       next = coded_.size();
       const std::lock_guard lock(failure_mutex);

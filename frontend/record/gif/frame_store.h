@@ -20,9 +20,16 @@
 
 namespace kx98 {
 
+// How the store compresses a frame as it comes and stores it against the global table at the
+// end: the encoder's own, or a test's that fails.
+struct GifFrameCoder {
+  CodedFrame (*code)(const GifFrame&) = &code_frame;
+  EncodedFrame (*finish)(const CodedFrame&, const GlobalPalette&) = &finish_frame;
+};
+
 class GifFrameStore {
  public:
-  GifFrameStore() = default;
+  explicit GifFrameStore(GifFrameCoder coder = {}) : coder_(coder) {}
   ~GifFrameStore();
   GifFrameStore(const GifFrameStore&) = delete;
   GifFrameStore& operator=(const GifFrameStore&) = delete;
@@ -39,12 +46,14 @@ class GifFrameStore {
     std::vector<EncodedFrame> frames;
   };
   // Waits for every frame's compression, then stores each against the recording's global
-  // table. Throws, on this thread, what a frame's compression threw on a helper (no memory).
+  // table. Throws, on this thread, the first failure of any frame's compression or storing,
+  // on whichever thread it came (no memory, or a Failure as it was thrown).
   Finished finish();
 
  private:
   void work();
 
+  GifFrameCoder coder_;
   std::vector<uint64_t> starts_;
   std::vector<std::unique_ptr<CodedFrame>> coded_;  // filled by the helpers
 
