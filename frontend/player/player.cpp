@@ -72,7 +72,9 @@ bool Player::hold(PlayerHost& host) {
     return true;
   }
   show(host);
-  host.wait(std::nullopt);
+  // The screen may have been told to step or go on while it showed the picture (the page's
+  // listeners run inside show): that is not waited for.
+  if (paused_ && steps_ == 0) host.wait(std::nullopt);
   host.poll();
   return false;
 }

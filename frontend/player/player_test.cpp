@@ -40,13 +40,17 @@ struct FakeScreen final : PlayerHost {
     ASSERT_TRUE(on_hold) << "held with nobody to let go";
     on_hold(holds);
   }
-  void show() override { shown_at.push_back(clock.t); }
+  void show() override {
+    shown_at.push_back(clock.t);
+    if (on_show) on_show();
+  }
   void poll() override {
     if (stop) throw std::runtime_error("stopped");
   }
 
   FakeClock& clock;
   std::function<void(int)> on_hold;  // with the count of holds so far
+  std::function<void()> on_show;     // a screen whose drawing steers the player
   std::vector<int64_t> shown_at;
   int waits = 0, holds = 0;
   bool stop = false;
@@ -196,6 +200,26 @@ TEST(Player, TheRetraceAStepRunsToIsHeldAtOnceWithTheChangesItLetGoOnScreen) {
   EXPECT_EQ(f.screen.holds, 2);
   EXPECT_EQ(f.screen.waits, 1) << "a stepped retrace waited for its time";
   EXPECT_EQ(f.screen.shown_at.size(), 3u);
+}
+
+TEST(Player, AStepOrAResumeAskedForWhileTheHeldPictureIsShownIsNotWaitedFor) {
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "resume" : "step");
+    Fixture f;
+    f.player.set_paused(true);
+    f.screen.on_show = [&] {
+      f.screen.on_show = nullptr;
+      if (resume) {
+        f.player.set_paused(false);
+      } else {
+        EXPECT_TRUE(f.player.step());
+      }
+    };
+    f.screen.on_hold = [](int) { FAIL() << "held with a step or a resume asked for"; };
+    EXPECT_EQ(f.retrace(1).has_value(), resume);
+    EXPECT_EQ(f.screen.holds, 0);
+    EXPECT_EQ(f.player.paused(), !resume);
+  }
 }
 
 struct LagCase {
