@@ -223,8 +223,9 @@ EMSCRIPTEN_KEEPALIVE void kx_pause(int paused) {
   if (!paused) kx_wake();
 }
 
-// One picture more while paused: the machine runs to the next retrace that changes the screen
-// and holds there. 0 when not paused.
+// One retrace more while paused: the machine runs to the next retrace and holds there once the
+// sleep ends (the page ends it at once through Module.kxWake, before its step() returns). 0 when
+// not paused.
 EMSCRIPTEN_KEEPALIVE int kx_step() {
   State& s = state();
   if (!s.running || !s.player || !s.player->step()) return 0;
