@@ -83,6 +83,7 @@ const layout = (page) => page.evaluate(() => {
     main_top: main.getBoundingClientRect().top, pad_bottom: parseFloat(getComputedStyle(main).paddingBottom),
     status: box(document.getElementById('status')), osd: box(document.getElementById('osd')),
     osd_text: document.getElementById('osd').textContent,
+    osd_live: document.getElementById('osd').getAttribute('aria-live'),
     scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight, scrollY],
     buttons: [...document.querySelectorAll('.controls button')].map(box),
     rendering: getComputedStyle(canvas).imageRendering,

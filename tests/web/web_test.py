@@ -459,8 +459,10 @@ def check_host_keys(c, k, tmp, kx98):
     check_picture(c, k["fullscreen_layout"], "F12 F")
     c.expect(k["windowed"]["full"] is None and k["windowed_size"] == k["osd_on"]["canvas"][2:],
              "F12 F again: back in the page at %s px" % k["windowed_size"])
-    c.expect(k["osd_on"]["osd_text"] == "Screenshot saved: " + name,
-             "F12 S: '%s' over the picture" % k["osd_on"]["osd_text"])
+    c.expect(k["osd_on"]["osd_text"] == "Screenshot saved: " + name and
+             k["osd_on"]["osd_live"] == "polite",
+             "F12 S: '%s' over the picture, read out (aria-live %s)"
+             % (k["osd_on"]["osd_text"], k["osd_on"]["osd_live"]))
     check_osd_not_in_pixels(c, tmp, k["osd_on"], pictures[1])
     check_osd(c, k["osd"], ["Paused", "Screenshot saved: " + name,
                             "Fullscreen: F12 F or Esc leaves it", "Resumed"])
