@@ -368,7 +368,7 @@
         });
       }
       if (this.running) {
-        this.setPaused(false);
+        this.setPaused(false, this.paused);
         return Promise.resolve();
       }
       if (this.status !== null) return this.replay();
@@ -398,10 +398,12 @@
       this.setPaused(true);
     }
 
-    setPaused(paused) {
+    // resumed: the run goes on from a pause ('play' says so in detail.resumed), not from its
+    // start.
+    setPaused(paused, resumed = false) {
       this.paused = paused;
       if (this.m) this.m._kx_pause(paused ? 1 : 0);
-      this.dispatchEvent(new CustomEvent(paused ? 'pause' : 'play'));
+      this.dispatchEvent(new CustomEvent(paused ? 'pause' : 'play', paused ? {} : {detail: {resumed}}));
     }
 
     // The logo again from the start, on a fresh machine.
@@ -414,11 +416,19 @@
       return this.prepare().then(() => this.play());
     }
 
-    // One picture more while paused (the machine runs to the next retrace that changes the
-    // screen); false when not paused.
+    // One retrace more while paused: the machine runs to the next retrace and holds there
+    // before step() returns, time() moved on and the picture drawn; then a 'step' event
+    // (detail.time). False when not paused.
     step() {
       this.alive();
-      return !!(this.m && this.running && this.paused && this.m._kx_step());
+      const m = this.m;
+      if (!(m && this.running && this.paused && m._kx_step())) return false;
+      // The held run sleeps until woken (web/library.js); woken here rather than after this
+      // task, it has taken the step when this returns. From a listener called inside the module
+      // the run is awake and takes the step itself.
+      if (m.kxWake) m.kxWake();
+      if (this.m === m) this.dispatchEvent(new CustomEvent('step', {detail: {time: this.time()}}));
+      return true;
     }
 
     // A player's command: pause and step are carried out here, the speeds by the module, and

@@ -52,11 +52,9 @@ struct Stopped {};
 // More than 250 ms behind the page's clock (a hidden tab, a debugger) and the machine is not
 // rushed through the gap: it goes on from where it is. While its screen does not change it may
 // run up to three retraces ahead of the page's clock: what it shows is still shown at its own
-// time, and a key reaches it at most that much later than it would otherwise. A step runs to
-// the next picture, the only kind of change the page shows.
+// time, and a key reaches it at most that much later than it would otherwise.
 constexpr kx98::PlayerRules kPageRules{
-    250'000'000, 3 * int64_t{pc98::RetraceClock::k100sInNs / pc98::RetraceClock::kRetracesPer100s},
-    kx98::PlayerRules::Step::picture};
+    250'000'000, 3 * int64_t{pc98::RetraceClock::k100sInNs / pc98::RetraceClock::kRetracesPer100s}};
 
 struct PageClock final : kx98::HostClock {
   int64_t now_ns() const override { return std::llround(emscripten_get_now() * 1e6); }
@@ -225,8 +223,9 @@ EMSCRIPTEN_KEEPALIVE void kx_pause(int paused) {
   if (!paused) kx_wake();
 }
 
-// One picture more while paused: the machine runs to the next retrace that changes the screen
-// and holds there. 0 when not paused.
+// One retrace more while paused: the machine runs to the next retrace and holds there once the
+// sleep ends (the page ends it at once through Module.kxWake, before its step() returns). 0 when
+// not paused.
 EMSCRIPTEN_KEEPALIVE int kx_step() {
   State& s = state();
   if (!s.running || !s.player || !s.player->step()) return 0;

@@ -1,5 +1,7 @@
 #include "frontend/player/player.h"
 
+#include <utility>
+
 namespace kx98 {
 
 void Player::start(uint64_t machine_ns) {
@@ -25,17 +27,15 @@ uint64_t Player::machine_time_now() const {
 }
 
 std::optional<int64_t> Player::retrace(uint64_t machine_ns, bool changed, PlayerHost& host) {
-  shown_ = !changed;  // an unchanged picture is on screen already
+  // A change a step let go unshown is still to be shown, unchanged retrace or not.
+  if (changed) shown_ = false;
+  const bool stepped = std::exchange(stepped_, false);
   host.poll();
   if (resumed_) {
     anchor(machine_ns, clock_.now_ns());
     resumed_ = false;
   }
-  if (stepping_) {
-    // A step to the next picture runs on without waiting, shows it and holds there.
-    if (!changed) return std::nullopt;
-    stepping_ = false;
-  } else if (!changed && !paused_) {
+  if (!changed && !paused_) {
     const int64_t ahead = host_time_of(machine_ns) - clock_.now_ns();
     if (ahead < rules_.lead_ns) return -ahead;
   }
@@ -50,8 +50,9 @@ std::optional<int64_t> Player::retrace(uint64_t machine_ns, bool changed, Player
       anchor(machine_ns, now);
       due = now;
     }
-    // Paused, the machine holds at the retrace once its time has come; a step goes at once.
-    if (paused_ && (steps_ > 0 || due <= now)) {
+    // Paused, the machine holds at the retrace once its time has come, or at once when a step
+    // brought it there; a step goes at once.
+    if (paused_ && (steps_ > 0 || due <= now || stepped)) {
       if (hold(host)) return std::nullopt;
       continue;
     }
@@ -67,11 +68,13 @@ std::optional<int64_t> Player::retrace(uint64_t machine_ns, bool changed, Player
 bool Player::hold(PlayerHost& host) {
   if (steps_ > 0) {
     --steps_;
-    stepping_ = rules_.step == PlayerRules::Step::picture;
+    stepped_ = true;
     return true;
   }
   show(host);
-  host.wait(std::nullopt);
+  // The screen may have been told to step or go on while it showed the picture (the page's
+  // listeners run inside show): that is not waited for.
+  if (paused_ && steps_ == 0) host.wait(std::nullopt);
   host.poll();
   return false;
 }
@@ -86,7 +89,7 @@ void Player::set_paused(bool paused) {
   if (paused_ && !paused) resumed_ = true;
   paused_ = paused;
   steps_ = 0;
-  stepping_ = false;
+  stepped_ = false;
 }
 
 bool Player::step() {

@@ -54,8 +54,6 @@ struct PlayerRules {
   // How far ahead of the host clock a retrace that changed nothing may run on without waiting
   // (a screen whose wake-ups cost more than the machine's work waits only for pictures).
   int64_t lead_ns = 0;
-  // What one step while paused runs to: the next retrace, or the next that changes the picture.
-  enum class Step { retrace, picture } step = Step::retrace;
 };
 
 class Player {
@@ -75,8 +73,8 @@ class Player {
   // goes on, machine time goes on from there.
   void set_paused(bool paused);
   bool paused() const { return paused_; }
-  // While paused: one retrace (or picture, see PlayerRules) more, then paused again. False
-  // when not paused.
+  // While paused: one retrace more, held at as soon as the machine reaches it (a step does not
+  // wait for that retrace's time), then paused again. False when not paused.
   bool step();
   void set_speed(Speed speed);
   Speed speed() const { return speed_; }
@@ -102,10 +100,10 @@ class Player {
   int64_t anchor_host_ns_ = 0;
   Speed speed_;
   bool paused_ = false;
-  bool resumed_ = false;   // the pause ended: machine time goes on from the next retrace
-  int steps_ = 0;          // asked for while paused
-  bool stepping_ = false;  // running to the next picture
-  bool shown_ = false;     // the present retrace's picture is on screen
+  bool resumed_ = false;  // the pause ended: machine time goes on from the next retrace
+  int steps_ = 0;         // asked for while paused
+  bool stepped_ = false;  // a step let the last retrace go: the next one is held at once
+  bool shown_ = true;     // the machine's present picture is on screen
 };
 
 }  // namespace kx98

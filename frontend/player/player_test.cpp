@@ -40,13 +40,17 @@ struct FakeScreen final : PlayerHost {
     ASSERT_TRUE(on_hold) << "held with nobody to let go";
     on_hold(holds);
   }
-  void show() override { shown_at.push_back(clock.t); }
+  void show() override {
+    shown_at.push_back(clock.t);
+    if (on_show) on_show();
+  }
   void poll() override {
     if (stop) throw std::runtime_error("stopped");
   }
 
   FakeClock& clock;
   std::function<void(int)> on_hold;  // with the count of holds so far
+  std::function<void()> on_show;     // a screen whose drawing steers the player
   std::vector<int64_t> shown_at;
   int waits = 0, holds = 0;
   bool stop = false;
@@ -171,25 +175,51 @@ TEST(Player, AStepWhilePausedLetsOneRetraceMorePass) {
   EXPECT_TRUE(f.player.paused());
 }
 
-TEST(Player, AStepToThePictureRunsOnThroughUnchangedRetracesAndHoldsAtTheNextPicture) {
-  Fixture f({std::nullopt, 0, PlayerRules::Step::picture});
+TEST(Player, TheRetraceAStepRunsToIsHeldAtOnceWithTheChangesItLetGoOnScreen) {
+  Fixture f;
   f.retrace(10);
   f.player.set_paused(true);
+  // Stepped before retrace 11 came: 11 goes on at once, unshown, and 12, unchanged, is held
+  // at once (its time has not come) with 11's picture shown then.
+  EXPECT_TRUE(f.player.step());
+  const int64_t t10 = f.clock.t;
   f.screen.on_hold = [&](int holds) {
-    f.clock.t += 1000 * kMs;
-    if (holds == 1) f.player.step();
-    if (holds == 2) f.player.set_paused(false);
+    if (holds == 1) {
+      EXPECT_TRUE(f.player.step());  // a step at once, without a moment between
+    } else {
+      f.player.set_paused(false);
+    }
   };
-  f.retrace(11);
-  const int64_t t = f.clock.t;
+  EXPECT_EQ(f.retrace(11), std::nullopt);
   EXPECT_EQ(f.retrace(12, false), std::nullopt);
-  EXPECT_EQ(f.retrace(13, false), std::nullopt);
   EXPECT_EQ(f.screen.holds, 1);
-  EXPECT_EQ(f.clock.t, t) << "the step waited";
-  f.retrace(14);  // the next picture, shown at once and held at
+  ASSERT_EQ(f.screen.shown_at.size(), 2u);  // 10's, then 11's at the hold of 12
+  EXPECT_EQ(f.screen.shown_at.back(), t10);
+  // 13 is held at once as well, its own picture shown there; then it goes on.
+  EXPECT_TRUE(f.retrace(13));
   EXPECT_EQ(f.screen.holds, 2);
-  ASSERT_EQ(f.screen.shown_at.size(), 3u);  // 10, 11, 14
-  EXPECT_EQ(f.screen.shown_at.back(), t);
+  EXPECT_EQ(f.screen.waits, 1) << "a stepped retrace waited for its time";
+  EXPECT_EQ(f.screen.shown_at.size(), 3u);
+}
+
+TEST(Player, AStepOrAResumeAskedForWhileTheHeldPictureIsShownIsNotWaitedFor) {
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "resume" : "step");
+    Fixture f;
+    f.player.set_paused(true);
+    f.screen.on_show = [&] {
+      f.screen.on_show = nullptr;
+      if (resume) {
+        f.player.set_paused(false);
+      } else {
+        EXPECT_TRUE(f.player.step());
+      }
+    };
+    f.screen.on_hold = [](int) { FAIL() << "held with a step or a resume asked for"; };
+    EXPECT_EQ(f.retrace(1).has_value(), resume);
+    EXPECT_EQ(f.screen.holds, 0);
+    EXPECT_EQ(f.player.paused(), !resume);
+  }
 }
 
 struct LagCase {
@@ -202,7 +232,7 @@ struct LagCase {
 class Lag : public ::testing::TestWithParam<LagCase> {};
 
 TEST_P(Lag, IsCaughtUpOrLetGoAsTheRulesSay) {
-  Fixture f({GetParam().max_lag_ns, 0, PlayerRules::Step::retrace});
+  Fixture f({GetParam().max_lag_ns, 0});
   f.retrace(10);
   f.clock.t += GetParam().behind_ns;  // the host held the machine back
   const int waits = f.screen.waits;
@@ -231,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Player, AnUnchangedRetraceWithinTheLeadGoesOnWithoutWaiting) {
   const int64_t lead = 60 * kMs;  // three retraces and a bit
-  Fixture f({250 * kMs, lead, PlayerRules::Step::picture});
+  Fixture f({250 * kMs, lead});
   f.retrace(1);
   const int64_t t1 = f.clock.t;
   // Three unchanged retraces run ahead of the host clock...

@@ -491,6 +491,13 @@ class Play(unittest.TestCase):
         # 56.42 retraces a second: one step is 17.7 ms of machine time.
         for a, b in zip(times, times[1:]):
             self.assertAlmostEqual(b - a, 1 / 56.42, delta=0.0015)
+        # Each picture stepped to is the one kx98 shot gives at its time (the window's machine
+        # runs in virtual time, paced by the host clock).
+        for n in names:
+            ref = os.path.join(shots.name, "ref.png")
+            subprocess.run([KX98, "shot", ref, "--at", SHOT_NAME.match(n).group(1)], check=True)
+            self.assertEqual(load_png(os.path.join(shots.name, n)).convert("RGB").tobytes(),
+                             load_png(ref).convert("RGB").tobytes(), "%s against kx98 shot" % n)
 
     def test_screenshot_is_the_screen_kx98_shot_gives_at_its_time(self):
         # The screenshot at retrace n shows what the program drew before it. In virtual time

@@ -15,8 +15,8 @@ namespace kx98 {
 namespace {
 
 // The window waits for every retrace's time (a wake-up of a thread costs little) and catches up
-// every retrace it fell behind; a step is one retrace.
-constexpr PlayerRules kWindowRules{std::nullopt, 0, PlayerRules::Step::retrace};
+// every retrace it fell behind.
+constexpr PlayerRules kWindowRules{std::nullopt, 0};
 
 }  // namespace
 

@@ -69,6 +69,40 @@ async function newPage(browser, reduce, at = url, view = VIEW) {
 
 // The canvas's size on the page, CSS pixels.
 const cssSize = (page) => page.$eval('#screen', (c) => [c.getBoundingClientRect().width, c.getBoundingClientRect().height]);
+// Where the picture and the page's controls lie, CSS pixels ([left, top, width, height]).
+const layout = (page) => page.evaluate(() => {
+  const box = (e) => {
+    const b = e.getBoundingClientRect();
+    return [b.left, b.top, b.width, b.height];
+  };
+  const main = document.querySelector('main');
+  const canvas = document.getElementById('screen');
+  return {
+    view: [innerWidth, innerHeight], dpr: devicePixelRatio, full: !!document.fullscreenElement,
+    canvas: box(canvas), stage_width: document.getElementById('stage').clientWidth,
+    main_top: main.getBoundingClientRect().top, pad_bottom: parseFloat(getComputedStyle(main).paddingBottom),
+    status: box(document.getElementById('status')), osd: box(document.getElementById('osd')),
+    osd_text: document.getElementById('osd').textContent,
+    osd_live: document.getElementById('osd').getAttribute('aria-live'),
+    scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight, scrollY],
+    buttons: [...document.querySelectorAll('.controls button')].map(box),
+    rendering: getComputedStyle(canvas).imageRendering,
+  };
+});
+// The texts the message over the picture showed from now on, each with when ('' once gone).
+const watchOsd = (page) => page.evaluate(() => {
+  const osd = document.getElementById('osd');
+  window.__kx.osd = [];
+  if (window.__kx.osdSeen) return;
+  window.__kx.osdSeen = new MutationObserver(() => window.__kx.osd.push([performance.now(), osd.textContent]));
+  window.__kx.osdSeen.observe(osd, {childList: true, characterData: true, subtree: true});
+});
+// The page's own screenshot of the picture as shown (with what lies over it), PNG base64.
+const shownPicture = async (page) => {
+  const lay = await layout(page);
+  const [x, y, width, height] = lay.canvas;
+  return page.screenshot({clip: {x, y: y + lay.scroll[2], width, height}, encoding: 'base64'});
+};
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 async function hostKey(page, code) {
@@ -280,6 +314,47 @@ async function apiChecks(browser) {
   return api;
 }
 
+// The page at the sizes of a phone, laptops and a desktop screen: the picture and the controls
+// at first, the Keys table once opened, the smooth picture, fullscreen and back.
+const SCREENS = [
+  {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+  {width: 1280, height: 720, deviceScaleFactor: 1.5},
+  {width: 1366, height: 768, deviceScaleFactor: 1.25},
+  {width: 1920, height: 1080, deviceScaleFactor: 1},
+];
+async function viewports(browser) {
+  const out = [];
+  for (const view of SCREENS) {
+    const page = await newPage(browser, false, url, view);
+    await page.waitForFunction(() => window.__kx.firstFrame !== undefined, {timeout: 20000});
+    await nextFrame(page);
+    const v = {first: await layout(page)};
+    await page.click('#keys');
+    await nextFrame(page);
+    v.keys = await page.$eval('#help table', (t) => {
+      const b = t.getBoundingClientRect();
+      return [b.left, b.top, b.width, b.height];
+    });
+    v.keys_layout = await layout(page);
+    await page.click('#keys');
+    await page.evaluate(() => scrollTo(0, 0));
+    await page.click('#smooth');
+    v.smooth = await layout(page);
+    await page.click('#smooth');
+    v.sharp = await layout(page);
+    await watchOsd(page);
+    await page.click('#fullscreen');
+    await sleep(300);
+    v.full = await layout(page);
+    await page.evaluate(() => document.exitFullscreen());
+    await sleep(300);
+    v.back = await layout(page);
+    out.push(v);
+    await page.close();
+  }
+  return out;
+}
+
 (async () => {
   const browser = await puppeteer.launch({
     executablePath: chromium,
@@ -292,16 +367,15 @@ async function apiChecks(browser) {
     await page.waitForFunction(() => window.__kx.firstFrame !== undefined, {timeout: 20000});
     result.first_picture_ms = await page.evaluate(() => window.__kx.firstFrame - window.__kx.dcl);
     // The screen's size: at first, then as the window changes.
-    result.fit = {first: await cssSize(page), view: [VIEW.width, VIEW.height]};
-    for (const [name, w, h] of [['large', 1600, 1200], ['small', 700, 500]]) {
-      await page.setViewport({width: w, height: h});
+    result.fit = [await layout(page)];
+    for (const [width, height] of [[1600, 1200], [700, 500], [1280, 1000]]) {
+      await page.setViewport({width, height});
       await nextFrame(page);
-      result.fit[name] = await cssSize(page);
-      result.fit[name + '_view'] = [w, h];
+      result.fit.push(await layout(page));
     }
     await page.setViewport(VIEW);
     await nextFrame(page);
-    result.fit.back = await cssSize(page);
+    result.fit.push(await layout(page));
 
     // The screen at 5 s of machine time, held there by a pause.
     await page.waitForFunction(() => window.kx98Player.time() >= 5, {timeout: 30000, polling: 20});
@@ -328,25 +402,22 @@ async function apiChecks(browser) {
     const state = () => page.evaluate(() => ({
       paused: window.kx98Player.paused,
       ns: Math.round(window.kx98Player.m._kx_time_ms() * 1e6),
+      vsync: window.kx98Player.m._kx_vsync(),
+      status: document.getElementById('status').textContent,
       button: document.getElementById('play').getAttribute('aria-label'),
       help: !document.getElementById('help').hidden,
       full: document.fullscreenElement ? document.fullscreenElement.id : null,
     }));
+    await watchOsd(page);
     await hostKey(page, 'KeyP');
     keys.paused = await state();
     await sleep(300);
     keys.held = await state();
-    // Two steps: a picture more each, still paused.
-    await page.evaluate(() => {
-      window.__kx.frames = 0;
-      window.kx98Player.addEventListener('frame', () => ++window.__kx.frames);
-    });
+    // Two steps: a retrace more each, the picture and the status line as they are at once.
     keys.steps = [];
     for (let k = 1; k <= 2; ++k) {
       await hostKey(page, 'KeyN');
-      await page.waitForFunction((n) => window.__kx.frames >= n, {timeout: 5000}, k);
-      await sleep(200);
-      keys.steps.push(Object.assign(await state(), {frames: await page.evaluate(() => window.__kx.frames)}));
+      keys.steps.push(await state());
       fs.writeFileSync(path.join(outDir, 'step' + k + '.rgb'), Buffer.from(await page.evaluate(canvasRgb), 'base64'));
     }
     await hostKey(page, 'KeyH');
@@ -355,6 +426,15 @@ async function apiChecks(browser) {
     await hostKey(page, 'KeyH');
     keys.help_off = (await state()).help;
     await hostKey(page, 'KeyS');
+    // The message over the picture, and the picture once it has gone: the page's own
+    // screenshots of them, and the canvas's pixels each time.
+    await page.waitForFunction(() => document.getElementById('osd').textContent.startsWith('Screenshot'), {timeout: 5000});
+    keys.osd_on = await layout(page);
+    fs.writeFileSync(path.join(outDir, 'osd-on.png'), Buffer.from(await shownPicture(page), 'base64'));
+    fs.writeFileSync(path.join(outDir, 'osd-on.rgb'), Buffer.from(await page.evaluate(canvasRgb), 'base64'));
+    await page.waitForFunction(() => document.getElementById('osd').textContent === '', {timeout: 5000});
+    fs.writeFileSync(path.join(outDir, 'osd-off.png'), Buffer.from(await shownPicture(page), 'base64'));
+    fs.writeFileSync(path.join(outDir, 'osd-off.rgb'), Buffer.from(await page.evaluate(canvasRgb), 'base64'));
     for (let i = 0; i < 150 && !fs.readdirSync(downloads).some((f) => f.endsWith('.png')); ++i) await sleep(100);
     keys.screenshot = fs.readdirSync(downloads).filter((f) => f.endsWith('.png'));
     keys.screenshot_status = await page.$eval('#status', (e) => e.textContent);
@@ -362,8 +442,7 @@ async function apiChecks(browser) {
     await hostKey(page, 'KeyF');
     await sleep(300);
     keys.fullscreen = await state();
-    keys.fullscreen_size = await cssSize(page);
-    keys.screen = await page.evaluate(() => [innerWidth, innerHeight]);
+    keys.fullscreen_layout = await layout(page);
     await hostKey(page, 'KeyF');
     await sleep(300);
     keys.windowed = await state();
@@ -371,6 +450,7 @@ async function apiChecks(browser) {
     await hostKey(page, 'KeyP');
     await sleep(200);
     keys.resumed = await state();
+    keys.osd = await page.evaluate(() => window.__kx.osd);
     result.keys = keys;
     await page.focus('#screen');
     result.key_ns = await page.evaluate(() => Math.round(window.kx98Player.m._kx_time_ms() * 1e6));
@@ -445,6 +525,7 @@ async function apiChecks(browser) {
     await fast.focus('#screen');
     result.speeds = [];
     for (const code of ['Digit2', 'Digit5', 'Digit1']) {
+      await watchOsd(fast);
       await hostKey(fast, code);
       await sleep(100);
       const rate = await fast.evaluate(async () => {
@@ -454,11 +535,23 @@ async function apiChecks(browser) {
         await new Promise((r) => setTimeout(r, 1500));
         return ((p.time() - m0) * 1000) / (performance.now() - t0);
       });
-      result.speeds.push({key: code, rate, status: await fast.$eval('#status', (e) => e.textContent),
+      result.speeds.push({key: code, rate, osd: await fast.evaluate(() => window.__kx.osd),
                           running: await fast.evaluate(() => window.kx98Player.running)});
     }
+    // pause() and step() after step(), each looked at as it returns: the machine time, the
+    // retrace and the status line.
+    result.api_steps = await fast.evaluate(() => {
+      const p = window.kx98Player;
+      const now = (stepped) => ({stepped, ns: Math.round(p.time() * 1e9), vsync: p.m._kx_vsync(),
+                                 status: document.getElementById('status').textContent});
+      p.pause();
+      const out = [now(null)];
+      for (let k = 0; k < 5; ++k) out.push(now(p.step()));
+      return out;
+    });
     await fast.close();
 
+    result.viewports = await viewports(browser);
     result.api = await apiChecks(browser);
 
     // Opened from a file: it plays, and a click ends it.

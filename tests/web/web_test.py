@@ -7,10 +7,13 @@ Serves the built folder on 127.0.0.1, lets page_driver.js drive Debian's chromiu
 and checks what the page showed and gave: the screen at 5 s of machine time (the bands, the
 black frame, the resting letters, and every pixel as `kx98 shot` has it), the exit status a key
 press ends the run with, the recording's frames and delays against `kx98 record` (decoded by
-PIL), kx.def against the native definit, and the paused first frame under reduced motion; and
-the embedding interface at its edges (targets that are no canvas, refused options, destroy()
-at each stage and every method after it, a canvas mounted twice, runs the machine stops), with
-no uncaught page error or unhandled rejection on any page.
+PIL), kx.def against the native definit, the paused first frame under reduced motion, each
+step after a pause one retrace on with the status line at its time, the messages over the
+picture (never in its pixels), the picture's size as the window changes and at the sizes of a
+phone, laptops and a desktop screen (and fullscreen there), with the buttons and the Keys
+table in reach; and the embedding interface at its edges (targets that are no canvas, refused
+options, destroy() at each stage and every method after it, a canvas mounted twice, runs the
+machine stops), with no uncaught page error or unhandled rejection on any page.
 Exits 77 (skipped) when the page is not built or no browser, Node.js or puppeteer-core is
 installed.
 """
@@ -18,6 +21,7 @@ import argparse
 import functools
 import http.server
 import json
+import math
 import os
 import re
 import shutil
@@ -26,11 +30,14 @@ import sys
 import tempfile
 import threading
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H = 640, 400
 SKIP = 77
+# Whole multiples of the display's pixels are kept while they keep more than this of the
+# largest size that fits.
+WHOLE_KEEPS = 0.8
 
 
 def skip(why):
@@ -272,31 +279,147 @@ def check_screen_at_5s(c, rgb):
              "5 s: the resting letters' white and grey on the floor line")
 
 
+def retrace_time_ns(k):
+    return k * 100_000_000_000 // 5642
+
+
+def rule_size(room_w, room_h, dpr, full):
+    """The picture's size in CSS pixels for the room it has: the largest whole multiple of the
+    display's pixels unless that loses a fifth or more of the largest size that fits (or in
+    fullscreen), then that size in whole display pixels (8 x 5 of them a step)."""
+    s = min(room_w * dpr / W, room_h * dpr / H)
+    whole = math.floor(s)
+    d = whole if not full and whole >= 1 and whole / s > WHOLE_KEEPS else math.floor(s * 80) / 80
+    return W * d / dpr, H * d / dpr
+
+
+def room(lay):
+    """The room the picture has: the stage's width, and the window's height less the heading,
+    the controls and the status line (all in view with the picture); or the whole screen."""
+    vw, vh = lay["view"]
+    if lay["full"]:
+        return vw, vh
+    sx, sy, sw, sh = lay["status"]
+    around = sy + sh + lay["pad_bottom"] - lay["main_top"] - lay["canvas"][3]
+    return lay["stage_width"], max(vh - around, 200)
+
+
+def shown(lay):
+    vw, vh = lay["view"]
+    return "%gx%g@%g%s: %.1f x %.1f" % (vw, vh, lay["dpr"], " full" if lay["full"] else "",
+                                        *lay["canvas"][2:])
+
+
+def check_picture(c, lay, what):
+    """The picture as the rule sizes it for its room, in whole display pixels, its shape kept,
+    all of it in view (with the status line under it, out of fullscreen)."""
+    x, y, w, h = lay["canvas"]
+    vw, vh = lay["view"]
+    dpr = lay["dpr"]
+    want = rule_size(*room(lay), dpr, lay["full"])
+    c.expect(abs(w - want[0]) < 0.05 and abs(h - want[1]) < 0.05,
+             "%s: the picture %s, the rule's %.1f x %.1f" % (what, shown(lay), *want))
+    c.expect(abs(w * dpr - round(w * dpr)) < 0.05 and abs(h * dpr - round(h * dpr)) < 0.05 and
+             abs(w / h - W / H) < 0.002, "%s: whole display pixels, 16:10" % what)
+    sx, sy, sw, sh = lay["status"]
+    in_view = x >= -0.5 and y >= -0.5 and x + w <= vw + 0.5 and y + h <= vh + 0.5
+    if not lay["full"]:
+        in_view = in_view and sy + sh <= vh + 0.5
+    c.expect(in_view, "%s: the whole picture%s in view" %
+             (what, "" if lay["full"] else " and the status line under it"))
+
+
 def check_fit(c, fit):
-    c.expect(fit["first"] == [W, H],
-             "fit: %s px at first in a %dx%d window (the largest whole multiple)"
-             % (fit["first"], *fit["view"]))
-    c.expect(fit["large"] == [2 * W, 2 * H] and fit["back"] == [W, H],
-             "fit: %s px in %dx%d, %s px back in %dx%d" % (fit["large"], *fit["large_view"],
-                                                         fit["back"], *fit["view"]))
-    sw, sh = fit["small"]
-    vw, vh = fit["small_view"]
-    c.expect(sw < W and abs(sw / sh - W / H) < 0.01 and sw <= vw and sh <= vh and
-             sw == int(sw) and sh == int(sh),
-             "fit: %s px in %dx%d: smaller than the screen, whole pixels, its shape kept"
-             % (fit["small"], vw, vh))
+    for lay in fit:
+        check_picture(c, lay, "as the window changes")
+    c.expect(fit[-1]["canvas"][2:] == fit[0]["canvas"][2:],
+             "as the window changes: back in the first window, the first size (%s)"
+             % shown(fit[-1]))
+
+
+def check_viewports(c, viewports):
+    for v in viewports:
+        first = v["first"]
+        vw, vh = first["view"]
+        name = "%dx%d@%g" % (vw, vh, first["dpr"])
+        check_picture(c, first, name)
+        w = first["canvas"][2]
+        if vw < 600:
+            c.expect(w >= 0.9 * vw, "%s: the picture %.1f px wide, at least 90%% of the width"
+                     % (name, w))
+            buttons = first["buttons"]
+            c.expect(all(bw >= 44 and bh >= 44 and bx >= 0 and bx + bw <= vw
+                         for bx, by, bw, bh in buttons) and len({b[1] for b in buttons}) > 1,
+                     "%s: the buttons wrap onto several rows, each at least 44 x 44 px, all "
+                     "inside the width (%s)" % (name, [b[2:] for b in buttons]))
+        if (vw, vh) == (1280, 720):
+            c.expect(w >= 640, "%s: the picture %.1f px wide, at least 640" % (name, w))
+        c.expect(first["scroll"][0] <= vw, "%s: nothing wider than the window (%s px)"
+                 % (name, first["scroll"][0]))
+        kx, ky, kw, kh = v["keys"]
+        c.expect(kx >= 0 and ky >= 0 and kx + kw <= vw and ky + kh <= vh,
+                 "%s: Keys brings the whole table into view (%s)" % (name, v["keys"]))
+        c.expect(v["sharp"]["rendering"] == "pixelated" and v["smooth"]["rendering"] == "auto" and
+                 v["smooth"]["canvas"][2:] == v["sharp"]["canvas"][2:],
+                 "%s: Smooth draws the picture smooth at the same size, again nearest-neighbour"
+                 % name)
+        check_picture(c, v["full"], name + " fullscreen")
+        c.expect(v["full"]["full"] and v["full"]["osd_text"].startswith("Fullscreen: F12 F or Esc"),
+                 "%s fullscreen: the hint over the picture (%r)" % (name, v["full"]["osd_text"]))
+        c.expect(v["back"]["canvas"][2:] == first["canvas"][2:] and not v["back"]["full"],
+                 "%s: out of fullscreen, the first size again" % name)
+
+
+def check_steps(c, what, held, steps):
+    """Each step after a pause: one retrace on, and the status line at that time."""
+    prev = held
+    for s in steps:
+        m = re.match(r"Paused at (\d+\.\d{3}) s of machine time\.$", s["status"])
+        c.expect(s.get("stepped", True) is not False and s["vsync"] == prev["vsync"] + 1 and
+                 s["ns"] == retrace_time_ns(s["vsync"]) and m is not None and
+                 abs(float(m.group(1)) - s["ns"] / 1e9) <= 0.0005,
+                 "%s: retrace %d to %d, %.4f s; the status says '%s'"
+                 % (what, prev["vsync"], s["vsync"], s["ns"] / 1e9, s["status"]))
+        prev = s
+
+
+def check_osd(c, log, want):
+    """The messages over the picture, in order, each gone about two seconds later unless the
+    next one came first."""
+    texts = [t for _, t in log if t]
+    c.expect(texts == want, "messages over the picture: %s (want %s)" % (texts, want))
+    for (t0, a), (t1, b) in zip(log, log[1:]):
+        if a and not b:
+            c.expect(1800 <= t1 - t0 <= 3500, "'%s' shown for %.0f ms" % (a, t1 - t0))
+
+
+def check_osd_not_in_pixels(c, tmp, on, picture):
+    canvas_on = open(os.path.join(tmp, "osd-on.rgb"), "rb").read()
+    canvas_off = open(os.path.join(tmp, "osd-off.rgb"), "rb").read()
+    c.expect(canvas_on == picture and canvas_off == picture,
+             "the message is never in the canvas's pixels (the picture stepped to, with the "
+             "message and after it)")
+    with Image.open(os.path.join(tmp, "osd-on.png")) as a, \
+            Image.open(os.path.join(tmp, "osd-off.png")) as b:
+        box = ImageChops.difference(a.convert("RGB"), b.convert("RGB")).getbbox()
+    cx, cy = on["canvas"][:2]
+    ox, oy, ow, oh = on["osd"]
+    inside = box is not None and box[0] >= ox - cx - 1 and box[1] >= oy - cy - 1 and \
+        box[2] <= ox - cx + ow + 1 and box[3] <= oy - cy + oh + 1
+    c.expect(inside, "the message shows over the picture, inside its own box (%s in %s), "
+             "and goes" % (box, [round(v - o) for v, o in zip(on["osd"], (cx, cy, 0, 0))]))
 
 
 def check_speeds(c, speeds):
     # Machine time moves at retraces (17.7 ms) and may run up to three retraces ahead of the
     # page's clock: over 1.5 s that is within a quarter of the rate even at 0.5x.
-    want = {"Digit2": (2.0, "2x"), "Digit5": (0.5, "0.5x"), "Digit1": (1.0, "1x")}
+    want = {"Digit2": (2.0, "2\u00d7"), "Digit5": (0.5, "0.5\u00d7"), "Digit1": (1.0, "1\u00d7")}
     for s in speeds:
         rate, word = want[s["key"]]
-        c.expect(s["running"] and abs(s["rate"] / rate - 1) < 0.25 and
-                 s["status"] == "Speed %s." % word,
+        texts = [t for _, t in s["osd"] if t]
+        c.expect(s["running"] and abs(s["rate"] / rate - 1) < 0.25 and texts == ["Speed " + word],
                  "F12 %s: machine time at %.2f times the page's clock (want %s), the page "
-                 "says '%s'" % (s["key"][-1], s["rate"], word, s["status"]))
+                 "shows %s" % (s["key"][-1], s["rate"], word, texts))
 
 
 def check_host_keys(c, k, tmp, kx98):
@@ -305,10 +428,8 @@ def check_host_keys(c, k, tmp, kx98):
              "F12 P pauses: the machine time held, the button offers Play")
     steps = k["steps"]
     pictures = [open(os.path.join(tmp, "step%d.rgb" % n), "rb").read() for n in (1, 2)]
-    c.expect(all(s["paused"] for s in steps) and [s["frames"] for s in steps] == [1, 2] and
-             k["held"]["ns"] <= steps[0]["ns"] < steps[1]["ns"],
-             "F12 N twice while paused: a picture more each (%.3f s, %.3f s, %.3f s), still paused"
-             % (k["held"]["ns"] / 1e9, steps[0]["ns"] / 1e9, steps[1]["ns"] / 1e9))
+    c.expect(all(s["paused"] for s in steps), "F12 N twice while paused: still paused")
+    check_steps(c, "F12 N", k["held"], steps)
     for n, (s, rgb) in enumerate(zip(steps, pictures), 1):
         c.expect(rgb == native_shot(kx98, s["ns"], os.path.join(tmp, "step%d.png" % n)),
                  "F12 N: the canvas at %.3f s equals kx98 shot --at that time" % (s["ns"] / 1e9))
@@ -334,13 +455,17 @@ def check_host_keys(c, k, tmp, kx98):
                 pictures[1]
     c.expect(ok, "F12 S: a PNG download of the screen (%s; the page said '%s')"
              % (", ".join(k["screenshot_all"]), k["screenshot_status"]))
-    sw, sh = k["screen"]
-    scale = min(sw // W, sh // H)
-    c.expect(k["fullscreen"]["full"] == "stage" and
-             k["fullscreen_size"] == [scale * W, scale * H],
-             "F12 F: fullscreen, the screen %s px in %dx%d" % (k["fullscreen_size"], sw, sh))
-    c.expect(k["windowed"]["full"] is None and k["windowed_size"] == [W, H],
+    c.expect(k["fullscreen"]["full"] == "stage", "F12 F: the stage fullscreen")
+    check_picture(c, k["fullscreen_layout"], "F12 F")
+    c.expect(k["windowed"]["full"] is None and k["windowed_size"] == k["osd_on"]["canvas"][2:],
              "F12 F again: back in the page at %s px" % k["windowed_size"])
+    c.expect(k["osd_on"]["osd_text"] == "Screenshot saved: " + name and
+             k["osd_on"]["osd_live"] == "polite",
+             "F12 S: '%s' over the picture, read out (aria-live %s)"
+             % (k["osd_on"]["osd_text"], k["osd_on"]["osd_live"]))
+    check_osd_not_in_pixels(c, tmp, k["osd_on"], pictures[1])
+    check_osd(c, k["osd"], ["Paused", "Screenshot saved: " + name,
+                            "Fullscreen: F12 F or Esc leaves it", "Resumed"])
     c.expect(not k["resumed"]["paused"] and k["resumed"]["button"] == "Pause",
              "F12 P again: playing, the button offers Pause")
 
@@ -392,6 +517,12 @@ def main():
         check_fit(c, r["fit"])
         check_host_keys(c, r["keys"], tmp, a.kx98)
         check_speeds(c, r["speeds"])
+        api_steps = r["api_steps"]
+        c.expect(api_steps[0]["status"] == "Paused at %.3f s of machine time." %
+                 (api_steps[0]["ns"] / 1e9), "pause(): the status says '%s' at %.4f s"
+                 % (api_steps[0]["status"], api_steps[0]["ns"] / 1e9))
+        check_steps(c, "step() after pause()", api_steps[0], api_steps[1:])
+        check_viewports(c, r["viewports"])
         native_gif = os.path.join(tmp, "native.gif")
         native_trace = os.path.join(tmp, "native.jsonl")
         subprocess.run([a.kx98, "record", "--trace", native_trace, native_gif], check=True,
