@@ -16,6 +16,7 @@
 #include "frontend/app/program_arguments.h"
 #include "frontend/app/session.h"
 #include "frontend/app/version_text.h"
+#include "frontend/player/paced_run.h"
 #include "frontend/window/window.h"
 #include "platform/runtime.h"
 
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};
     if (!window_asked()) {
-      Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);
-      return session.run();
+      Session session = paced_session(MachineOptions{}, launch, stdout);
+      return run_paced(session);
     }
     Session session = window_session(MachineOptions{}, launch, stdout);
     WindowOptions w;
