@@ -553,6 +553,33 @@ class Commands(unittest.TestCase):
         self.assertEqual(r.stdout, b"[Kelmo Soft Works Logo] ver1.1\r\n")
 
 
+class RealTime(unittest.TestCase):
+    """kx98 run --realtime: the virtual run, paced by the wall clock."""
+
+    def test_realtime_run_is_the_virtual_one_taking_its_machine_time(self):
+        # Each drawing operation costs 1 ms of machine time: the run takes 2.98 s of it, where
+        # a run that ignored the cost would be over in well under two.
+        with tempfile.TemporaryDirectory() as d:
+            args = ["--op-cost-us", "1000", "--key-at", "0.3"]
+            virtual, real = os.path.join(d, "v.jsonl"), os.path.join(d, "r.jsonl")
+            v = run(KX98, "run", "--trace", virtual, *args, "opening", "--marker")
+            self.assertEqual(v.returncode, 0, v.stderr)
+            t = time.monotonic()
+            r = run(KX98, "run", "--realtime", "--trace", real, *args, "opening", "--marker")
+            wall = time.monotonic() - t
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, v.stdout)
+            with open(virtual) as f:
+                want = f.read()
+            with open(real) as f:
+                self.assertEqual(f.read(), want, "the real-time run did otherwise")
+            machine = json.loads(want.splitlines()[-1])["t"] / 1e6
+            self.assertGreater(machine, 2.5)
+            # Never ahead of the wall clock; behind it by no more than a start and a loaded host.
+            self.assertGreaterEqual(wall, machine)
+            self.assertLess(wall, machine + 0.75)
+
+
 if __name__ == "__main__":
     KX98, OPENING, DEFINIT = sys.argv[1:4]
     del sys.argv[1:4]
