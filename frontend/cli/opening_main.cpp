@@ -15,6 +15,7 @@
 #include "frontend/app/main_guard.h"
 #include "frontend/app/program_arguments.h"
 #include "frontend/app/session.h"
+#include "frontend/app/utf8_locale.h"
 #include "frontend/app/version_text.h"
 #include "frontend/player/paced_run.h"
 #include "frontend/window/window.h"
@@ -45,6 +46,7 @@ bool window_asked() {
 
 int main(int argc, char** argv) {
   using namespace kx98;
+  use_utf8_locale();
   set_error_prefix("kx98-opening: ");
   return guard_main("kx98-opening", [&] {
     // Only the first argument is looked at, and only for these; every other line goes to the

@@ -580,6 +580,48 @@ class RealTime(unittest.TestCase):
             self.assertLess(wall, machine + 0.75)
 
 
+class Locale(unittest.TestCase):
+    """A user's locale changes no output and no reading of a command line: a German one, with
+    its decimal comma and its translated messages, gives the C locale's bytes."""
+
+    def test_a_german_locale_changes_nothing(self):
+        with tempfile.TemporaryDirectory() as top:
+            # Made here, so that the test does not depend on the locales the system has built.
+            locales = os.path.join(top, "locales")
+            os.mkdir(locales)
+            subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                            os.path.join(locales, "de_DE.UTF-8")], check=True, capture_output=True)
+            german = dict(os.environ, LOCPATH=locales, LC_ALL="de_DE.UTF-8", LANGUAGE="de")
+            probe = subprocess.run([sys.executable, "-c", "import locale; locale.setlocale("
+                                    "locale.LC_ALL, ''); print(locale.localeconv()"
+                                    "['decimal_point'])"], env=german, capture_output=True,
+                                   text=True, check=True)
+            self.assertEqual(probe.stdout, ",\n", "the German locale did not take")
+            c = dict(os.environ, LC_ALL="C")
+            cases = [["record", "--key-at", "0.5", "r.gif"],
+                     ["record", "--key-at", "0,5", "r.gif"],
+                     ["shot", "--at", "1.25", "s.png"],
+                     ["run", "--max-machine-seconds", "0.5", "opening", "--marker"],
+                     ["run", "--trace", os.path.join(top, "none", "t.jsonl"), "opening"],
+                     ["run", "definit"],
+                     ["def", "show", "kx.def"],
+                     ["run", "opening", "--marker", "ケルモ"]]
+            for args in cases:
+                with self.subTest(" ".join(args)):
+                    outs = []
+                    for env in (c, german):
+                        with tempfile.TemporaryDirectory(dir=top) as d:
+                            if args[0] == "def":
+                                self.assertEqual(run(KX98, "run", "definit", cwd=d).returncode, 0)
+                            r = run(KX98, *args, cwd=d, env=env)
+                            files = {}
+                            for name in sorted(os.listdir(d)):
+                                with open(os.path.join(d, name), "rb") as f:
+                                    files[name] = f.read()
+                            outs.append((r.returncode, r.stdout, r.stderr, files))
+                    self.assertEqual(outs[1], outs[0])
+
+
 if __name__ == "__main__":
     KX98, OPENING, DEFINIT = sys.argv[1:4]
     del sys.argv[1:4]
