@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};
     if (!window_asked()) {
-      Session session = paced_session(MachineOptions{}, launch, stdout);
+      Session session(MachineOptions{}, pc98::ClockMode::virtual_time, launch, stdout);
       return run_paced(session);
     }
     Session session = window_session(MachineOptions{}, launch, stdout);

@@ -23,8 +23,8 @@ int run_command(const RunOptions& options) {
   const Launch launch{program, program_arguments(options.args)};
   // Virtual time in every case: a window or --realtime pace it against the wall clock at
   // every retrace, so that a run does the same at the same machine times however it is shown.
-  Session session = options.window || options.realtime
-                        ? paced_session(options.machine, launch, stdout)
+  Session session = options.window
+                        ? window_session(options.machine, launch, stdout)
                         : Session(options.machine, pc98::ClockMode::virtual_time, launch, stdout);
   int status = 0;
   if (options.window) {

@@ -37,11 +37,6 @@ constexpr PlayerRules kPacedRules{std::nullopt, 0, PlayerRules::Step::retrace};
 
 }  // namespace
 
-Session paced_session(MachineOptions options, const Launch& launch, std::FILE* console_out) {
-  options.max_machine_ns = 0;
-  return Session(options, pc98::ClockMode::virtual_time, launch, console_out);
-}
-
 int run_paced(Session& session) {
   const SteadyClock clock;
   Player player(clock, kPacedRules);

@@ -5,18 +5,12 @@
 // what the virtual one does at the same machine times, and takes as long on the wall clock as
 // it takes in machine time: the machine time each operation costs (--op-cost-us) passes as
 // slowly as on the slower machine it stands for.
-#include <cstdio>
-
 #include "frontend/app/session.h"
 
 namespace kx98 {
 
-// The session of a program someone watches in real time: in virtual time, and without the
-// machine-time limit of a run nobody watches (the person ends it).
-Session paced_session(MachineOptions options, const Launch& launch, std::FILE* console_out);
-
-// Runs the session's program paced against the wall clock and returns its exit status (throws
-// as Session::run does).
+// Runs the session's program (a session in virtual time) paced against the wall clock and
+// returns its exit status; throws as Session::run does, the machine-time limit included.
 int run_paced(Session& session);
 
 }  // namespace kx98

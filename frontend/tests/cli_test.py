@@ -217,6 +217,8 @@ class ExitStatuses(unittest.TestCase):
              None),
             ([KX98, "run", "--max-machine-seconds", "0.5", "opening", "--marker"], RUNTIME,
              ["kx98 run: stopped opening"], b"", None),
+            ([KX98, "run", "--realtime", "--max-machine-seconds", "0.5", "opening", "--marker"],
+             RUNTIME, ["kx98 run: stopped opening"], b"", None),
             ([KX98, "run", "--window", "opening"], RUNTIME, ["kx98 run: "], b"", NO_DISPLAY),
             ([KX98, "run", "opening"], 0, [], notice, None),
             # definit's own failure: its own bytes on the console, its line on stderr named.

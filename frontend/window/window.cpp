@@ -17,7 +17,6 @@
 #include "frontend/app/failure.h"
 #include "frontend/app/quit_signals.h"
 #include "frontend/app/text_font.h"
-#include "frontend/player/paced_run.h"
 #include "frontend/player/screenshot_name.h"
 #include "frontend/window/host_commands.h"
 #include "frontend/window/logo_icon.h"
@@ -254,7 +253,8 @@ void print_window_stats(double drawing_cpu, std::chrono::system_clock::time_poin
 }  // namespace
 
 Session window_session(MachineOptions options, const Launch& launch, std::FILE* console_out) {
-  return paced_session(std::move(options), launch, console_out);
+  options.max_machine_ns = 0;
+  return Session(options, pc98::ClockMode::virtual_time, launch, console_out);
 }
 
 int run_in_window(Session& session, const WindowOptions& options) {
