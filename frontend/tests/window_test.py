@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xvfb import start_xvfb  # noqa: E402
 
 KX98 = None
+XVFB = "Xvfb"
 SCREEN = (1600, 1000)  # the Xvfb's
 BAND_GREEN = (153, 221, 153)  # band 6 of the logo
 GREYS = {(136, 136, 136), (204, 204, 204)}
@@ -580,6 +581,45 @@ class Play(unittest.TestCase):
                 self.assertEqual(os.listdir(d), [])
 
 
+class WithoutWindowManager(unittest.TestCase):
+    """On an X server of its own with no window manager, fullscreen is kx98's own to make."""
+
+    play = Play.play
+    paused_screen = Play.paused_screen
+    assert_fills = Play.assert_fills
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = os.environ.get("DISPLAY")
+        cls.server = start_xvfb(XVFB or "Xvfb")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.terminate()
+        cls.server.wait()
+        if cls.display is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = cls.display
+
+    def test_fullscreen_and_back_show_the_whole_picture(self):
+        self.assertFalse(window_manager_running())
+        for start in (["--fullscreen"], []):
+            with self.subTest(" ".join(start) or "windowed"), tempfile.TemporaryDirectory() as shots:
+                k = self.play("--shot-dir", shots, *start)
+                time.sleep(1.0)
+                screen = self.paused_screen(k, shots)
+                windowed = ((SCREEN[0] - 1280) // 2, (SCREEN[1] - 800) // 2, 1280, 800)
+                full = (0, 0) + SCREEN
+                sizes = [full, windowed, full] if start else [windowed, full, windowed]
+                for i, want in enumerate(sizes):
+                    if i:
+                        k.keys("alt+Return")
+                    self.assertEqual(settle(k.geometry, want), want)
+                    self.assert_fills(k, screen, want[2:])
+                k.stop()
+
+
 class NoDisplay(unittest.TestCase):
     def test_a_window_asked_for_without_a_display_is_refused(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -601,7 +641,8 @@ class NoDisplay(unittest.TestCase):
 
 if __name__ == "__main__":
     KX98 = os.path.abspath(sys.argv.pop(1))
-    server = start_xvfb(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+    XVFB = sys.argv.pop(1) if len(sys.argv) > 1 else None
+    server = start_xvfb(XVFB) if XVFB else None
     wm = None
     try:
         if server:

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "frontend/window/window_manager.h"
 #include "machine/font.h"
 
 namespace kx98 {
@@ -109,6 +110,7 @@ Presenter::Presenter(const PresenterOptions& options)
     fail("no texture: ");
     return;
   }
+  if (options.fullscreen && !fullscreen_granted()) cover_from_the_start(w, h);
   sdl_->SDL_SetTextureScaleMode(texture_, smooth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
@@ -263,8 +265,46 @@ void Presenter::set_title(const std::string& title) {
 
 void Presenter::toggle_fullscreen() {
   const bool full = (sdl_->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  sdl_->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (uncovered_.w != 0) {
+    cover_display(false);
+  } else if (full || fullscreen_granted()) {
+    sdl_->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    cover_display(true);
+  }
   invalidate();
+}
+
+void Presenter::cover_display(bool cover) {
+  if (!cover) {
+    if (uncovered_.w == 0) return;
+    sdl_->SDL_SetWindowSize(window_, uncovered_.w, uncovered_.h);
+    sdl_->SDL_SetWindowPosition(window_, uncovered_.x, uncovered_.y);
+    uncovered_ = SDL_Rect{};
+    return;
+  }
+  SDL_Rect display{};
+  if (sdl_->SDL_GetDisplayBounds(sdl_->SDL_GetWindowDisplayIndex(window_), &display) != 0 ||
+      display.w <= 0 || display.h <= 0)
+    return;
+  sdl_->SDL_GetWindowPosition(window_, &uncovered_.x, &uncovered_.y);
+  sdl_->SDL_GetWindowSize(window_, &uncovered_.w, &uncovered_.h);
+  sdl_->SDL_SetWindowPosition(window_, display.x, display.y);
+  sdl_->SDL_SetWindowSize(window_, display.w, display.h);
+}
+
+void Presenter::cover_from_the_start(int w, int h) {
+  // The window is still of its first size, but SDL takes it for the display's, and would draw
+  // for that and take the display's size for the one to go back to.
+  sdl_->SDL_SetWindowFullscreen(window_, 0);
+  sdl_->SDL_SetWindowSize(window_, w, h);
+  cover_display(true);
+}
+
+bool Presenter::fullscreen_granted() const {
+  void* display = nullptr;
+  unsigned long window = 0;
+  return !x11_info(&display, &window) || x11_grants_fullscreen(display);
 }
 
 void Presenter::set_icon(const std::vector<uint32_t>& pixels, int side) {

@@ -78,6 +78,8 @@ class Presenter {
   bool end();
 
   void set_title(const std::string& title);
+  // Fullscreen: the window manager's, or without one that grants it the window made to cover
+  // the display by hand (SDL would draw for the display's size in a window left as it was).
   void toggle_fullscreen();
   // The window's icon: side x side pixels, 0xAARRGGBB.
   void set_icon(const std::vector<uint32_t>& pixels, int side);
@@ -92,6 +94,12 @@ class Presenter {
   // Where the screen's r is in the window, at a whole scale.
   SDL_Rect window_rect(const Rect& r) const;
   void draw(const Rect& r);
+  // Whether a window manager makes the window fullscreen when asked: always but on X11, where
+  // only one that says so (EWMH) does.
+  bool fullscreen_granted() const;
+  void cover_display(bool cover);
+  // Out of SDL's fullscreen, asked for at the start, into covering the display.
+  void cover_from_the_start(int w, int h);
 
   const sdl::Library* sdl_ = nullptr;
   bool video_ = false;
@@ -105,6 +113,7 @@ class Presenter {
   SDL_Rect target_{};   // where the texture goes in the window, in pixels
   bool keeps_ = false;  // the renderer keeps its picture from one present to the next
   bool stale_ = true;
+  SDL_Rect uncovered_{};  // where the window was before it covered the display; w 0: it does not
   // The frame under way: drawn whole at its end, or each part as it comes; what changed.
   bool whole_ = false, direct_ = false;
   Damage frame_;
