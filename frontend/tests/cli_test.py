@@ -554,6 +554,20 @@ class Commands(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout, b"[Kelmo Soft Works Logo] ver1.1\r\n")
 
+    def test_no_display_is_said_in_kx98s_words_alone(self):
+        # SDL choosing for itself tries Wayland too, whose library would say on its own why it
+        # found no display (no XDG_RUNTIME_DIR) ahead of kx98's line.
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
+        no_display = ": no display (set DISPLAY or use kx98 record/shot/run)\n"
+        for args, name, extra in (([KX98, "play"], "kx98 play", {}),
+                                  ([KX98, "run", "--window", "opening"], "kx98 run", {}),
+                                  ([OPENING], "kx98-opening", {"KX98_WINDOW": "1"})):
+            with self.subTest(name):
+                r = run(*args, cwd=self.d, env=dict(env, **extra))
+                self.assertEqual(r.returncode, RUNTIME)
+                self.assertEqual(r.stderr.decode(), name + no_display)
+
 
 class RealTime(unittest.TestCase):
     """kx98 run --realtime: the virtual run, paced by the wall clock."""

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "frontend/window/wayland_log.h"
 #include "frontend/window/window_manager.h"
 #include "machine/font.h"
 
@@ -53,13 +54,17 @@ Presenter::Presenter(const PresenterOptions& options)
   // method SDL opens needs no compose table: Xlib's default one takes a third of the start-up's
   // processor time to parse. A table the user names is still read.
   setenv("XCOMPOSEFILE", "/dev/null", 0);
-  if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  hold_wayland_log();
+  const bool started = sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  // What Wayland's library said of a display it did not find, kx98 says in its own words.
+  const std::vector<std::string> wayland = release_wayland_log(options.name + ": ");
+  if (!started) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
       no_display_ = true;
       error_ = kNoDisplay;
       return;
     }
-    fail("");
+    fail(wayland.empty() ? "" : ("Wayland: " + wayland.back() + "; SDL: ").c_str());
     return;
   }
   video_ = true;

@@ -25,6 +25,9 @@ struct PresenterOptions {
   bool smooth = false;  // linear filtering
   bool fullscreen = false;
   bool shown = true;  // a hidden window only tells whether one opens at all
+
+  // In front of the messages of the libraries SDL loads.
+  std::string name = "kx98";
 };
 
 class Presenter {
