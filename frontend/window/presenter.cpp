@@ -44,38 +44,7 @@ Presenter::Presenter(const PresenterOptions& options)
     error_ = "cannot open a window: " + why;
     return;
   }
-  // kx98 handles SIGINT and SIGTERM itself.
-  sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The software renderer, drawing into the window's surface, and that surface sent straight
-  // to the display (not through an OpenGL texture, which SDL would otherwise put under it).
-  sdl_->SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
-  sdl_->SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  // Keys reach the machine by their places on the keyboard, never as text, so the input
-  // method SDL opens needs no compose table: Xlib's default one takes a third of the start-up's
-  // processor time to parse. A table the user names is still read.
-  setenv("XCOMPOSEFILE", "/dev/null", 0);
-  hold_wayland_log();
-  const bool started = sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  // What Wayland's library said of a display it did not find, kx98 says in its own words.
-  const std::vector<std::string> wayland = release_wayland_log(options.name + ": ");
-  if (!started) {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-      no_display_ = true;
-      error_ = kNoDisplay;
-      return;
-    }
-    fail(wayland.empty() ? "" : ("Wayland: " + wayland.back() + "; SDL: ").c_str());
-    return;
-  }
-  video_ = true;
-  // Without a display SDL settles for a driver that shows nothing, and a run would play
-  // unseen; only one asked for by name is taken.
-  const char* driver = sdl_->SDL_GetCurrentVideoDriver();
-  if (shows_nothing(driver) && !asked_for(driver)) {
-    no_display_ = true;
-    error_ = kNoDisplay;
-    return;
-  }
+  if (!start_video(options.name)) return;
   // The first size: the scale asked for, made smaller to fit the display's usable area.
   int w = kW * options.scale, h = shape_h_ * options.scale;
   SDL_Rect usable{};
@@ -125,6 +94,41 @@ Presenter::~Presenter() {
   if (renderer_ != nullptr) sdl_->SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) sdl_->SDL_DestroyWindow(window_);
   if (video_) sdl_->SDL_Quit();
+}
+
+bool Presenter::start_video(const std::string& name) {
+  // kx98 handles SIGINT and SIGTERM itself.
+  sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The software renderer, drawing into the window's surface, and that surface sent straight
+  // to the display (not through an OpenGL texture, which SDL would otherwise put under it).
+  sdl_->SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  sdl_->SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // Keys reach the machine by their places on the keyboard, never as text, so the input
+  // method SDL opens needs no compose table: Xlib's default one takes a third of the start-up's
+  // processor time to parse. A table the user names is still read.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
+  hold_wayland_log();
+  const bool started = sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  // What Wayland's library said of a display it did not find, kx98 says in its own words.
+  const std::vector<std::string> wayland = release_wayland_log(name + ": ");
+  if (!started) {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+      no_display_ = true;
+      error_ = kNoDisplay;
+      return false;
+    }
+    return fail(wayland.empty() ? "" : ("Wayland: " + wayland.back() + "; SDL: ").c_str());
+  }
+  video_ = true;
+  // Without a display SDL settles for a driver that shows nothing, and a run would play
+  // unseen; only one asked for by name is taken.
+  const char* driver = sdl_->SDL_GetCurrentVideoDriver();
+  if (shows_nothing(driver) && !asked_for(driver)) {
+    no_display_ = true;
+    error_ = kNoDisplay;
+    return false;
+  }
+  return true;
 }
 
 bool Presenter::fail(const char* what) {

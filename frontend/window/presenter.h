@@ -91,6 +91,8 @@ class Presenter {
 
  private:
   bool fail(const char* what);
+  // Starts SDL's video on a display that shows the window; false (error_ set) when none does.
+  bool start_video(const std::string& name);
   // The X11 display and window SDL has, when the window is on X11.
   bool x11_info(void** display, unsigned long* window) const;
   void fit();
