@@ -5,6 +5,7 @@
 #include "frontend/app/launcher.h"
 #include "frontend/app/main_guard.h"
 #include "frontend/app/session.h"
+#include "frontend/app/utf8_locale.h"
 #include "frontend/app/version_text.h"
 #include "host/temporaries.h"
 #include "platform/runtime.h"
@@ -27,6 +28,7 @@ const char kHelp[] =
 
 int main(int argc, char** argv) {
   using namespace kx98;
+  use_utf8_locale();
   // A signal must not leave kx.def's temporary file behind.
   host::remove_outputs_on_fatal_signals();
   set_error_prefix("kx98-definit: ");

@@ -7,6 +7,7 @@
 #include "frontend/app/failure.h"
 #include "frontend/app/main_guard.h"
 #include "frontend/app/output_file.h"
+#include "frontend/app/utf8_locale.h"
 #include "frontend/app/version_text.h"
 #include "frontend/cli/commands.h"
 #include "frontend/cli/options.h"
@@ -82,6 +83,7 @@ int help_command(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kx98::use_utf8_locale();
   kx98::remove_outputs_on_fatal_signals();
   if (argc < 2) {
     std::fputs(kx98::usage_text().c_str(), stderr);

@@ -15,7 +15,9 @@
 #include "frontend/app/main_guard.h"
 #include "frontend/app/program_arguments.h"
 #include "frontend/app/session.h"
+#include "frontend/app/utf8_locale.h"
 #include "frontend/app/version_text.h"
+#include "frontend/player/paced_run.h"
 #include "frontend/window/window.h"
 #include "platform/runtime.h"
 
@@ -44,6 +46,7 @@ bool window_asked() {
 
 int main(int argc, char** argv) {
   using namespace kx98;
+  use_utf8_locale();
   set_error_prefix("kx98-opening: ");
   return guard_main("kx98-opening", [&] {
     // Only the first argument is looked at, and only for these; every other line goes to the
@@ -54,8 +57,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Launch launch{find_program("opening"), program_arguments(args)};
     if (!window_asked()) {
-      Session session(MachineOptions{}, pc98::ClockMode::real_time, launch, stdout);
-      return session.run();
+      Session session(MachineOptions{}, pc98::ClockMode::virtual_time, launch, stdout);
+      return run_paced(session);
     }
     Session session = window_session(MachineOptions{}, launch, stdout);
     WindowOptions w;

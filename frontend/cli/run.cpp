@@ -5,6 +5,7 @@
 #include "frontend/app/program_arguments.h"
 #include "frontend/app/session.h"
 #include "frontend/cli/commands.h"
+#include "frontend/player/paced_run.h"
 #include "frontend/window/window.h"
 
 namespace kx98 {
@@ -20,11 +21,11 @@ int run_command(const RunOptions& options) {
                  option.c_str());
   }
   const Launch launch{program, program_arguments(options.args)};
-  // A window in virtual time would show the run flash past: a window means real time.
-  const bool realtime = options.realtime || options.window;
-  Session session(options.machine,
-                  realtime ? pc98::ClockMode::real_time : pc98::ClockMode::virtual_time, launch,
-                  stdout);
+  // Virtual time in every case: a window or --realtime pace it against the wall clock at
+  // every retrace, so that a run does the same at the same machine times however it is shown.
+  Session session = options.window
+                        ? window_session(options.machine, launch, stdout)
+                        : Session(options.machine, pc98::ClockMode::virtual_time, launch, stdout);
   int status = 0;
   if (options.window) {
     WindowOptions w;
@@ -33,6 +34,8 @@ int run_command(const RunOptions& options) {
     w.title = std::string("kx98 \u2014 ") + program->name;
     w.name = "kx98 run";
     status = run_in_window(session, w);
+  } else if (options.realtime) {
+    status = run_paced(session);
   } else {
     status = session.run();
   }

@@ -217,6 +217,8 @@ class ExitStatuses(unittest.TestCase):
              None),
             ([KX98, "run", "--max-machine-seconds", "0.5", "opening", "--marker"], RUNTIME,
              ["kx98 run: stopped opening"], b"", None),
+            ([KX98, "run", "--realtime", "--max-machine-seconds", "0.5", "opening", "--marker"],
+             RUNTIME, ["kx98 run: stopped opening"], b"", None),
             ([KX98, "run", "--window", "opening"], RUNTIME, ["kx98 run: "], b"", NO_DISPLAY),
             ([KX98, "run", "opening"], 0, [], notice, None),
             # definit's own failure: its own bytes on the console, its line on stderr named.
@@ -551,6 +553,89 @@ class Commands(unittest.TestCase):
         r = run(OPENING, env=env)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout, b"[Kelmo Soft Works Logo] ver1.1\r\n")
+
+    def test_no_display_is_said_in_kx98s_words_alone(self):
+        # SDL choosing for itself tries Wayland too, whose library would say on its own why it
+        # found no display (no XDG_RUNTIME_DIR) ahead of kx98's line.
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
+        no_display = ": no display (set DISPLAY or use kx98 record/shot/run)\n"
+        for args, name, extra in (([KX98, "play"], "kx98 play", {}),
+                                  ([KX98, "run", "--window", "opening"], "kx98 run", {}),
+                                  ([OPENING], "kx98-opening", {"KX98_WINDOW": "1"})):
+            with self.subTest(name):
+                r = run(*args, cwd=self.d, env=dict(env, **extra))
+                self.assertEqual(r.returncode, RUNTIME)
+                self.assertEqual(r.stderr.decode(), name + no_display)
+
+
+class RealTime(unittest.TestCase):
+    """kx98 run --realtime: the virtual run, paced by the wall clock."""
+
+    def test_realtime_run_is_the_virtual_one_taking_its_machine_time(self):
+        # Each drawing operation costs 1 ms of machine time: the run takes 2.98 s of it, where
+        # a run that ignored the cost would be over in well under two.
+        with tempfile.TemporaryDirectory() as d:
+            args = ["--op-cost-us", "1000", "--key-at", "0.3"]
+            virtual, real = os.path.join(d, "v.jsonl"), os.path.join(d, "r.jsonl")
+            v = run(KX98, "run", "--trace", virtual, *args, "opening", "--marker")
+            self.assertEqual(v.returncode, 0, v.stderr)
+            t = time.monotonic()
+            r = run(KX98, "run", "--realtime", "--trace", real, *args, "opening", "--marker")
+            wall = time.monotonic() - t
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, v.stdout)
+            with open(virtual) as f:
+                want = f.read()
+            with open(real) as f:
+                self.assertEqual(f.read(), want, "the real-time run did otherwise")
+            machine = json.loads(want.splitlines()[-1])["t"] / 1e6
+            self.assertGreater(machine, 2.5)
+            # Never ahead of the wall clock; behind it by no more than a start and a loaded host.
+            self.assertGreaterEqual(wall, machine)
+            self.assertLess(wall, machine + 0.75)
+
+
+class Locale(unittest.TestCase):
+    """A user's locale changes no output and no reading of a command line: a German one, with
+    its decimal comma and its translated messages, gives the C locale's bytes."""
+
+    def test_a_german_locale_changes_nothing(self):
+        with tempfile.TemporaryDirectory() as top:
+            # Made here, so that the test does not depend on the locales the system has built.
+            locales = os.path.join(top, "locales")
+            os.mkdir(locales)
+            subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                            os.path.join(locales, "de_DE.UTF-8")], check=True, capture_output=True)
+            german = dict(os.environ, LOCPATH=locales, LC_ALL="de_DE.UTF-8", LANGUAGE="de")
+            probe = subprocess.run([sys.executable, "-c", "import locale; locale.setlocale("
+                                    "locale.LC_ALL, ''); print(locale.localeconv()"
+                                    "['decimal_point'])"], env=german, capture_output=True,
+                                   text=True, check=True)
+            self.assertEqual(probe.stdout, ",\n", "the German locale did not take")
+            c = dict(os.environ, LC_ALL="C")
+            cases = [["record", "--key-at", "0.5", "r.gif"],
+                     ["record", "--key-at", "0,5", "r.gif"],
+                     ["shot", "--at", "1.25", "s.png"],
+                     ["run", "--max-machine-seconds", "0.5", "opening", "--marker"],
+                     ["run", "--trace", os.path.join(top, "none", "t.jsonl"), "opening"],
+                     ["run", "definit"],
+                     ["def", "show", "kx.def"],
+                     ["run", "opening", "--marker", "ケルモ"]]
+            for args in cases:
+                with self.subTest(" ".join(args)):
+                    outs = []
+                    for env in (c, german):
+                        with tempfile.TemporaryDirectory(dir=top) as d:
+                            if args[0] == "def":
+                                self.assertEqual(run(KX98, "run", "definit", cwd=d).returncode, 0)
+                            r = run(KX98, *args, cwd=d, env=env)
+                            files = {}
+                            for name in sorted(os.listdir(d)):
+                                with open(os.path.join(d, name), "rb") as f:
+                                    files[name] = f.read()
+                            outs.append((r.returncode, r.stdout, r.stderr, files))
+                    self.assertEqual(outs[1], outs[0])
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 import unittest
+from unittest import mock
 
 from PIL import Image, ImageChops, ImageGrab, ImageStat
 
@@ -27,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xvfb import start_xvfb  # noqa: E402
 
 KX98 = None
+XVFB = "Xvfb"
 SCREEN = (1600, 1000)  # the Xvfb's
 BAND_GREEN = (153, 221, 153)  # band 6 of the logo
 GREYS = {(136, 136, 136), (204, 204, 204)}
@@ -587,6 +589,120 @@ class Play(unittest.TestCase):
                 self.assertEqual(os.listdir(d), [])
 
 
+def window_property(win, name):
+    """A property of a window: its type's name and its bytes (8-bit data), or None."""
+    lib = x11()
+    lib.XInternAtom.restype = ctypes.c_ulong
+    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.XGetAtomName.restype = ctypes.c_void_p
+    lib.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    lib.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+        ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_void_p)]
+    lib.XFree.argtypes = [ctypes.c_void_p]
+    dpy = lib.XOpenDisplay(None)
+    assert dpy
+    try:
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        n, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        lib.XGetWindowProperty(dpy, win, lib.XInternAtom(dpy, name.encode(), 0), 0, 1024, 0, 0,
+                               ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(n),
+                               ctypes.byref(after), ctypes.byref(data))
+        if not data:
+            return None
+        value = ctypes.string_at(data, n.value) if fmt.value == 8 else None
+        lib.XFree(data)
+        kind_name = lib.XGetAtomName(dpy, kind.value)
+        type_name = ctypes.string_at(kind_name).decode()
+        lib.XFree(kind_name)
+        return type_name, value
+    finally:
+        lib.XCloseDisplay(dpy)
+
+
+class Title(unittest.TestCase):
+    def test_the_title_is_utf8_in_any_locale(self):
+        # A window manager reads _NET_WM_NAME as UTF-8; the C locale's ASCII is no reason for a
+        # garbled one.
+        for lc_all in ("C.UTF-8", "C", "POSIX"):
+            with self.subTest(lc_all), mock.patch.dict(os.environ, {"LC_ALL": lc_all}):
+                k = Kx98()
+                try:
+                    name = until(lambda: window_property(k.win, "_NET_WM_NAME"))
+                    self.assertEqual(name, ("UTF8_STRING",
+                                            "kx98 \u2014 opening (Kelmo Filer logo)".encode()))
+                finally:
+                    k.stop()
+
+
+class SlowMachine(unittest.TestCase):
+    def test_the_operation_cost_plays_in_its_machine_time(self):
+        # Each drawing operation costs 4 ms: the virtual run, a key at 1 s, ends at 8.24 s of
+        # machine time, where one that ignored the cost would end within two seconds.
+        with tempfile.TemporaryDirectory() as d:
+            args = ["--op-cost-us", "4000", "--key-at", "1"]
+            virtual, real = os.path.join(d, "v.jsonl"), os.path.join(d, "p.jsonl")
+            subprocess.run([KX98, "record", "--trace", virtual, *args, os.path.join(d, "v.gif")],
+                           check=True, capture_output=True)
+            k = Kx98(["--trace", real] + args)
+            try:
+                status = k.wait(timeout=30)
+            finally:
+                k.stop()
+            wall = time.time() - k.started
+            self.assertEqual(status, 0, k.stderr)
+            with open(virtual) as f:
+                want = f.read()
+            with open(real) as f:
+                self.assertEqual(f.read(), want, "the window's run did otherwise")
+            machine = json.loads(want.splitlines()[-1])["t"] / 1e6
+            self.assertGreater(machine, 8)
+            # From the first picture to the window's close: the machine's time, and the icon
+            # made before it starts.
+            self.assertLess(abs(wall - machine), 0.05 * machine, "%.3f s for %.3f s" % (wall, machine))
+
+
+class WithoutWindowManager(unittest.TestCase):
+    """On an X server of its own with no window manager, fullscreen is kx98's own to make."""
+
+    play = Play.play
+    paused_screen = Play.paused_screen
+    assert_fills = Play.assert_fills
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = os.environ.get("DISPLAY")
+        cls.server = start_xvfb(XVFB or "Xvfb")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.terminate()
+        cls.server.wait()
+        if cls.display is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = cls.display
+
+    def test_fullscreen_and_back_show_the_whole_picture(self):
+        self.assertFalse(window_manager_running())
+        for start in (["--fullscreen"], []):
+            with self.subTest(" ".join(start) or "windowed"), tempfile.TemporaryDirectory() as shots:
+                k = self.play("--shot-dir", shots, *start)
+                time.sleep(1.0)
+                screen = self.paused_screen(k, shots)
+                windowed = ((SCREEN[0] - 1280) // 2, (SCREEN[1] - 800) // 2, 1280, 800)
+                full = (0, 0) + SCREEN
+                sizes = [full, windowed, full] if start else [windowed, full, windowed]
+                for i, want in enumerate(sizes):
+                    if i:
+                        k.keys("alt+Return")
+                    self.assertEqual(settle(k.geometry, want), want)
+                    self.assert_fills(k, screen, want[2:])
+                k.stop()
+
+
 class NoDisplay(unittest.TestCase):
     def test_a_window_asked_for_without_a_display_is_refused(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -608,7 +724,8 @@ class NoDisplay(unittest.TestCase):
 
 if __name__ == "__main__":
     KX98 = os.path.abspath(sys.argv.pop(1))
-    server = start_xvfb(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+    XVFB = sys.argv.pop(1) if len(sys.argv) > 1 else None
+    server = start_xvfb(XVFB) if XVFB else None
     wm = None
     try:
         if server:

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "frontend/app/failure.h"
+#include "frontend/window/wayland_log.h"
+#include "frontend/window/window_manager.h"
 #include "machine/font.h"
 
 namespace kx98 {
@@ -39,9 +41,10 @@ Presenter::Presenter(const PresenterOptions& options)
     : shape_h_(options.aspect ? 480 : kH), smooth_(options.smooth) {
   // A constructor that throws runs no destructor: what it made so far goes here.
   try {
-    start_video();
-    open_window(options);
+    start_video(options.name);
+    const SDL_Point size = open_window(options);
     make_renderer();
+    if (options.fullscreen && !fullscreen_granted()) cover_from_the_start(size.x, size.y);
   } catch (...) {
     close();
     throw;
@@ -65,7 +68,7 @@ void Presenter::fail(const char* what) const {
                 std::string("cannot open a window: ") + what + sdl_->SDL_GetError()};
 }
 
-void Presenter::start_video() {
+void Presenter::start_video(const std::string& name) {
   try {
     sdl_ = &sdl::library();
   } catch (const Failure& failure) {
@@ -81,10 +84,14 @@ void Presenter::start_video() {
   // method SDL opens needs no compose table: Xlib's default one takes a third of the start-up's
   // processor time to parse. A table the user names is still read.
   setenv("XCOMPOSEFILE", "/dev/null", 0);
-  if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  hold_wayland_log();
+  const bool started = sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  // What Wayland's library said of a display it did not find, kx98 says in its own words.
+  const std::vector<std::string> wayland = release_wayland_log(name + ": ");
+  if (!started) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
       throw Failure{kRuntimeStatus, kNoDisplay};
-    fail("");
+    fail(wayland.empty() ? "" : ("Wayland: " + wayland.back() + "; SDL: ").c_str());
   }
   video_ = true;
   // Without a display SDL settles for a driver that shows nothing, and a run would play
@@ -93,7 +100,7 @@ void Presenter::start_video() {
   if (shows_nothing(driver) && !asked_for(driver)) throw Failure{kRuntimeStatus, kNoDisplay};
 }
 
-void Presenter::open_window(const PresenterOptions& options) {
+SDL_Point Presenter::open_window(const PresenterOptions& options) {
   // The first size: the scale asked for, made smaller to fit the display's usable area.
   int w = kW * options.scale, h = shape_h_ * options.scale;
   SDL_Rect usable{};
@@ -116,6 +123,7 @@ void Presenter::open_window(const PresenterOptions& options) {
   window_ = sdl_->SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (window_ == nullptr) fail("");
+  return SDL_Point{w, h};
 }
 
 void Presenter::make_renderer() {
@@ -268,8 +276,46 @@ void Presenter::set_title(const std::string& title) {
 
 void Presenter::toggle_fullscreen() {
   const bool full = (sdl_->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  sdl_->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (uncovered_.w != 0) {
+    cover_display(false);
+  } else if (full || fullscreen_granted()) {
+    sdl_->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    cover_display(true);
+  }
   invalidate();
+}
+
+void Presenter::cover_display(bool cover) {
+  if (!cover) {
+    if (uncovered_.w == 0) return;
+    sdl_->SDL_SetWindowSize(window_, uncovered_.w, uncovered_.h);
+    sdl_->SDL_SetWindowPosition(window_, uncovered_.x, uncovered_.y);
+    uncovered_ = SDL_Rect{};
+    return;
+  }
+  SDL_Rect display{};
+  if (sdl_->SDL_GetDisplayBounds(sdl_->SDL_GetWindowDisplayIndex(window_), &display) != 0 ||
+      display.w <= 0 || display.h <= 0)
+    return;
+  sdl_->SDL_GetWindowPosition(window_, &uncovered_.x, &uncovered_.y);
+  sdl_->SDL_GetWindowSize(window_, &uncovered_.w, &uncovered_.h);
+  sdl_->SDL_SetWindowPosition(window_, display.x, display.y);
+  sdl_->SDL_SetWindowSize(window_, display.w, display.h);
+}
+
+void Presenter::cover_from_the_start(int w, int h) {
+  // The window is still of its first size, but SDL takes it for the display's, and would draw
+  // for that and take the display's size for the one to go back to.
+  sdl_->SDL_SetWindowFullscreen(window_, 0);
+  sdl_->SDL_SetWindowSize(window_, w, h);
+  cover_display(true);
+}
+
+bool Presenter::fullscreen_granted() const {
+  void* display = nullptr;
+  unsigned long window = 0;
+  return !x11_info(&display, &window) || x11_grants_fullscreen(display);
 }
 
 void Presenter::set_icon(const std::vector<uint32_t>& pixels, int side) {

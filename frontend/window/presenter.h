@@ -25,6 +25,9 @@ struct PresenterOptions {
   bool smooth = false;  // linear filtering
   bool fullscreen = false;
   bool shown = true;  // a hidden window only tells whether one opens at all
+
+  // In front of the messages of the libraries SDL loads.
+  std::string name = "kx98";
 };
 
 class Presenter {
@@ -74,6 +77,8 @@ class Presenter {
   bool end();
 
   void set_title(const std::string& title);
+  // Fullscreen: the window manager's, or without one that grants it the window made to cover
+  // the display by hand (SDL would draw for the display's size in a window left as it was).
   void toggle_fullscreen();
   // The window's icon: side x side pixels, 0xAARRGGBB.
   void set_icon(const std::vector<uint32_t>& pixels, int side);
@@ -82,8 +87,11 @@ class Presenter {
 
  private:
   // The steps of the constructor, and the undoing of what they made.
-  void start_video();
-  void open_window(const PresenterOptions& options);
+  // Starts SDL's video on a display that shows the window (name: whose messages Wayland's
+  // library's are, once a window is open).
+  void start_video(const std::string& name);
+  // The window at its first size, which it returns.
+  SDL_Point open_window(const PresenterOptions& options);
   void make_renderer();
   void close();
   // "cannot open a window: " what and SDL's reason.
@@ -94,6 +102,12 @@ class Presenter {
   // Where the screen's r is in the window, at a whole scale.
   SDL_Rect window_rect(const Rect& r) const;
   void draw(const Rect& r);
+  // Whether a window manager makes the window fullscreen when asked: always but on X11, where
+  // only one that says so (EWMH) does.
+  bool fullscreen_granted() const;
+  void cover_display(bool cover);
+  // Out of SDL's fullscreen, asked for at the start, into covering the display.
+  void cover_from_the_start(int w, int h);
 
   const sdl::Library* sdl_ = nullptr;
   bool video_ = false;
@@ -106,6 +120,7 @@ class Presenter {
   SDL_Rect target_{};   // where the texture goes in the window, in pixels
   bool keeps_ = false;  // the renderer keeps its picture from one present to the next
   bool stale_ = true;
+  SDL_Rect uncovered_{};  // where the window was before it covered the display; w 0: it does not
   // The frame under way: drawn whole at its end, or each part as it comes; what changed.
   bool whole_ = false, direct_ = false;
   Damage frame_;

@@ -52,6 +52,12 @@ namespace kx98::sdl {
   X(SDL_SetWindowTitle)                 \
   X(SDL_SetWindowFullscreen)            \
   X(SDL_GetWindowFlags)                 \
+  X(SDL_GetWindowDisplayIndex)          \
+  X(SDL_GetDisplayBounds)               \
+  X(SDL_GetWindowPosition)              \
+  X(SDL_SetWindowPosition)              \
+  X(SDL_GetWindowSize)                  \
+  X(SDL_SetWindowSize)                  \
   X(SDL_GetWindowWMInfo)                \
   X(SDL_CreateRGBSurfaceWithFormatFrom) \
   X(SDL_SetWindowIcon)                  \

@@ -234,6 +234,7 @@ void signal_ready(int fd, unsigned long x11_window) {
 PresenterOptions presenter_options(const WindowOptions& options) {
   PresenterOptions p;
   p.title = options.title;
+  p.name = options.name;
   p.scale = options.scale;
   p.aspect = options.aspect;
   p.smooth = options.smooth;
