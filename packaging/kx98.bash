@@ -116,7 +116,14 @@ _kx98() {
     local opts
     opts=$(_kx98_options "$kx98" "$cmd" | cut -d' ' -f1 | sort -u)
     [[ $cmd == def ]] && opts="--json --defaults --base -o"
-    mapfile -t COMPREPLY < <(compgen -W "$opts --help" -- "$cur")
+    # An option is taken once (a second one is refused), but for those that collect values.
+    local given=" "
+    for ((i = 2; i < COMP_CWORD; i++)); do
+      [[ ${COMP_WORDS[i]} == @(--key-at|--at)* ]] || given+="${COMP_WORDS[i]%%=*} "
+    done
+    local left=() opt
+    for opt in $opts; do [[ $given == *" $opt "* ]] || left+=("$opt"); done
+    mapfile -t COMPREPLY < <(compgen -W "${left[*]} --help" -- "$cur")
     return
   fi
 

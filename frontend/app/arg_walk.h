@@ -10,9 +10,14 @@
 //   refuses one it does not know, so that neither a mistyped option nor a file named "-x"
 //   is taken for an operand. Short options are neither bundled ("-ab") nor joined to their
 //   value ("-ofile", "-o=file").
+// - An option given twice is refused ("--at given twice"): a second value silently taking the
+//   place of the first, or a flag said twice, is most likely a slip. Only the options that
+//   collect their values repeat: the machine's key presses, and those a command names.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frontend/app/failure.h"
@@ -21,7 +26,9 @@ namespace kx98 {
 
 class ArgWalk {
  public:
-  explicit ArgWalk(const std::vector<std::string>& args) : args_(args) {}
+  explicit ArgWalk(const std::vector<std::string>& args,
+                   std::vector<std::string> repeatable = {"--key-at"})
+      : args_(args), repeatable_(std::move(repeatable)) {}
 
   bool done() const { return i_ >= args_.size(); }
   const std::string& peek() const { return args_[i_]; }
@@ -38,11 +45,16 @@ class ArgWalk {
       return a;
     }
     const size_t eq = a.find('=');
+    std::string name = a;
     if (a[1] == '-' && eq != std::string::npos) {
       inline_value_ = a.substr(eq + 1);
-      return a.substr(0, eq);
+      name = a.substr(0, eq);
     }
-    return a;
+    if (!among(repeatable_, name)) {
+      if (among(seen_, name)) throw Failure{kUsageStatus, name + " given twice"};
+      seen_.push_back(name);
+    }
+    return name;
   }
   std::string value(const std::string& name) {
     if (inline_value_) {
@@ -85,7 +97,13 @@ class ArgWalk {
     return !(whole.empty() && fraction.empty()) && digits(whole) && digits(fraction);
   }
 
+  static bool among(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+
   const std::vector<std::string>& args_;
+  std::vector<std::string> repeatable_;
+  std::vector<std::string> seen_;  // the options given so far, but the repeatable ones
   size_t i_ = 0;
   bool options_ended_ = false;
   std::optional<std::string> inline_value_;

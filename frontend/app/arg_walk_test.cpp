@@ -5,17 +5,18 @@
 namespace kx98 {
 namespace {
 
-// A command with the flags --flag and -h and the options --file and -o, which take a value.
-// What it read, one word a step: "name", "name=value", "[operand]"; "!why" for a refusal.
+// A command with the flags --flag and -h and the options --file and -o, which take a value,
+// and --each, which takes one each time it is given. What it read, one word a step: "name",
+// "name=value", "[operand]"; "!why" for a refusal.
 std::string walk(const std::vector<std::string>& args) {
-  ArgWalk w(args);
+  ArgWalk w(args, {"--each"});
   std::string read;
   try {
     while (!w.done()) {
       const std::optional<std::string> name = w.option();
       if (!name) {
         read += "[" + w.positional() + "] ";
-      } else if (*name == "--file" || *name == "-o") {
+      } else if (*name == "--file" || *name == "-o" || *name == "--each") {
         read += *name + "=" + w.value(*name) + " ";
       } else if (*name == "--flag" || *name == "-h") {
         w.no_value(*name);
@@ -51,10 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Options and operands in any order.
         WalkCase{{"a", "--flag", "b", "-h"}, "[a] --flag [b] -h "},
-        WalkCase{{"--file", "f", "--file=g", "-o", "h"}, "--file=f --file=g -o=h "},
-        WalkCase{{"--file=a=b", "--file="}, "--file=a=b --file= "},
+        WalkCase{{"--file", "f", "--each=g", "-o", "h", "--each", "i"},
+                 "--file=f --each=g -o=h --each=i "},
+        WalkCase{{"--file=a=b", "--each="}, "--file=a=b --each= "},
         // A value is the next argument, whatever it starts with.
-        WalkCase{{"--file", "-x", "-o", "--flag", "-o", "-"}, "--file=-x -o=--flag -o=- "},
+        WalkCase{{"--file", "-x", "-o", "--flag", "--each", "-"}, "--file=-x -o=--flag --each=- "},
+        // Given twice: refused, whichever way the value came, and a flag too.
+        WalkCase{{"--file", "a", "--file=b"}, "--file=a !--file given twice"},
+        WalkCase{{"-o", "a", "x", "-o", "a"}, "-o=a [x] !-o given twice"},
+        WalkCase{{"--flag", "--flag"}, "--flag !--flag given twice"},
+        // A value that names an option is no option of its own.
+        WalkCase{{"--file", "--file"}, "--file=--file "},
         // "-" alone: standard input or output, an operand.
         WalkCase{{"-", "--flag", "-"}, "[-] --flag [-] "},
         // "--" ends the options, once.
@@ -81,6 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{{"a", "--file"}, "[a] !--file needs a value"},
         WalkCase{{"-o"}, "!-o needs a value"}, WalkCase{{"--flag=1"}, "!--flag takes no value"},
         WalkCase{{"--flag="}, "!--flag takes no value"}, WalkCase{{}, ""}));
+
+TEST(Walk, KeyPressesRepeatUnlessTheCommandSaysOtherwise) {
+  const std::vector<std::string> args{"--key-at", "1", "--key-at", "2"};
+  ArgWalk w(args);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(w.option(), "--key-at");
+    w.value("--key-at");
+  }
+  EXPECT_TRUE(w.done());
+  ArgWalk only_once(args, {});
+  only_once.option();
+  only_once.value("--key-at");
+  EXPECT_THROW(only_once.option(), Failure);
+}
 
 TEST(Walk, RestIsLeftAsItIs) {
   const std::vector<std::string> args{"--flag", "prog", "--flag", "-x", "--"};

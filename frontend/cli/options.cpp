@@ -1,5 +1,6 @@
 #include "frontend/cli/options.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -94,10 +95,70 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
   });
 }
 
+namespace {
+
+// The latest machine time a run can reach before it is stopped, as a --from, --to or --at.
+void refuse_past_limit(const std::string& option, uint64_t t_ns, const MachineOptions& m,
+                       const std::string& as_given = "") {
+  if (t_ns > m.max_machine_ns)
+    throw Failure{kUsageStatus, option + " " + (as_given.empty() ? seconds_text(t_ns) : as_given) +
+                                    " is past the machine-time limit, --max-machine-seconds " +
+                                    seconds_text(m.max_machine_ns)};
+}
+
+// Takes one of record's own options if name is one; false otherwise.
+bool record_option(const std::string& name, ArgWalk& w, RecordOptions& out,
+                   std::optional<RecordingFormat>& format) {
+  if (name == "--png-dir") {
+    out.png_dir = w.value(name);
+    if (out.png_dir.empty()) throw Failure{kUsageStatus, "--png-dir needs a directory name"};
+  } else if (name == "--once" || name == "--force" || name == "--lossless" || name == "--aspect") {
+    w.no_value(name);
+    bool& flag = name == "--once"     ? out.once
+                 : name == "--force"  ? out.force
+                 : name == "--aspect" ? out.video.aspect
+                                      : out.video.lossless;
+    flag = true;
+  } else if (name == "--format") {
+    const std::string v = w.value(name);
+    format = format_named(v);
+    if (!format)
+      throw Failure{kUsageStatus, "--format: '" + v + "' is not one of gif, webp, apng, mp4, webm"};
+  } else if (name == "--crf") {
+    out.video.crf = static_cast<int>(parse_count(w.value(name), 0, 63, name));
+  } else if (name == "--fps") {
+    out.video.fps = parse_count(w.value(name), 1, kMaxFps, name);
+  } else if (name == "--from") {
+    out.from_ns = parse_seconds(w.value(name), kMaxSeconds, name);
+  } else if (name == "--to") {
+    out.to_ns = parse_seconds(w.value(name), kMaxSeconds, name);
+  } else if (name == "--scale") {
+    out.scale = static_cast<int>(parse_count(w.value(name), 1, kMaxRecordingScale, name));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A stretch that holds some machine time, all of it within the limit.
+void check_stretch(const RecordOptions& out, bool from_given) {
+  refuse_past_limit("--from", out.from_ns, out.machine);
+  if (!out.to_ns) return;
+  refuse_past_limit("--to", *out.to_ns, out.machine);
+  if (*out.to_ns > out.from_ns) return;
+  if (!from_given)
+    throw Failure{kUsageStatus, "--to 0 leaves nothing to record: the recording starts at 0"};
+  throw Failure{kUsageStatus, "--from " + seconds_text(out.from_ns) + " is not before --to " +
+                                  seconds_text(*out.to_ns)};
+}
+
+}  // namespace
+
 bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
   return guarded("record", [&] {
     ArgWalk w(args);
     std::optional<RecordingFormat> format;
+    bool from_given = false;
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
@@ -108,37 +169,12 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
       if (*name == "--help" || *name == "-h") return false;
       if (*name == "--") continue;
       if (machine_option(*name, w, out.machine)) continue;
-      if (*name == "--png-dir") {
-        out.png_dir = w.value(*name);
-        if (out.png_dir.empty()) throw Failure{kUsageStatus, "--png-dir needs a directory name"};
-      } else if (*name == "--once") {
-        w.no_value(*name);
-        out.once = true;
-      } else if (*name == "--force") {
-        w.no_value(*name);
-        out.force = true;
-      } else if (*name == "--format") {
-        const std::string v = w.value(*name);
-        format = format_named(v);
-        if (!format)
-          throw Failure{kUsageStatus,
-                        "--format: '" + v + "' is not one of gif, webp, apng, mp4, webm"};
-      } else if (*name == "--crf") {
-        out.video.crf = static_cast<int>(parse_count(w.value(*name), 0, 63, *name));
-      } else if (*name == "--lossless") {
-        w.no_value(*name);
-        out.video.lossless = true;
-      } else if (*name == "--fps") {
-        out.video.fps = parse_count(w.value(*name), 1, kMaxFps, *name);
-      } else if (*name == "--aspect") {
-        w.no_value(*name);
-        out.video.aspect = true;
-      } else {
-        throw unknown_option(*name);
-      }
+      if (!record_option(*name, w, out, format)) throw unknown_option(*name);
+      from_given |= *name == "--from";
     }
     if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT"};
     check_recording_format(out, format);
+    check_stretch(out, from_given);
     const std::string ext = extension_of(out.out);
     refuse_shared_outputs({{ext.empty() ? "OUT" : "OUT." + ext, out.out == "-" ? "" : out.out},
                            {"--trace", out.machine.trace_path},
@@ -147,11 +183,66 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
   });
 }
 
+namespace {
+
+// A shot's time in its file's name: seconds with at least three decimals, and as many more as
+// it was given with, so that no two times share a name ("1.000s", "2.500s", "0.0175s").
+std::string shot_time_text(uint64_t ns) {
+  std::string digits = std::to_string(1'000'000'000ull + ns % 1'000'000'000ull).substr(1);
+  digits.resize(std::max<size_t>(digits.find_last_not_of('0') + 1, 3));
+  return std::to_string(ns / 1'000'000'000ull) + "." + digits + "s";
+}
+
+// OUT with the time before its extension: "s.png" at 1 s is "s-1.000s.png".
+std::string shot_path(const std::string& out, uint64_t ns) {
+  const std::string ext = extension_of(out);
+  const size_t stem = ext.empty() ? out.size() : out.size() - ext.size() - 1;
+  return out.substr(0, stem) + "-" + shot_time_text(ns) + out.substr(stem);
+}
+
+// --at's value: one time or a comma-separated list of them, each taken once.
+void add_shot_times(const std::string& value, ShotOptions& out) {
+  size_t at = 0;
+  for (;;) {
+    const size_t comma = value.find(',', at);
+    const std::string text = value.substr(at, comma == std::string::npos ? comma : comma - at);
+    const uint64_t ns = parse_seconds(text, kMaxSeconds, "--at");
+    for (const ShotOptions::Shot& shot : out.shots)
+      if (shot.at_ns == ns) throw Failure{kUsageStatus, "--at " + text + " is a time given twice"};
+    if (out.shots.size() == kMaxShots)
+      throw Failure{kUsageStatus, "--at: at most " + std::to_string(kMaxShots) +
+                                      " times (every frame: kx98 record --png-dir)"};
+    out.shots.push_back({ns, text, ""});
+    if (comma == std::string::npos) return;
+    at = comma + 1;
+  }
+}
+
+// Where each shot goes, none of them where another output goes.
+void name_shots(ShotOptions& out) {
+  const std::string ext = extension_of(out.out);
+  if (!ext.empty() && ext != "png")
+    throw Failure{kUsageStatus, "'" + out.out + "': a shot is a PNG, named .png"};
+  std::vector<NamedOutput> outputs{{"--trace", out.machine.trace_path}};
+  if (out.shots.size() == 1) {
+    out.shots[0].path = out.out;
+    outputs.push_back({"OUT.png", out.out == "-" ? "" : out.out});
+  } else {
+    if (out.out == "-")
+      throw Failure{kUsageStatus, "several times are several files: OUT.png cannot be -"};
+    for (ShotOptions::Shot& shot : out.shots) {
+      shot.path = shot_path(out.out, shot.at_ns);
+      outputs.push_back({"the shot " + shot.path, shot.path});
+    }
+  }
+  refuse_shared_outputs(outputs);
+}
+
+}  // namespace
+
 bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
   return guarded("shot", [&] {
-    ArgWalk w(args);
-    bool at_given = false;
-    std::string at_text;
+    ArgWalk w(args, {"--key-at", "--at"});
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
@@ -163,25 +254,19 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
       if (*name == "--") continue;
       if (machine_option(*name, w, out.machine)) continue;
       if (*name == "--at") {
-        at_text = w.value(*name);
-        out.at_ns = parse_seconds(at_text, kMaxSeconds, *name);
-        at_given = true;
+        add_shot_times(w.value(*name), out);
+      } else if (*name == "--scale") {
+        out.scale = static_cast<int>(parse_count(w.value(*name), 1, kMaxRecordingScale, *name));
       } else {
         throw unknown_option(*name);
       }
     }
     if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT.png"};
-    if (!at_given) throw Failure{kUsageStatus, "missing --at SECONDS"};
+    if (out.shots.empty()) throw Failure{kUsageStatus, "missing --at SECONDS"};
     // The machine would be stopped before it got there.
-    if (out.at_ns > out.machine.max_machine_ns)
-      throw Failure{kUsageStatus, "--at " + at_text +
-                                      " is past the machine-time limit, --max-machine-seconds " +
-                                      seconds_text(out.machine.max_machine_ns)};
-    const std::string ext = extension_of(out.out);
-    if (!ext.empty() && ext != "png")
-      throw Failure{kUsageStatus, "'" + out.out + "': a shot is a PNG, named .png"};
-    refuse_shared_outputs(
-        {{"OUT.png", out.out == "-" ? "" : out.out}, {"--trace", out.machine.trace_path}});
+    for (const ShotOptions::Shot& shot : out.shots)
+      refuse_past_limit("--at", shot.at_ns, out.machine, shot.at_text);
+    name_shots(out);
     return true;
   });
 }
@@ -346,6 +431,7 @@ std::string record_help() {
   return std::string(
              "usage: kx98 record OUT [--format FORMAT] [--crf N | --lossless] [--fps N] "
              "[--aspect]\n"
+             "                   [--from SECONDS] [--to SECONDS] [--scale N]\n"
              "                   [--png-dir DIR [--force]] [--once] [MACHINE OPTIONS]\n"
              "Runs the opening logo in virtual time and records everything the screen showed "
              "with\nthe machine's timing, followed by one second of the screen it leaves. "
@@ -369,8 +455,20 @@ std::string record_help() {
              "the\n                        machine's own timing\n"
              "  --aspect              video shown in the 4:3 shape of the original monitor "
              "(the\n                        640 x 400 pixels kept, marked 5:6)\n"
+             "  --from SECONDS        record from this machine time on: the first frame is the "
+             "shot of\n                        that time (kx98 shot), the frames after it as in "
+             "the whole\n                        recording (default 0)\n"
+             "  --to SECONDS          end the recording at this machine time, even past the "
+             "program's\n                        end (its last screen goes on); a screen that "
+             "would show for\n                        less than the shortest frame before it is "
+             "left out\n                        (default: the program's end and the one second "
+             "after it)\n"
+             "  --scale N             each machine pixel as an N x N block, sharp (1-8, "
+             "default 1)\n"
              "  --png-dir DIR         also write each frame's screen as DIR/frame-NNNN.png, with\n"
              "                        their times in DIR/frames.json and DIR/frames.ffconcat\n"
+             "                        (640 x 400 at any scale; times from the recording's "
+             "start)\n"
              "  --force               let --png-dir replace a directory that is not empty\n"
              "  --once                play the animation once instead of looping (not "
              "videos)\n\n") +
@@ -379,10 +477,16 @@ std::string record_help() {
 
 std::string shot_help() {
   return std::string(
-             "usage: kx98 shot OUT.png --at SECONDS [MACHINE OPTIONS]\n"
+             "usage: kx98 shot OUT.png --at SECONDS[,SECONDS...] [--at SECONDS...] [--scale N]\n"
+             "                 [MACHINE OPTIONS]\n"
              "Runs the opening logo in virtual time and writes the screen at that machine "
              "time as a\nPNG; - as OUT.png writes it to standard output.\n\n"
-             "  --at SECONDS          machine time of the shot (0 is the power-on screen)\n\n") +
+             "  --at SECONDS          machine time of the shot (0 is the power-on screen);\n"
+             "                        repeat it or give a list (--at 1,2.5) for one PNG a time,\n"
+             "                        named with the time: OUT.png at 1 and 2.5 s makes\n"
+             "                        OUT-1.000s.png and OUT-2.500s.png (at most 100 times)\n"
+             "  --scale N             each machine pixel as an N x N block, sharp (1-8, "
+             "default 1)\n\n") +
          machine_options_help();
 }
 

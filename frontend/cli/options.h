@@ -25,9 +25,18 @@ struct PlayOptions {
 
 struct ShotOptions {
   MachineOptions machine;
-  std::string out;
-  uint64_t at_ns = 0;
+  std::string out;  // as given; "-": standard output
+  struct Shot {
+    uint64_t at_ns = 0;
+    std::string at_text;  // as given, for messages
+    std::string path;     // OUT itself for one time, else OUT with the time in its name
+  };
+  std::vector<Shot> shots;  // in the order given
+  int scale = 1;            // each machine pixel as a scale x scale block
 };
+
+// The most times one kx98 shot takes: every shot's file is open through the run.
+inline constexpr size_t kMaxShots = 100;
 
 struct RunOptions {
   MachineOptions machine;

@@ -82,26 +82,39 @@ TEST_P(RecordRefusal, NamesTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordRefusal,
-    ::testing::Values(Refusal{{"a.gif", "--bogus"}, "unknown option --bogus"},
-                      Refusal{{"a.gif", "--ems", "12x"}, "--ems: '12x' is not a whole number"},
-                      Refusal{{"a.gif", "--ems", "-1"}, "--ems: '-1' is not a whole number"},
-                      Refusal{{"a.gif", "--ems", "99999"}, "from 0 to 32768"},
-                      Refusal{{"a.gif", "--ems"}, "--ems needs a value"},
-                      Refusal{{"a.gif", "--lines", "24"}, "not 20 or 25"},
-                      Refusal{{"a.gif", "--text-ext", "c0a4"}, "not one of none, c0a3, 5454"},
-                      Refusal{{"a.gif", "--fkey-line", "yes"}, "not on or off"},
-                      Refusal{{"a.gif", "--clock", "24:00:00"}, "not a time HH:MM:SS"},
-                      Refusal{{"a.gif", "--clock", "1:00:00"}, "not a time HH:MM:SS"},
-                      Refusal{{"a.gif", "--key-at", "1e3"}, "not a number of seconds"},
-                      Refusal{{"a.gif", "--key-at", "2."}, "not a number of seconds"},
-                      Refusal{{"a.gif", "--op-cost-us", ""}, "not a whole number"},
-                      Refusal{{"a.gif", "--once=yes"}, "--once takes no value"},
-                      Refusal{{"a.gif", "--max-machine-seconds", "0"}, "must be more than 0"},
-                      Refusal{{"a.gif", "--max-machine-seconds", "86401"}, "not a number"},
-                      Refusal{{"a.gif", "b.gif"}, "unexpected argument 'b.gif'"},
-                      Refusal{{}, "missing the output file"},
-                      Refusal{{"a.gif", "--trace", "a.gif"}, "OUT.gif and --trace are the same"},
-                      Refusal{{"f/a.gif", "--png-dir", "f"}, "is inside --png-dir f"}));
+    ::testing::Values(
+        Refusal{{"a.gif", "--bogus"}, "unknown option --bogus"},
+        Refusal{{"a.gif", "--ems", "12x"}, "--ems: '12x' is not a whole number"},
+        Refusal{{"a.gif", "--ems", "-1"}, "--ems: '-1' is not a whole number"},
+        Refusal{{"a.gif", "--ems", "99999"}, "from 0 to 32768"},
+        Refusal{{"a.gif", "--ems"}, "--ems needs a value"},
+        Refusal{{"a.gif", "--lines", "24"}, "not 20 or 25"},
+        Refusal{{"a.gif", "--text-ext", "c0a4"}, "not one of none, c0a3, 5454"},
+        Refusal{{"a.gif", "--fkey-line", "yes"}, "not on or off"},
+        Refusal{{"a.gif", "--clock", "24:00:00"}, "not a time HH:MM:SS"},
+        Refusal{{"a.gif", "--clock", "1:00:00"}, "not a time HH:MM:SS"},
+        Refusal{{"a.gif", "--key-at", "1e3"}, "not a number of seconds"},
+        Refusal{{"a.gif", "--key-at", "2."}, "not a number of seconds"},
+        Refusal{{"a.gif", "--op-cost-us", ""}, "not a whole number"},
+        Refusal{{"a.gif", "--once=yes"}, "--once takes no value"},
+        Refusal{{"a.gif", "--max-machine-seconds", "0"}, "must be more than 0"},
+        Refusal{{"a.gif", "--max-machine-seconds", "86401"}, "not a number"},
+        Refusal{{"a.gif", "b.gif"}, "unexpected argument 'b.gif'"},
+        Refusal{{}, "missing the output file"},
+        Refusal{{"a.gif", "--trace", "a.gif"}, "OUT.gif and --trace are the same"},
+        Refusal{{"f/a.gif", "--png-dir", "f"}, "is inside --png-dir f"},
+        // A repeat is never taken silently, a machine option's nor a flag.
+        Refusal{{"a.gif", "--ems", "0", "--ems=64"}, "--ems given twice"},
+        Refusal{{"a.gif", "--once", "--once"}, "--once given twice"},
+        Refusal{{"a.gif", "--scale", "2", "--scale", "3"}, "--scale given twice"},
+        Refusal{{"a.gif", "--from", "2", "--to", "1"}, "--from 2 is not before --to 1"},
+        Refusal{{"a.gif", "--from", "2", "--to", "2.0"}, "is not before --to 2"},
+        Refusal{{"a.gif", "--to", "0"}, "--to 0 leaves nothing to record"},
+        Refusal{{"a.gif", "--from", "5", "--max-machine-seconds", "4"},
+                "--from 5 is past the machine-time limit, --max-machine-seconds 4"},
+        Refusal{{"a.gif", "--to", "3601"}, "--to 3601 is past the machine-time"},
+        Refusal{{"a.gif", "--scale", "0"}, "--scale: '0' is not a whole number from 1 to 8"},
+        Refusal{{"a.gif", "--scale", "9"}, "from 1 to 8"}));
 
 TEST(Seconds, DecimalsAreExactNanoseconds) {
   EXPECT_EQ(parse_seconds("0", 10, "t"), 0u);
@@ -117,7 +130,59 @@ TEST(Shot, NeedsTheTime) {
   EXPECT_THROW(parse_shot({"a.png"}, o), Failure);
   ShotOptions p;
   ASSERT_TRUE(parse_shot({"a.png", "--at", "3.5"}, p));
-  EXPECT_EQ(p.at_ns, 3'500'000'000u);
+  ASSERT_EQ(p.shots.size(), 1u);
+  EXPECT_EQ(p.shots[0].at_ns, 3'500'000'000u);
+  EXPECT_EQ(p.shots[0].path, "a.png") << "one time: OUT as given";
+  EXPECT_EQ(p.scale, 1);
+}
+
+// Several times, repeated or listed, in the order given: each its own file, named by its time
+// to as many decimals as it was given with.
+TEST(Shot, SeveralTimesNameTheirFilesByTheTime) {
+  using Paths = std::vector<std::string>;
+  const struct {
+    std::vector<std::string> args;
+    Paths paths;
+  } cases[] = {
+      {{"s.png", "--at", "1", "--at", "2.5"}, {"s-1.000s.png", "s-2.500s.png"}},
+      {{"--at=4,0.0175,.25", "d.x/S.PNG", "--scale", "3"},
+       {"d.x/S-4.000s.PNG", "d.x/S-0.0175s.PNG", "d.x/S-0.250s.PNG"}},
+      {{"shots/s", "--at", "0,1.000000001"}, {"shots/s-0.000s", "shots/s-1.000000001s"}},
+  };
+  for (const auto& c : cases) {
+    ShotOptions o;
+    ASSERT_TRUE(parse_shot(c.args, o)) << c.args[0];
+    Paths paths;
+    for (const ShotOptions::Shot& shot : o.shots) paths.push_back(shot.path);
+    EXPECT_EQ(paths, c.paths);
+  }
+}
+
+TEST(Shot, RefusesWhatCannotBeShot) {
+  std::vector<std::string> hundred_and_one{"s.png", "--at", "0"};
+  for (int k = 1; k <= 100; ++k) hundred_and_one.back() += "," + std::to_string(k);
+  const Refusal cases[] = {
+      {{"s.png", "--at", "1,1.0"}, "--at 1.0 is a time given twice"},
+      {{"s.png", "--at", "2", "--at", "2"}, "--at 2 is a time given twice"},
+      {{"s.png", "--at", "1,"}, "--at: '' is not a number of seconds"},
+      {{"-", "--at", "1,2"}, "several times are several files: OUT.png cannot be -"},
+      {{"s.png", "--at", "1,2", "--trace", "s-2.000s.png"}, "are the same file"},
+      {{"s.png", "--at", "1", "--at", "5", "--max-machine-seconds", "4"},
+       "--at 5 is past the machine-time limit"},
+      {{"s.png", "--at", "1", "--scale", "9"}, "--scale: '9' is not a whole number from 1 to 8"},
+      {{"s.png", "--at", "1", "--lines", "20", "--lines", "25"}, "--lines given twice"},
+      {hundred_and_one, "--at: at most 100 times"},
+  };
+  for (const Refusal& c : cases) {
+    ShotOptions o;
+    try {
+      parse_shot(c.args, o);
+      ADD_FAILURE() << "accepted " << c.expected;
+    } catch (const Failure& e) {
+      EXPECT_EQ(e.status, kUsageStatus);
+      EXPECT_NE(e.message.find(c.expected), std::string::npos) << e.message;
+    }
+  }
 }
 
 TEST(Run, EverythingAfterTheProgramBelongsToIt) {
@@ -216,6 +281,19 @@ TEST(RecordOptions, TheExtensionOrFormatChoosesTheRecordingAndItsVideoOptions) {
     EXPECT_EQ(o.video.lossless, c.lossless) << c.args[0];
     EXPECT_EQ(o.video.fps, c.fps) << c.args[0];
   }
+}
+
+TEST(RecordOptions, AStretchAndAScale) {
+  RecordOptions o;
+  ASSERT_TRUE(parse_record({"a.webp", "--from", "1.5", "--to=3", "--scale", "4"}, o));
+  EXPECT_EQ(o.from_ns, 1'500'000'000u);
+  EXPECT_EQ(o.to_ns, 3'000'000'000u);
+  EXPECT_EQ(o.scale, 4);
+  RecordOptions whole;
+  ASSERT_TRUE(parse_record({"a.gif"}, whole));
+  EXPECT_EQ(whole.from_ns, 0u);
+  EXPECT_FALSE(whole.to_ns);
+  EXPECT_EQ(whole.scale, 1);
 }
 
 }  // namespace

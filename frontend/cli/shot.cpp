@@ -1,54 +1,90 @@
-// kx98 shot: the screen at one machine time of the filer's start of the logo, as a PNG.
+// kx98 shot: the screen at machine times of the filer's start of the logo, as PNGs.
+#include <memory>
+#include <vector>
+
 #include "frontend/app/output_commits.h"
 #include "frontend/app/output_file.h"
+#include "frontend/app/screens_at.h"
 #include "frontend/app/session.h"
 #include "frontend/app/text_font.h"
 #include "frontend/cli/commands.h"
+#include "frontend/record/enlarge.h"
 #include "host/png_writer.h"
 #include "machine/screen.h"
-#include "machine/screen_tracker.h"
 
 namespace kx98 {
 
+namespace {
+
+// Each shot's PNG, written into its file as soon as its screen is known. A failure is kept for
+// the end of the run, where nothing is put in place.
+class ShotFiles {
+ public:
+  explicit ShotFiles(const ShotOptions& options) : options_(options) {
+    // Opened before the run, so that an unwritable target is refused before it rather than after.
+    for (const ShotOptions::Shot& shot : options.shots) {
+      files_.push_back(std::make_unique<OutputFile>());
+      files_.back()->open_or_stdout(shot.path);
+    }
+  }
+
+  void write(size_t k, const pc98::Screen& screen) {
+    if (!error_.empty()) return;
+    const auto n = static_cast<size_t>(options_.scale);
+    std::span<const uint32_t> pixels = screen.pixels;
+    if (n > 1) {
+      big_.resize(screen.pixels.size() * n * n);
+      enlarge(screen.pixels.data(), pc98::Screen::kWidth, pc98::Screen::kHeight,
+              pc98::Screen::kWidth, n, big_.data());
+      pixels = big_;
+    }
+    OutputFile& png = *files_[k];
+    host::write_png(host::RgbImage{pixels, pc98::Screen::kWidth * options_.scale,
+                                   pc98::Screen::kHeight * options_.scale},
+                    png.stream(), png.path(), &error_);
+  }
+
+  // All of them, once every one is written, to be put in place with the trace.
+  void add_to(OutputCommits& commits) {
+    if (!error_.empty()) throw Failure{kRuntimeStatus, error_};
+    for (const auto& file : files_) commits.add(*file);
+  }
+
+ private:
+  const ShotOptions& options_;
+  std::vector<std::unique_ptr<OutputFile>> files_;
+  std::vector<uint32_t> big_;  // the screen enlarged
+  std::string error_;
+};
+
+}  // namespace
+
 int shot_command(const ShotOptions& options) {
   const pc98::Font& font = require_font();
-  // Opened before the run, so that an unwritable target is refused before it rather than after.
-  OutputFile png;
-  png.open_or_stdout(options.out);
+  ShotFiles files(options);
   // With the shot on standard output, the program's console output goes to standard error.
   Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(),
                   options.out == "-" ? stderr : stdout);
   pc98::Machine& m = session.machine();
-  // The screen at a time is the one the last retrace up to then (or the power-on) showed: only
-  // that retrace is taken in, and the screen composed once at the end, so that a late shot
-  // costs no more than an early one.
-  pc98::ScreenTracker shot(font);
-  shot.observe(m);
-  const uint64_t at = options.at_ns;
-  m.set_retrace_listener([&](pc98::Machine& machine) {
-    if (machine.now_ns() <= at && machine.clock.next_retrace_ns() > at) shot.observe(machine);
-  });
+  std::vector<uint64_t> times;
+  for (const ShotOptions::Shot& shot : options.shots) times.push_back(shot.at_ns);
+  ScreensAt screens(font, times,
+                    [&files](size_t k, const pc98::Screen& screen) { files.write(k, screen); });
+  screens.power_on(m);
+  m.set_retrace_listener([&screens](pc98::Machine& machine) { screens.retrace(machine); });
   const int status = session.run();
+  screens.program_ended(m);
+  // After the program nothing but the retraces runs, up to the last shot's time.
+  session.go_on("the shot", [&] {
+    while (!screens.all_reached()) m.wait_retrace();
+  });
+  screens.finish();
   m.set_retrace_listener(nullptr);
-  if (m.now_ns() <= at) {
-    // After the program nothing but the retraces runs: the screen after the last one up to
-    // the shot is composed once, not at every retrace of what may be hours of machine time.
-    session.go_on("the shot", [&] {
-      while (m.clock.next_retrace_ns() <= at) m.wait_retrace();
-    });
-    shot.observe(m);
-  }
-  shot.compose();
 
-  // Both complete before either is put in place: the trace, then the shot.
+  // All complete before any is put in place: the trace, then the shots.
   OutputCommits commits;
   session.finish_into(commits);
-  std::string error;
-  if (!host::write_png(
-          host::RgbImage{shot.screen().pixels, pc98::Screen::kWidth, pc98::Screen::kHeight},
-          png.stream(), png.path(), &error))
-    throw Failure{kRuntimeStatus, error};
-  commits.add(png);
+  files.add_to(commits);
   commits.commit_all();
   std::fflush(stdout);
   return status;

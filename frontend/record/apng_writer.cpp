@@ -10,6 +10,7 @@
 
 #include "frontend/app/failure.h"
 #include "frontend/app/output_file.h"
+#include "frontend/record/enlarge.h"
 
 namespace kx98 {
 
@@ -114,6 +115,10 @@ std::vector<uint8_t> png_image_data(const pc98::Screen& screen, const Rect& r) {
       *p++ = static_cast<uint8_t>(c);
     }
   }
+  return png_rgb_data(rgb.data(), w, h);
+}
+
+std::vector<uint8_t> png_rgb_data(const uint8_t* rgb, size_t w, size_t h) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<uint32_t>(w);
@@ -121,7 +126,7 @@ std::vector<uint8_t> png_image_data(const pc98::Screen& screen, const Rect& r) {
   image.format = PNG_FORMAT_RGB;
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::vector<uint8_t> png(size);
-  const bool ok = png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr);
+  const bool ok = png_image_write_to_memory(&image, png.data(), &size, 0, rgb, 0, nullptr);
   const std::string message = image.message;
   png_image_free(&image);
   if (!ok) throw Failure{kRuntimeStatus, "cannot encode an APNG frame: " + message};
@@ -225,32 +230,39 @@ void ApngWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect& r
   taken_.push_back(Taken{r, false, deflated(raw)});
 }
 
+std::vector<uint8_t> ApngWriter::image_data(const Taken& t, const std::vector<uint8_t>& raw) const {
+  const auto w = static_cast<size_t>(t.rect.width()), h = static_cast<size_t>(t.rect.height());
+  const auto n = static_cast<size_t>(scale_);
+  if (!overflow_) {
+    if (n == 1) return png_indexed_data(raw.data(), w, h);
+    return png_indexed_data(enlarged(raw.data(), w, h, w, n).data(), w * n, h * n);
+  }
+  std::vector<Rgb24> rgb(w * h);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    if (t.indexed) {
+      const uint32_t c = palette_[raw[i]];
+      rgb[i] = {
+          {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)}};
+    } else {
+      rgb[i] = {{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]}};
+    }
+  }
+  if (n > 1) rgb = enlarged(rgb.data(), w, h, w, n);
+  return png_rgb_data(reinterpret_cast<const uint8_t*>(rgb.data()), w * n, h * n);
+}
+
 void ApngWriter::finish(const FrameTimes& times, OutputFile& out) {
   ApngAnimation animation;
+  animation.width = pc98::Screen::kWidth * static_cast<uint32_t>(scale_);
+  animation.height = pc98::Screen::kHeight * static_cast<uint32_t>(scale_);
   animation.plays = plays_;
   if (!overflow_) animation.palette = palette_;
-  pc98::Screen canvas;  // the RGB frames go through a screen to libpng
   for (size_t k = 0; k < taken_.size(); ++k) {
     Taken& t = taken_[k];
     const std::vector<uint8_t> raw = inflated(t.packed);
     t.packed = {};
-    const auto w = static_cast<size_t>(t.rect.width()), h = static_cast<size_t>(t.rect.height());
-    ApngFrame frame{t.rect, times.duration_in_units(k, unit_ns()), {}};
-    if (!overflow_) {
-      frame.data = png_indexed_data(raw.data(), w, h);
-    } else {
-      size_t i = 0;
-      for (int y = t.rect.y0; y <= t.rect.y1; ++y) {
-        for (int x = t.rect.x0; x <= t.rect.x1; ++x, ++i) {
-          canvas.pixels[static_cast<size_t>(y) * pc98::Screen::kWidth + x] =
-              t.indexed
-                  ? palette_[raw[i]]
-                  : uint32_t{raw[3 * i]} << 16 | uint32_t{raw[3 * i + 1]} << 8 | raw[3 * i + 2];
-        }
-      }
-      frame.data = png_image_data(canvas, t.rect);
-    }
-    animation.frames.push_back(std::move(frame));
+    animation.frames.push_back(ApngFrame{
+        enlarged(t.rect, scale_), times.duration_in_units(k, unit_ns()), image_data(t, raw)});
   }
   const std::vector<uint8_t> bytes = apng_file(animation);
   out.write(bytes.data(), bytes.size());

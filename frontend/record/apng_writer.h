@@ -38,6 +38,8 @@ uint32_t png_crc(const uint8_t* type_and_data, size_t n);
 // The RGB image data of rectangle r of a screen, made by libpng. Throws Failure when libpng
 // fails.
 std::vector<uint8_t> png_image_data(const pc98::Screen& screen, const Rect& r);
+// The same of w x h 8-bit RGB pixels, row after row.
+std::vector<uint8_t> png_rgb_data(const uint8_t* rgb, size_t w, size_t h);
 // The image data of w x h 8-bit palette indices, row after row: unfiltered, as PNG advises for
 // palette images, and compressed by zlib.
 std::vector<uint8_t> png_indexed_data(const uint8_t* indices, size_t w, size_t h);
@@ -46,7 +48,8 @@ class ApngWriter : public FrameWriter {
  public:
   static constexpr size_t kMaxPalette = 256;
 
-  explicit ApngWriter(bool loop) { plays_ = loop ? 0 : 1; }
+  // scale: each pixel a scale x scale block.
+  explicit ApngWriter(bool loop, int scale = 1) : plays_(loop ? 0 : 1), scale_(scale) {}
 
   uint64_t unit_ns() const override { return 1'000'000; }
   void add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
@@ -62,7 +65,11 @@ class ApngWriter : public FrameWriter {
     std::vector<uint8_t> packed;
   };
 
+  // The frame's data as the file stores it, enlarged.
+  std::vector<uint8_t> image_data(const Taken& t, const std::vector<uint8_t>& raw) const;
+
   uint32_t plays_;
+  int scale_;
   std::vector<Taken> taken_;
   std::vector<uint32_t> palette_;
   bool overflow_ = false;  // more than kMaxPalette colours: RGB from then on

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "frontend/app/output_commits.h"
 #include "frontend/app/output_file.h"
+#include "frontend/app/screens_at.h"
 #include "frontend/app/session.h"
 #include "frontend/app/text_font.h"
 #include "frontend/record/frame_dump.h"
@@ -20,6 +22,103 @@ namespace {
 // How long the recording goes on showing the screen the program leaves.
 constexpr uint64_t kHoldNs = 1'000'000'000;
 
+// Seconds to the millisecond, as the end of a run is told.
+std::string millisecond_text(uint64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ns) / 1e9);
+  return text;
+}
+
+// A stretch that ends before its first frame could have lasted the format's shortest frame
+// holds no recording.
+void refuse_too_short(const RecordOptions& options, const FrameWriter& writer) {
+  if (!options.to_ns) return;
+  const uint64_t unit = writer.unit_ns();
+  if (FrameTimes::in_units(*options.to_ns, unit) >=
+      FrameTimes::in_units(options.from_ns, unit) + writer.min_units())
+    return;
+  char shortest[32];
+  std::snprintf(shortest, sizeof shortest, "%g s",
+                static_cast<double>(unit * writer.min_units()) / 1e9);
+  throw Failure{kUsageStatus, "--to " + seconds_text(*options.to_ns) +
+                                  " is less than the shortest frame of a " +
+                                  format_name(options.format) + " (" + shortest +
+                                  ") after --from " + seconds_text(options.from_ns)};
+}
+
+// The recording from the screen of --from, which kx98 shot would take at that time, through
+// every screen after it up to --to.
+class Stretch {
+ public:
+  Stretch(const pc98::Font& font, const RecordOptions& options, Recorder& recorder)
+      : from_(options.from_ns),
+        to_(options.to_ns.value_or(UINT64_MAX)),
+        recorder_(recorder),
+        first_(font, {from_}, [this](size_t, const pc98::Screen& screen) {
+          recorder_.capture(screen, from_);
+          started_ = true;
+        }) {}
+
+  void power_on(const pc98::Machine& m) { first_.power_on(m); }
+  void retrace(const pc98::Machine& m) {
+    first_.retrace(m);
+    take(m);
+  }
+  void program_ended(const pc98::Machine& m) {
+    first_.program_ended(m);
+    take(m);
+  }
+  void finish() { first_.finish(); }
+  bool started() const { return started_; }
+
+ private:
+  void take(const pc98::Machine& m) {
+    if (started_ && m.now_ns() > from_ && m.now_ns() < to_) recorder_.capture(m);
+  }
+
+  uint64_t from_, to_;
+  Recorder& recorder_;
+  bool started_ = false;
+  ScreensAt first_;
+};
+
+// Runs the machine on from the program's end to where the recording ends: --to, or the hold
+// after the program once the last frame has lasted long enough. Returns the end.
+uint64_t run_to_end(const RecordOptions& options, Session& session, Stretch& stretch,
+                    Recorder& recorder) {
+  pc98::Machine& m = session.machine();
+  if (options.to_ns) {
+    const uint64_t to = *options.to_ns;
+    session.go_on("the recording", [&] {
+      while (m.clock.next_retrace_ns() < to) m.wait_retrace();
+    });
+    stretch.finish();
+    recorder.leave_out_short_end(to);
+    return to;
+  }
+  const uint64_t until = m.now_ns() + kHoldNs;
+  session.go_on("the recording", [&] {
+    while (m.now_ns() < until || !recorder.can_end_at(m.now_ns())) m.wait_retrace();
+  });
+  stretch.finish();
+  const uint64_t end = m.now_ns();
+  if (!stretch.started() || options.from_ns >= end)
+    throw Failure{kUsageStatus, "--from " + seconds_text(options.from_ns) +
+                                    " is not before the recording's end at " +
+                                    millisecond_text(end) + " s (--to records on past it)"};
+  return end;
+}
+
+void report(const RecordOptions& options, size_t frames, uint64_t end_ns) {
+  std::fprintf(stderr, "kx98 record: wrote %s: %zu frames, %.2f s",
+               options.out == "-" ? "standard output" : options.out.c_str(), frames,
+               static_cast<double>(end_ns - options.from_ns) / 1e9);
+  if (options.from_ns > 0 || options.to_ns)
+    std::fprintf(stderr, " (machine time %s to %s s)", seconds_text(options.from_ns).c_str(),
+                 options.to_ns ? seconds_text(end_ns).c_str() : millisecond_text(end_ns).c_str());
+  std::fprintf(stderr, "\n");
+}
+
 }  // namespace
 
 int record_command(const RecordOptions& options) {
@@ -27,36 +126,33 @@ int record_command(const RecordOptions& options) {
   // Both before the run, so that a format left out of the build or an unwritable target is
   // refused before it rather than after.
   const std::unique_ptr<FrameWriter> writer =
-      make_frame_writer(options.format, !options.once, options.video);
+      make_frame_writer(options.format, !options.once, options.video, options.scale);
+  refuse_too_short(options, *writer);
   OutputFile file;
   file.open_or_stdout(options.out);
   // With the recording on standard output, the program's console output goes to standard error.
-  const bool to_stdout = options.out == "-";
   Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(),
-                  to_stdout ? stderr : stdout);
+                  options.out == "-" ? stderr : stdout);
 
   pc98::Machine& m = session.machine();
-  Recorder recorder(font, *writer, Recorder::Options{options.png_dir, options.force});
-  recorder.capture(m);
-  m.set_retrace_listener([&recorder](pc98::Machine& machine) { recorder.capture(machine); });
+  Recorder recorder(font, *writer,
+                    Recorder::Options{options.png_dir, options.force, options.from_ns});
+  Stretch stretch(font, options, recorder);
+  stretch.power_on(m);
+  m.set_retrace_listener([&stretch](pc98::Machine& machine) { stretch.retrace(machine); });
   const int status = session.run();
-  recorder.capture(m);
-  const uint64_t until = m.now_ns() + kHoldNs;
-  session.go_on("the recording", [&] {
-    while (m.now_ns() < until || !recorder.can_end_at(m.now_ns())) m.wait_retrace();
-  });
+  stretch.program_ended(m);
+  const uint64_t end = run_to_end(options, session, stretch, recorder);
   m.set_retrace_listener(nullptr);
 
   // Every output complete before any is put in place: the trace, the frames, the recording.
   OutputCommits commits;
   session.finish_into(commits);
-  recorder.finish(m.now_ns(), file, commits);
+  recorder.finish(end, file, commits);
   commits.add(file);
   commits.commit_all();
   std::fflush(stdout);
-  std::fprintf(stderr, "kx98 record: wrote %s: %zu frames, %.2f s\n",
-               to_stdout ? "standard output" : options.out.c_str(), recorder.frame_count(),
-               static_cast<double>(m.now_ns()) / 1e9);
+  report(options, recorder.frame_count(), end);
   return status;
 }
 

@@ -8,7 +8,16 @@
 namespace kx98 {
 
 Recorder::Recorder(const pc98::Font& font, FrameWriter& writer, Options options)
-    : writer_(writer), frame_dump_(options.png_dir, options.replace_png_dir), tracker_(font) {}
+    : writer_(writer),
+      origin_ns_(FrameTimes::in_units(options.from_ns, writer.unit_ns()) * writer.unit_ns()),
+      frame_dump_(options.png_dir, options.replace_png_dir),
+      tracker_(font) {}
+
+// A multiple of the unit taken off every time keeps every rounding as it was. Times up to half a
+// unit before it round to it, and so to 0.
+uint64_t Recorder::recording_time(uint64_t t_ns) const {
+  return t_ns > origin_ns_ ? t_ns - origin_ns_ : 0;
+}
 
 namespace {
 // Whether a covers b.
@@ -37,21 +46,21 @@ void Recorder::capture(const pc98::Machine& machine) {
   // Up to the screen taken in last where the new one is not composed.
   if (any_ && !covers(within, stale_[k])) copy_rect(bufs_[latest_], stale_[k], bufs_[k]);
   tracker_.compose_into(bufs_[k], within);
-  take(k, machine.now_ns(), within);
+  take(k, recording_time(machine.now_ns()), within);
   tracked_ = true;
 }
 
 void Recorder::capture(const pc98::Screen& screen, uint64_t t_ns) {
   const int k = spare();
   copy_rect(screen, Rect::whole_screen(), bufs_[k]);
-  take(k, t_ns, Rect::whole_screen());
+  take(k, recording_time(t_ns), Rect::whole_screen());
   tracked_ = false;
 }
 
 bool Recorder::lasts(uint64_t start_ns, uint64_t t_ns) const {
   const uint64_t unit = writer_.unit_ns();
-  return FrameTimes::in_units(t_ns, unit) - FrameTimes::in_units(start_ns, unit) >=
-         writer_.min_units();
+  return FrameTimes::in_units(t_ns, unit) >=
+         FrameTimes::in_units(start_ns, unit) + writer_.min_units();
 }
 
 void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
@@ -78,10 +87,17 @@ void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
     pending_diff_ = within;
     pending_start_ = t_ns;
     pending_ = true;
-  } else if (lasts(pending_start_, t_ns)) {
+  } else if (lasts(pending_start_, t_ns) || starts_.empty()) {
+    // The first screen stays even when short: the one after it then starts once the first has
+    // lasted the shortest frame, at a whole unit.
+    const uint64_t unit = writer_.unit_ns();
+    const uint64_t start =
+        lasts(pending_start_, t_ns)
+            ? t_ns
+            : (FrameTimes::in_units(pending_start_, unit) + writer_.min_units()) * unit;
     commit(was);
     pending_diff_ = within;
-    pending_start_ = t_ns;
+    pending_start_ = start;
     pending_ = true;
   } else {
     Rect diff = pending_diff_;
@@ -98,7 +114,13 @@ void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
 }
 
 bool Recorder::can_end_at(uint64_t t_ns) const {
-  return !pending_ || lasts(pending_start_, t_ns);
+  return !pending_ || lasts(pending_start_, recording_time(t_ns));
+}
+
+void Recorder::leave_out_short_end(uint64_t end_ns) {
+  if (pending_ && shown_ >= 0 && !lasts(pending_start_, recording_time(end_ns))) {
+    pending_ = false;
+  }
 }
 
 void Recorder::commit(int k) {
@@ -119,7 +141,8 @@ void Recorder::finish(uint64_t end_ns, OutputFile& out) {
   commits.commit_all();
 }
 
-void Recorder::finish(uint64_t end_ns, OutputFile& out, OutputCommits& commits) {
+void Recorder::finish(uint64_t machine_end_ns, OutputFile& out, OutputCommits& commits) {
+  const uint64_t end_ns = recording_time(machine_end_ns);
   if (pending_) commit(latest_);
   frame_dump_.throw_if_failed();
   if (starts_.empty()) throw Failure{kRuntimeStatus, "nothing was recorded"};

@@ -8,6 +8,13 @@
 // allows (for a GIF 2/100 s, which browsers stretch to 1/10 s) is not shown: the next screen
 // takes its place from its start, so the total stays exact.
 //
+// The first screen is always kept, as the screen the recording was asked to start with: when
+// the next one comes sooner than the format's shortest frame, the first lasts that long and the
+// next starts then, taking the time from its own length.
+//
+// A recording may start at any machine time: its times then count from there, rounded as the
+// machine times are, so that each frame lasts what it would in a recording from power-on.
+//
 // The writer gets each frame as it is fixed, with the rectangle where it differs from the one
 // before; a GIF then stores only that rectangle, with a transparent index where that makes the
 // frame smaller, and the colours it shows: from the global table when it has them all, else
@@ -37,19 +44,25 @@ class Recorder {
   struct Options {
     std::string png_dir;           // each frame's screen as png_dir/frame-NNNN.png; empty: none
     bool replace_png_dir = false;  // an existing png_dir of files may be replaced
+    uint64_t from_ns = 0;          // the machine time the recording starts at
   };
 
   // The writer is kept by reference and must outlive the recorder's finish.
   Recorder(const pc98::Font& font, FrameWriter& writer, Options options);
 
   // Composes the machine's screen and takes it in at the machine's current time. The first
-  // capture is the frame at time 0 of the recording.
+  // capture is the frame at the start of the recording.
   void capture(const pc98::Machine& machine);
-  // Takes in a composed screen at a machine time (not earlier than the last one).
+  // Takes in a composed screen at a machine time (not earlier than the last one, nor than the
+  // start).
   void capture(const pc98::Screen& screen, uint64_t t_ns);
 
   // True when the recording could end at t: the last frame would last long enough.
   bool can_end_at(uint64_t t_ns) const;
+  // For a recording that ends at end_ns whatever it shows then: a last screen that would show
+  // for less than the shortest frame is left out, the frame before it lasting to the end.
+  // Nothing is taken in after it.
+  void leave_out_short_end(uint64_t end_ns);
 
   // Ends the last frame at end_ns and writes the recording to out (not yet committed), and puts
   // the frame dump in place. Throws Failure when a PNG or the recording could not be written,
@@ -77,10 +90,13 @@ class Recorder {
   void take(int k, uint64_t t_ns, const Rect& within);
   // Fixes the open frame, held in bufs_[k]: its rectangle against the screen shown before it.
   void commit(int k);
-  // Whether a frame from start to t would last long enough.
+  // Whether a frame from start to t would last long enough (false when t is before start).
   bool lasts(uint64_t start_ns, uint64_t t_ns) const;
+  // A machine time as a time of the recording: from its start, by whole units of the format.
+  uint64_t recording_time(uint64_t t_ns) const;
 
   FrameWriter& writer_;
+  uint64_t origin_ns_;  // the start in whole units: time 0 of the recording
   FrameDump frame_dump_;
   pc98::ScreenTracker tracker_;   // the machine's screen, for capture(Machine)
   bool tracked_ = false;          // the screen taken in last is the tracker's

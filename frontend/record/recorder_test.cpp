@@ -169,7 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"same_again", {{0, 0}, {50, 0}, {100, 1}}, 200, {{0, 10}, {1, 10}}},
         TimingCase{"rounding", {{0, 0}, {24, 1}, {46, 2}}, 100, {{0, 2}, {1, 3}, {2, 5}}},
         TimingCase{
-            "chain_of_short", {{0, 0}, {100, 1}, {105, 2}, {109, 3}}, 200, {{0, 10}, {3, 10}}}),
+            "chain_of_short", {{0, 0}, {100, 1}, {105, 2}, {109, 3}}, 200, {{0, 10}, {3, 10}}},
+        // The first screen stays, for the shortest frame, and the next follows it.
+        TimingCase{"short_first", {{0, 0}, {5, 1}, {100, 2}}, 300, {{0, 2}, {1, 8}, {2, 20}}},
+        TimingCase{
+            "short_first_and_back", {{0, 0}, {5, 1}, {12, 0}, {100, 2}}, 300, {{0, 10}, {2, 20}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecorderTest, StoresOnlyTheChangedRectangle) {

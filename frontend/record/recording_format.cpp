@@ -119,30 +119,31 @@ std::string missing_support(RecordingFormat format) {
 }
 
 std::unique_ptr<FrameWriter> make_frame_writer(RecordingFormat format, bool loop,
-                                               const VideoOptions& video) {
+                                               const VideoOptions& video, int scale) {
   const std::string missing = missing_support(format);
   if (!missing.empty()) throw Failure{kRuntimeStatus, missing};
   switch (format) {
     case RecordingFormat::gif:
-      return std::make_unique<GifWriter>(loop);
+      return std::make_unique<GifWriter>(loop, scale);
 #ifdef KX98_WITH_APNG
     case RecordingFormat::apng:
-      return std::make_unique<ApngWriter>(loop);
+      return std::make_unique<ApngWriter>(loop, scale);
 #endif
 #ifdef KX98_WITH_WEBP
     case RecordingFormat::webp:
-      return std::make_unique<WebpWriter>(loop);
+      return std::make_unique<WebpWriter>(loop, scale);
 #endif
 #ifdef KX98_WITH_VIDEO
     case RecordingFormat::mp4:
-      return std::make_unique<VideoWriter>(VideoWriter::Container::mp4, video);
+      return std::make_unique<VideoWriter>(VideoWriter::Container::mp4, video, scale);
     case RecordingFormat::webm:
-      return std::make_unique<VideoWriter>(VideoWriter::Container::webm, video);
+      return std::make_unique<VideoWriter>(VideoWriter::Container::webm, video, scale);
 #endif
     default:
       break;
   }
   (void)video;
+  (void)scale;
   throw Failure{kRuntimeStatus, missing_support(format)};
 }
 

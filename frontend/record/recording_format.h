@@ -36,8 +36,9 @@ std::optional<RecordingFormat> format_of_extension(const std::string& extension)
 // (install libwebp-dev, then rebuild kx98)").
 std::string missing_support(RecordingFormat format);
 
-// The writer of a format (one that missing_support accepts); loop: an animation plays forever.
+// The writer of a format (one that missing_support accepts); loop: an animation plays forever;
+// scale: each pixel of the screen a scale x scale block.
 std::unique_ptr<FrameWriter> make_frame_writer(RecordingFormat format, bool loop,
-                                               const VideoOptions& video);
+                                               const VideoOptions& video, int scale = 1);
 
 }  // namespace kx98

@@ -118,6 +118,44 @@ TEST(RecorderFormats, TheFormatsUnitDecidesWhichScreensAreTooShortToKeep) {
   }
 }
 
+// A recording from a machine time counts from there by whole units, so that every frame after
+// the first lasts as it would from power-on; the first screen is kept even when the next comes
+// too soon, and a screen too short before a fixed end is left out.
+TEST(RecorderFormats, AStretchKeepsItsFirstScreenAndTheWholeRecordingsRounding) {
+  std::string error;
+  const pc98::Font* font = pc98::Font::shared(&error);
+  ASSERT_NE(font, nullptr) << error;
+  constexpr uint64_t kMs = 1'000'000, kFrom = 1'234 * kMs;
+  struct Case {
+    uint64_t unit_ns, min_units;
+    std::vector<uint32_t> colours;
+    std::vector<uint64_t> starts, lengths;
+    bool can_end_after_d;  // 3 ms after it
+  };
+  const Case cases[] = {
+      // Hundredths from 1.23 s: a for the shortest frame (b would have come after 3.6 ms),
+      // b from then to c at 1.3 s, c to the end at 1.5 s; d, 4 ms before it, left out.
+      {10 * kMs, 2, {1, 2, 3}, {4 * kMs, 20 * kMs, 70 * kMs}, {2, 5, 20}, false},
+      // Milliseconds from 1.234 s: every screen long enough, d too.
+      {kMs, 1, {1, 2, 3, 4}, {0, 3'600'000, 66 * kMs, 262 * kMs}, {4, 62, 196, 4}, true},
+  };
+  for (const Case& c : cases) {
+    LoggingWriter w(c.unit_ns, c.min_units);
+    Recorder r(*font, w, {"", false, kFrom});
+    r.capture(filled(1), kFrom);
+    r.capture(filled(2), kFrom + 3'600'000);
+    r.capture(filled(3), 1'300 * kMs);
+    r.capture(filled(4), 1'496 * kMs);
+    EXPECT_EQ(r.can_end_at(1'499 * kMs), c.can_end_after_d) << c.unit_ns;
+    r.leave_out_short_end(1'500 * kMs);
+    OutputFile unused;
+    r.finish(1'500 * kMs, unused);
+    EXPECT_EQ(w.colours, c.colours) << c.unit_ns;
+    EXPECT_EQ(w.starts, c.starts) << c.unit_ns;
+    EXPECT_EQ(w.lengths, c.lengths) << c.unit_ns;
+  }
+}
+
 TEST(RecorderFormats, ALaterFrameIsGivenTheRectangleWhereItChanged) {
   std::string error;
   const pc98::Font* font = pc98::Font::shared(&error);

@@ -9,12 +9,12 @@
 #include "frontend/app/failure.h"
 #include "frontend/app/output_file.h"
 #include "frontend/record/av_library.h"
+#include "frontend/record/enlarge.h"
 
 namespace kx98 {
 
 namespace {
 
-constexpr int kW = pc98::Screen::kWidth, kH = pc98::Screen::kHeight;
 // A keyframe at least every this many frames, so that a player can seek.
 constexpr int kGopFrames = 240;
 
@@ -120,6 +120,9 @@ struct MemoryReader {
 struct VideoWriter::Codec {
   Container container;
   VideoOptions options;
+  int scale = 1;
+  int width = pc98::Screen::kWidth, height = pc98::Screen::kHeight;  // of the video's frames
+  std::vector<uint32_t> big;  // the screen enlarged, when scaled
   AVCodecContext* enc = nullptr;
   SwsContext* sws = nullptr;  // nullptr: the screen's own layout goes in
   AVFrame* frame = nullptr;
@@ -148,12 +151,20 @@ struct VideoWriter::Codec {
 
   void encode(const pc98::Screen& screen, int64_t pts) {
     if (lib().av_frame_make_writable(frame) < 0) fail("out of memory");
-    const auto* src = reinterpret_cast<const uint8_t*>(screen.pixels.data());
-    const int src_stride = kW * 4;
+    const uint32_t* pixels = screen.pixels.data();
+    if (scale > 1) {
+      // Enlarged before the colours are converted, so that every block is one colour.
+      big.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+      enlarge(pixels, pc98::Screen::kWidth, pc98::Screen::kHeight, pc98::Screen::kWidth,
+              static_cast<size_t>(scale), big.data());
+      pixels = big.data();
+    }
+    const auto* src = reinterpret_cast<const uint8_t*>(pixels);
+    const int src_stride = width * 4;
     if (sws != nullptr) {
-      lib().sws_scale(sws, &src, &src_stride, 0, kH, frame->data, frame->linesize);
+      lib().sws_scale(sws, &src, &src_stride, 0, height, frame->data, frame->linesize);
     } else {
-      for (int y = 0; y < kH; ++y)
+      for (int y = 0; y < height; ++y)
         std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
                     src + static_cast<ptrdiff_t>(y) * src_stride, static_cast<size_t>(src_stride));
     }
@@ -178,9 +189,12 @@ struct VideoWriter::Codec {
   }
 
   // The encoder for the container and options, open, with the frame the screens go into.
-  void start(Container in, const VideoOptions& with) {
+  void start(Container in, const VideoOptions& with, int n) {
     container = in;
     options = with;
+    scale = n;
+    width = pc98::Screen::kWidth * n;
+    height = pc98::Screen::kHeight * n;
     const bool h264 = container == Container::mp4;
     const char* name = h264 ? (options.lossless ? "libx264rgb" : "libx264") : "libvpx-vp9";
     const AVCodec* codec = lib().avcodec_find_encoder_by_name(name);
@@ -201,8 +215,8 @@ struct VideoWriter::Codec {
   }
 
   void set_shape_and_timing() {
-    enc->width = kW;
-    enc->height = kH;
+    enc->width = width;
+    enc->height = height;
     if (options.fps > 0) {
       enc->time_base = AVRational{1, static_cast<int>(options.fps)};
       enc->framerate = AVRational{static_cast<int>(options.fps), 1};
@@ -214,7 +228,8 @@ struct VideoWriter::Codec {
     }
     enc->gop_size = kGopFrames;
     // 640 x 400 on a 4:3 monitor: each pixel 5/6 as wide as high, said in the stream and the
-    // container so that players stretch it and the pixels stay as they are.
+    // container so that players stretch it and the pixels stay as they are. Enlarged, each
+    // block of pixels keeps that shape.
     if (options.aspect) enc->sample_aspect_ratio = AVRational{5, 6};
     enc->thread_count = 0;  // as many as the host has
   }
@@ -272,12 +287,12 @@ struct VideoWriter::Codec {
     frame = lib().av_frame_alloc();
     if (frame == nullptr) fail("out of memory");
     frame->format = out;
-    frame->width = kW;
-    frame->height = kH;
+    frame->width = width;
+    frame->height = height;
     if (lib().av_frame_get_buffer(frame, 0) < 0) fail("out of memory");
     if (out == in) return;
-    sws = lib().sws_getContext(kW, kH, in, kW, kH, out, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
-                               nullptr, nullptr);
+    sws = lib().sws_getContext(width, height, in, width, height, out,
+                               SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (sws == nullptr) fail("no conversion to the encoder's pixel format");
   }
 
@@ -340,13 +355,13 @@ struct VideoWriter::Codec {
   }
 };
 
-VideoWriter::VideoWriter(Container container, const VideoOptions& options) {
+VideoWriter::VideoWriter(Container container, const VideoOptions& options, int scale) {
   // Loaded before anything of theirs is made, which their own functions would free.
   av::library();
   codec_ = std::make_unique<Codec>();
   // The encoders' progress and summary lines are not for kx98's users; failures are told here.
   lib().av_log_set_level(AV_LOG_ERROR);
-  codec_->start(container, options);
+  codec_->start(container, options, scale);
 }
 
 VideoWriter::~VideoWriter() = default;

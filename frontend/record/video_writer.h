@@ -23,7 +23,8 @@ class VideoWriter : public FrameWriter {
   static constexpr int kMaxCrfH264 = 51, kMaxCrfVp9 = 63;
 
   // Starts the encoder; throws Failure when FFmpeg lacks the encoder or cannot open it.
-  VideoWriter(Container container, const VideoOptions& options);
+  // scale: each pixel a scale x scale block.
+  VideoWriter(Container container, const VideoOptions& options, int scale = 1);
   ~VideoWriter() override;
 
   uint64_t unit_ns() const override { return 1'000'000; }

@@ -3,6 +3,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <string>
 
 #include "frontend/app/failure.h"
@@ -26,22 +27,24 @@ struct WebpWriter::Encoder {
   }
 };
 
-WebpWriter::WebpWriter(bool loop) : encoder_(std::make_unique<Encoder>()) {
+WebpWriter::WebpWriter(bool loop, int scale)
+    : encoder_(std::make_unique<Encoder>()), scale_(scale) {
   Encoder& e = *encoder_;
   WebPAnimEncoderOptions options;
   if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&e.config) ||
       !WebPPictureInit(&e.picture))
     e.fail("libwebp does not match its headers");
   options.anim_params.loop_count = loop ? 0 : 1;
-  e.anim = WebPAnimEncoderNew(pc98::Screen::kWidth, pc98::Screen::kHeight, &options);
+  const int width = pc98::Screen::kWidth * scale, height = pc98::Screen::kHeight * scale;
+  e.anim = WebPAnimEncoderNew(width, height, &options);
   if (e.anim == nullptr) e.fail("out of memory");
   // Every frame lossless: the screens have few colours and large even areas, which the
   // lossless coder's colour index and backward references take in well.
   e.config.lossless = 1;
   e.config.exact = 1;
   e.picture.use_argb = 1;
-  e.picture.width = pc98::Screen::kWidth;
-  e.picture.height = pc98::Screen::kHeight;
+  e.picture.width = width;
+  e.picture.height = height;
   if (!WebPPictureAlloc(&e.picture)) e.fail("out of memory");
 }
 
@@ -50,10 +53,15 @@ WebpWriter::~WebpWriter() = default;
 void WebpWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect&, uint64_t start_ns) {
   Encoder& e = *encoder_;
   // The encoder takes whole canvases and finds what changed itself.
-  for (int y = 0; y < pc98::Screen::kHeight; ++y) {
-    uint32_t* row = e.picture.argb + static_cast<size_t>(y) * e.picture.argb_stride;
-    const uint32_t* from = &now.pixels[static_cast<size_t>(y) * pc98::Screen::kWidth];
-    for (int x = 0; x < pc98::Screen::kWidth; ++x) row[x] = 0xff000000u | from[x];
+  const auto n = static_cast<size_t>(scale_);
+  const size_t width = pc98::Screen::kWidth * n;
+  for (size_t y = 0; y < pc98::Screen::kHeight; ++y) {
+    uint32_t* row = e.picture.argb + y * n * static_cast<size_t>(e.picture.argb_stride);
+    const uint32_t* from = &now.pixels[y * pc98::Screen::kWidth];
+    for (size_t x = 0; x < pc98::Screen::kWidth; ++x)
+      std::fill_n(row + x * n, n, 0xff000000u | from[x]);
+    for (size_t k = 1; k < n; ++k)
+      std::copy_n(row, width, row + k * static_cast<size_t>(e.picture.argb_stride));
   }
   const auto ms = static_cast<int>(FrameTimes::in_units(start_ns, unit_ns()));
   if (!WebPAnimEncoderAdd(e.anim, &e.picture, ms, &e.config)) e.fail("a frame");

@@ -10,8 +10,8 @@ namespace kx98 {
 
 class WebpWriter : public FrameWriter {
  public:
-  // Throws Failure when libwebp cannot start.
-  explicit WebpWriter(bool loop);
+  // Throws Failure when libwebp cannot start. scale: each pixel a scale x scale block.
+  explicit WebpWriter(bool loop, int scale = 1);
   ~WebpWriter() override;
 
   uint64_t unit_ns() const override { return 1'000'000; }
@@ -22,6 +22,7 @@ class WebpWriter : public FrameWriter {
  private:
   struct Encoder;
   std::unique_ptr<Encoder> encoder_;
+  int scale_;
 };
 
 }  // namespace kx98

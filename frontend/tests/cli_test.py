@@ -14,6 +14,8 @@ import tempfile
 import time
 import unittest
 
+from PIL import Image, ImageChops
+
 KX98 = OPENING = DEFINIT = None
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 MARKER = "ケルモファイラーから正しく起動されました。"
@@ -64,6 +66,9 @@ class Refusals(unittest.TestCase):
                 ([sub] + head + ["--key-at", "-3"] + tail, "--key-at"),
                 ([sub] + head + ["--clock", "12:61:00"] + tail, "--clock"),
                 ([sub] + head + ["--lines", "30"] + tail, "--lines"),
+                # A second value would silently replace the first.
+                ([sub] + head + ["--ems", "0", "--ems=64"] + tail, "--ems given twice"),
+                ([sub] + head + ["--trace", "a", "--trace", "b"] + tail, "--trace given twice"),
             ]
         cases += [
             (["marker", "--utf16"], "unknown option --utf16"),
@@ -79,6 +84,26 @@ class Refusals(unittest.TestCase):
             (["shot", out + ".png", "--at", "2.5", "--max-machine-seconds", "2"],
              "--at 2.5 is past the machine-time limit, --max-machine-seconds 2"),
             (["play", "--scale", "0"], "--scale"),
+            (["play", "--scale", "2", "--scale", "3"], "--scale given twice"),
+            (["play", "--fullscreen", "--fullscreen"], "--fullscreen given twice"),
+            (["run", "--window", "--realtime", "--window", "opening"], "--window given twice"),
+            (["marker", "--raw", "--raw"], "--raw given twice"),
+            (["record", out + ".gif", "--png-dir", "a", "--png-dir", "b"], "--png-dir given twice"),
+            (["record", out + ".gif", "--from", "2", "--to", "1"], "--from 2 is not before --to 1"),
+            (["record", out + ".gif", "--from", "1", "--from", "2"], "--from given twice"),
+            (["record", out + ".gif", "--to", "0"], "--to 0 leaves nothing to record"),
+            (["record", out + ".gif", "--to", "3", "--max-machine-seconds", "2.5"],
+             "--to 3 is past the machine-time limit, --max-machine-seconds 2.5"),
+            (["record", out + ".webm", "--scale", "9"], "--scale: '9' is not a whole number from 1 to 8"),
+            # Shorter than the format's shortest frame: nothing could be shown.
+            (["record", out + ".gif", "--from", "3", "--to", "3.014"],
+             "--to 3.014 is less than the shortest frame of a gif (0.02 s) after --from 3"),
+            # Known only once the run is over: the recording ends before it would start.
+            (["record", out + ".gif", "--from", "12"],
+             "--from 12 is not before the recording's end at"),
+            (["shot", out + ".png", "--at", "1,2", "--at", "1.0"], "--at 1.0 is a time given twice"),
+            (["shot", out + ".png", "--at", "1", "--scale", "0"], "--scale"),
+            (["shot", "-", "--at", "1", "--at", "2"], "several times are several files"),
             (["record"], "missing the output file"),
             (["run", "kx"], "unknown program 'kx'"),
             (["run", "--window"], "missing the PROGRAM"),
@@ -529,6 +554,41 @@ class Commands(unittest.TestCase):
         self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(struct.unpack(">II", head[16:24]), (640, 400))
         self.assertEqual(sorted(os.listdir(self.d)), ["s.png"])
+
+    def test_several_times_are_the_single_shots_named_by_their_time(self):
+        # Out of order, one of them after the program's end and one at power-on; the key
+        # presses repeat as ever.
+        keys = ["--key-at", "4", "--key-at", "4.5"]
+        r = run(KX98, "shot", "s.png", "--at", "2.5,11", "--at", "0", "--at", "5.0175", *keys,
+                cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        names = ["s-2.500s.png", "s-11.000s.png", "s-0.000s.png", "s-5.0175s.png"]
+        self.assertEqual(sorted(os.listdir(self.d)), sorted(names))
+        for name, at in zip(names, ["2.5", "11", "0", "5.0175"]):
+            single = os.path.join(self.d, "single", name)
+            os.makedirs(os.path.dirname(single), exist_ok=True)
+            r = run(KX98, "shot", single, "--at", at, *keys)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(os.path.join(self.d, name), "rb") as a, open(single, "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+
+    def test_several_shots_appear_together_or_not_at_all(self):
+        # The second one's name is taken by a directory: neither is written.
+        os.mkdir(os.path.join(self.d, "s-2.000s.png"))
+        r = run(KX98, "shot", "s.png", "--at", "1,2", cwd=self.d)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("s-2.000s.png", r.stderr.decode())
+        self.assertEqual(os.listdir(self.d), ["s-2.000s.png"])
+
+    def test_a_scaled_shot_is_the_shot_in_blocks(self):
+        for args in (["a.png", "--at", "5"], ["b.png", "--at", "5", "--scale", "3"]):
+            r = run(KX98, "shot", *args, cwd=self.d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+        with Image.open(os.path.join(self.d, "a.png")) as a, \
+                Image.open(os.path.join(self.d, "b.png")) as b:
+            self.assertEqual(b.size, (1920, 1200))
+            blocks = a.convert("RGB").resize(b.size, Image.NEAREST)
+            self.assertIsNone(ImageChops.difference(blocks, b.convert("RGB")).getbbox())
 
     def test_headless_commands_do_not_load_sdl(self):
         # The dynamic loader names every library it loads; only a window needs SDL.

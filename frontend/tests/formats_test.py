@@ -243,6 +243,81 @@ class Recordings(unittest.TestCase):
         self.assertLessEqual(worst_in_flat_areas(self.frame_at(pts, marked, t), shot), 3)
 
 
+class ScaledStretches(unittest.TestCase):
+    """record --from --to --scale in every format: the stretch's length, its first picture
+    the scaled shot of its start, every pixel a block."""
+    FROM, TO, SCALE = "2.5", "4.25", 2
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        d = cls.dir.name
+        cls.missing = missing_formats()
+        names = ["s.gif"] + [n for n, f in (("s.webp", "webp"), ("s.apng", "apng"))
+                             if f not in cls.missing]
+        if HAVE_FFMPEG and not cls.missing & {"mp4", "webm"}:
+            names += ["s.mp4", "s.webm", "lossless.mp4", "aspect.mp4", "aspect.webm"]
+        cls.path = {n: os.path.join(d, n) for n in names}
+        extra = {"lossless.mp4": ["--lossless"], "aspect.mp4": ["--aspect"],
+                 "aspect.webm": ["--aspect"]}
+        stretch = ["--from", cls.FROM, "--to", cls.TO, "--scale", str(cls.SCALE)]
+        shot = os.path.join(d, "shot.png")
+        jobs = [["record", cls.path[n], *stretch, *extra.get(n, [])] for n in names]
+        jobs.append(["shot", shot, "--at", cls.FROM, "--scale", str(cls.SCALE)])
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            list(pool.map(lambda args: checked(*args), jobs))
+        with Image.open(shot) as im:
+            cls.shot = im.convert("RGB")
+        cls.size = (W * cls.SCALE, H * cls.SCALE)
+        cls.length_ms = round(float(cls.TO) * 1000) - round(float(cls.FROM) * 1000)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dir.cleanup()
+
+    def in_blocks(self, image):
+        small = image.resize((W, H), Image.NEAREST)
+        return ImageChops.difference(small.resize(self.size, Image.NEAREST), image).getbbox() is None
+
+    def test_animations_are_the_stretch_in_blocks(self):
+        for name in ("s.gif", "s.webp", "s.apng"):
+            if name not in self.path:
+                continue
+            with self.subTest(name):
+                with Image.open(self.path[name]) as im:
+                    self.assertEqual(im.size, self.size)
+                frames, durations, _, _ = animation(self.path[name])
+                self.assertGreater(len(frames), 5)
+                self.assertIsNone(ImageChops.difference(frames[0], self.shot).getbbox())
+                self.assertTrue(all(self.in_blocks(f) for f in frames))
+                # A GIF's delays are in hundredths.
+                self.assertEqual(sum(durations), self.length_ms)
+
+    def test_videos_are_the_stretch_in_blocks_and_keep_the_monitors_shape(self):
+        if "s.mp4" not in self.path:
+            self.skipTest("ffmpeg and ffprobe, and kx98 with video, are needed")
+        for name in ("s.mp4", "s.webm", "lossless.mp4", "aspect.mp4", "aspect.webm"):
+            with self.subTest(name):
+                stream, duration, pts = probe(self.path[name])
+                self.assertEqual((stream["width"], stream["height"]), self.size)
+                self.assertEqual(pts[0], 0)
+                self.assertLessEqual(abs(duration - self.length_ms / 1000), 0.002)
+                raw = subprocess.run(["ffmpeg", "-v", "error", "-i", self.path[name], "-frames:v",
+                                      "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                     capture_output=True, check=True, timeout=300).stdout
+                first = Image.frombytes("RGB", self.size, raw)
+                if name == "lossless.mp4":
+                    self.assertIsNone(ImageChops.difference(first, self.shot).getbbox())
+                else:
+                    self.assertLessEqual(worst_in_flat_areas(first, self.shot), 3)
+        for name in ("aspect.mp4", "aspect.webm"):
+            out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v",
+                                  "-show_entries", "stream=display_aspect_ratio", "-of", "json",
+                                  self.path[name]], capture_output=True, check=True, timeout=60)
+            num, den = map(int, json.loads(out.stdout)["streams"][0]["display_aspect_ratio"].split(":"))
+            self.assertAlmostEqual(num / den, 4 / 3, delta=0.002, msg=name)
+
+
 class CommandLine(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()

@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 KX98 = None
 
@@ -169,6 +169,95 @@ class RecordedGif(unittest.TestCase):
             self.assertIn((255, 255, 255), set(f.crop((0, 0, 48, 16)).getdata()))
         self.assertEqual(first.getpixel((4, 200)), (0, 0, 255))  # the filer's blue desk
         self.assertEqual(last.getpixel((320, 200)), (0, 0, 0))   # graphics off after the run
+
+    def record(self, name, *args):
+        """The frames and delays of another recording of the same run."""
+        path = os.path.join(self.dir.name, name)
+        r = subprocess.run([KX98, "record", path, *args], capture_output=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        frames, delays = [], []
+        with Image.open(path) as im:
+            for k in range(im.n_frames):
+                im.seek(k)
+                delays.append(im.info["duration"])
+                frames.append(im.convert("RGB"))
+        return frames, delays
+
+    def shot(self, at):
+        png = os.path.join(self.dir.name, "shot.png")
+        r = subprocess.run([KX98, "shot", png, "--at", at], capture_output=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with Image.open(png) as im:
+            return im.convert("RGB")
+
+    def assert_same(self, a, b, what):
+        self.assertEqual(a.size, b.size, what)
+        self.assertIsNone(ImageChops.difference(a, b).getbbox(), what)
+
+    def index(self):
+        with open(os.path.join(self.pngs, "frames.json")) as f:
+            return json.load(f)
+
+    def test_a_stretch_is_the_shot_of_its_start_then_the_whole_recordings_frames(self):
+        frames = self.index()["frames"]
+        starts = [f["start_ns"] for f in frames]
+        cs = lambda ns: (ns + 5_000_000) // 10_000_000
+        # Frames long enough that the screens around both ends show as in the whole recording.
+        k, m = [i for i, f in enumerate(frames) if f["duration_ns"] > 60_000_000][1:3]
+        t1 = starts[k] + frames[k]["duration_ns"] // 2
+        t2 = starts[m] + frames[m]["duration_ns"] // 2
+        cases = [("part.gif", t1, t2, ["--from", "%.9f" % (t1 / 1e9), "--to", "%.9f" % (t2 / 1e9)]),
+                 ("tail.gif", t1, None, ["--from", "%.9f" % (t1 / 1e9)]),
+                 ("head.gif", 0, t2, ["--to", "%.9f" % (t2 / 1e9)])]
+        for name, start, end, args in cases:
+            with self.subTest(name):
+                got, delays = self.record(name, *args)
+                first = k if start else 0
+                last = m if end else len(frames) - 1
+                self.assertEqual(len(got), last - first + 1)
+                self.assert_same(got[0], self.shot("%.9f" % (start / 1e9)), "the first")
+                for j, frame in enumerate(got):
+                    self.assert_same(frame, self.frames[first + j], "frame %d" % j)
+                # Each frame lasts as in the whole recording, but for the first from the start
+                # and the last up to the end.
+                inner = self.delays[first + 1:last]
+                self.assertEqual(delays[1:-1], inner)
+                self.assertEqual(delays[0] if len(delays) > 1 else None,
+                                 10 * (cs(starts[first + 1]) - cs(start)))
+                if end is not None:
+                    self.assertEqual(delays[-1], 10 * (cs(end) - cs(starts[last])))
+                    self.assertEqual(sum(delays), 10 * (cs(end) - cs(start)))
+                else:
+                    self.assertEqual(delays[-1], self.delays[-1])
+
+    def test_a_stretch_just_before_a_change_keeps_its_first_screen_for_the_shortest_frame(self):
+        frames = self.index()["frames"]
+        k = next(i for i, f in enumerate(frames)
+                 if i > 0 and f["duration_ns"] > 60_000_000 and frames[i - 1]["duration_ns"] > 60_000_000)
+        t1 = frames[k]["start_ns"] - 4_000_000  # 4 ms before the screen changes
+        got, delays = self.record("short.gif", "--from", "%.9f" % (t1 / 1e9),
+                                  "--to", "%.9f" % ((frames[k + 1]["start_ns"] + 1) / 1e9))
+        self.assertEqual(len(got), 2)
+        self.assert_same(got[0], self.shot("%.9f" % (t1 / 1e9)), "the first")
+        self.assert_same(got[0], self.frames[k - 1], "the first")
+        self.assert_same(got[1], self.frames[k], "the next screen")
+        # The first for 2/100 s, which the next one gives up.
+        self.assertEqual(delays[0], 20)
+        cs = lambda ns: (ns + 5_000_000) // 10_000_000
+        self.assertEqual(sum(delays), 10 * (cs(frames[k + 1]["start_ns"] + 1) - cs(t1)))
+
+    def test_a_stretch_past_the_end_shows_the_screen_the_program_left(self):
+        got, delays = self.record("after.gif", "--from", "20", "--to", "23")
+        self.assertEqual(sum(delays), 3000)
+        self.assert_same(got[0], self.shot("20"), "the first")
+        for frame in got:
+            self.assertIn((255, 255, 255), set(frame.crop((0, 0, 48, 16)).getdata()))
+
+    def test_scale_makes_each_pixel_a_block_and_keeps_the_timing(self):
+        got, delays = self.record("x3.gif", "--scale", "3")
+        self.assertEqual(delays, self.delays)
+        for j, (frame, small) in enumerate(zip(got, self.frames)):
+            self.assert_same(frame, small.resize((1920, 1200), Image.NEAREST), "frame %d" % j)
 
     def test_shots_before_and_after_the_run_match_the_recording(self):
         # 0 is the power-on screen; long after the end, the screen the program left.

@@ -70,6 +70,11 @@ class Completion(unittest.TestCase):
             ("kx98 record --png", ["--png-dir"]),
             ("kx98 shot x.png --a", ["--at"]),
             ("kx98 play --sc", ["--scale"]),
+            # An option given is not offered again, but those that collect values.
+            ("kx98 shot x.png --at 1 --scale 2 --sc", []),
+            ("kx98 record --from=1 --fr", []),
+            ("kx98 shot x.png --at 1 --key-at 2 --a", ["--at"]),
+            ("kx98 record --key-at 1 --ke", ["--key-at"]),
             ("kx98 marker --", ["--help", "--raw"]),
             ("kx98 run --asp", ["--aspect"]),
             ("kx98 play --lines ", ["20", "25"]),

@@ -79,8 +79,8 @@ std::vector<uint8_t> gif_file(const GifAnimation& a) {
   std::vector<uint8_t> bytes;
   Encoder gif(bytes);
   EGifSetGifVersion(gif.get(), true);
-  gif.check(
-      EGifPutScreenDesc(gif.get(), pc98::Screen::kWidth, pc98::Screen::kHeight, 8, 0, a.global));
+  gif.check(EGifPutScreenDesc(gif.get(), pc98::Screen::kWidth * a.scale,
+                              pc98::Screen::kHeight * a.scale, 8, 0, a.global));
   if (a.loop) put_loop_block(gif);
   for (size_t k = 0; k < a.frames.size(); ++k) {
     put_timing(gif, a.delays_cs[k], a.frames[k].transparent);

@@ -15,6 +15,7 @@ struct GifAnimation {
   bool loop = true;                  // the NETSCAPE2.0 block: play forever
   std::vector<EncodedFrame> frames;  // in order
   std::vector<uint64_t> delays_cs;   // one per frame, in 1/100 s
+  int scale = 1;                     // the frames are of the screen enlarged this much
 };
 
 // The whole file's bytes. Throws Failure with giflib's reason when giflib fails.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "frontend/record/enlarge.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -138,6 +140,23 @@ GifFrame take_gif_frame_as_seen(const Rect& r, const uint32_t* now, const uint32
   }
   f.colours = numbers.seen();
   return f;
+}
+
+GifFrame enlarge_gif_frame(const GifFrame& f, int n) {
+  const size_t w = static_cast<size_t>(f.rect.width()), h = static_cast<size_t>(f.rect.height());
+  const size_t k = static_cast<size_t>(n);
+  GifFrame out;
+  out.start_ns = f.start_ns;
+  out.rect = enlarged(f.rect, n);
+  out.colours = f.colours;
+  out.pixels = enlarged(f.pixels.data(), w, h, w, k);
+  std::vector<uint8_t> changed(w * h);
+  for (size_t i = 0; i < changed.size(); ++i) changed[i] = f.changed_at(i) ? 1 : 0;
+  changed = enlarged(changed.data(), w, h, w, k);
+  out.changed.assign((changed.size() + 63) / 64 + 1, 0);
+  for (size_t i = 0; i < changed.size(); ++i)
+    if (changed[i] != 0) out.set_changed(i);
+  return out;
 }
 
 void sort_colours(GifFrame& f) {

@@ -34,6 +34,9 @@ GifFrame take_gif_frame_as_seen(const Rect& rect, const uint32_t* now, const uin
                                 size_t stride, uint64_t start_ns, GifFrame spare = {});
 void sort_colours(GifFrame& frame);
 
+// The frame with each pixel an n x n block of itself: rectangle, indices and changes.
+GifFrame enlarge_gif_frame(const GifFrame& frame, int n);
+
 inline GifFrame take_gif_frame(const Rect& rect, const uint32_t* now, const uint32_t* before,
                                size_t stride, uint64_t start_ns) {
   GifFrame f = take_gif_frame_as_seen(rect, now, before, stride, start_ns);

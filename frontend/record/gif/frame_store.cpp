@@ -51,7 +51,7 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
       r, now.pixels.data() + offset, before != nullptr ? before->pixels.data() + offset : nullptr,
       pc98::Screen::kWidth, start_ns, std::move(spare));
   if (alone_) {
-    *coded_.back() = coder_.code(frame);
+    *coded_.back() = code(frame);
     return;
   }
   {
@@ -89,7 +89,7 @@ void GifFrameStore::work() {
     lock.unlock();
     room_.notify_one();
     try {
-      *slot = coder_.code(frame);
+      *slot = code(frame);
     } catch (...) {
       lock.lock();
       if (!error_) error_ = std::current_exception();
@@ -104,6 +104,12 @@ void GifFrameStore::work() {
     --busy_;
     if (queue_.empty() && busy_ == 0) all_done_.notify_all();
   }
+}
+
+// Enlarged on the helper, where it takes no time from the machine.
+CodedFrame GifFrameStore::code(const GifFrame& frame) const {
+  if (scale_ == 1) return coder_.code(frame);
+  return coder_.code(enlarge_gif_frame(frame, scale_));
 }
 
 GifFrameStore::Finished GifFrameStore::finish() {

@@ -29,7 +29,8 @@ struct GifFrameCoder {
 
 class GifFrameStore {
  public:
-  explicit GifFrameStore(GifFrameCoder coder = {}) : coder_(coder) {}
+  // scale: each pixel stored as a scale x scale block.
+  explicit GifFrameStore(GifFrameCoder coder = {}, int scale = 1) : coder_(coder), scale_(scale) {}
   ~GifFrameStore();
   GifFrameStore(const GifFrameStore&) = delete;
   GifFrameStore& operator=(const GifFrameStore&) = delete;
@@ -52,8 +53,10 @@ class GifFrameStore {
 
  private:
   void work();
+  CodedFrame code(const GifFrame& frame) const;
 
   GifFrameCoder coder_;
+  int scale_;
   std::vector<uint64_t> starts_;
   std::vector<std::unique_ptr<CodedFrame>> coded_;  // filled by the helpers
 

@@ -13,7 +13,7 @@ class GifWriter : public FrameWriter {
   // A frame that would last less than 2/100 s (which browsers stretch to 1/10 s) is not shown.
   static constexpr uint64_t kMinDelayCs = 2;
 
-  explicit GifWriter(bool loop) : loop_(loop) {}
+  explicit GifWriter(bool loop, int scale = 1) : loop_(loop), scale_(scale), frames_({}, scale) {}
 
   uint64_t unit_ns() const override { return 10'000'000; }
   uint64_t min_units() const override { return kMinDelayCs; }
@@ -25,6 +25,7 @@ class GifWriter : public FrameWriter {
 
  private:
   bool loop_;
+  int scale_;
   GifFrameStore frames_;
 };
 
