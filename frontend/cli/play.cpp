@@ -13,7 +13,10 @@ int play_command(const PlayOptions& options) {
   struct stat st {};
   if (stat(options.shot_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw Failure{kRuntimeStatus, "--shot-dir " + options.shot_dir + ": not a directory"};
-  Session session = window_session(options.machine, filer_launch(), stdout);
+  const SeekRun::Maker make = [&options] {
+    return window_session(options.machine, filer_launch(), stdout);
+  };
+  SeekRun run(make(), make);
   WindowOptions w;
   w.scale = options.scale;
   w.aspect = options.aspect;
@@ -24,8 +27,9 @@ int play_command(const PlayOptions& options) {
   w.ready_fd = options.ready_fd;
   w.title = "kx98 \u2014 opening (Kelmo Filer logo)";
   w.name = "kx98 play";
-  const int status = run_in_window(session, w);
-  session.finish();
+  const int status = run_in_window(run, w);
+  // The trace is the last run's, from power-on with the keys of the seeks.
+  run.session().finish();
   std::fflush(stdout);
   return status;
 }

@@ -1,5 +1,7 @@
 // kx98 run: a program with its arguments, headless or in a window.
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "frontend/app/launcher.h"
 #include "frontend/app/program_arguments.h"
@@ -22,9 +24,9 @@ int run_command(const RunOptions& options) {
   const Launch launch{program, program_arguments(options.args)};
   // A window in virtual time would show the run flash past: a window means real time.
   const bool realtime = options.realtime || options.window;
-  Session session(options.machine,
-                  realtime ? pc98::ClockMode::real_time : pc98::ClockMode::virtual_time, launch,
-                  stdout);
+  auto session = std::make_unique<Session>(
+      options.machine, realtime ? pc98::ClockMode::real_time : pc98::ClockMode::virtual_time,
+      launch, stdout);
   int status = 0;
   if (options.window) {
     WindowOptions w;
@@ -32,11 +34,14 @@ int run_command(const RunOptions& options) {
     w.aspect = options.aspect;
     w.title = std::string("kx98 \u2014 ") + program->name;
     w.name = "kx98 run";
-    status = run_in_window(session, w);
+    // A machine in real time cannot run ahead unseen: no seeks.
+    SeekRun run(std::move(session), nullptr);
+    status = run_in_window(run, w);
+    run.session().finish();
   } else {
-    status = session.run();
+    status = session->run();
+    session->finish();
   }
-  session.finish();
   std::fflush(stdout);
   return status;
 }

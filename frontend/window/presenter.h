@@ -83,6 +83,9 @@ class Presenter {
   void set_icon(const std::vector<uint32_t>& pixels, int side);
   // Lines of text in a box over the picture (none: no box).
   void set_overlay(const std::vector<std::string>& lines);
+  // A line of text in a box at the bottom of the picture, over the other box (empty: none).
+  // The text is the font's: ASCII.
+  void set_message(const std::string& text);
 
  private:
   bool fail(const char* what);
@@ -92,6 +95,8 @@ class Presenter {
   // Where the screen's r is in the window, at a whole scale.
   SDL_Rect window_rect(const Rect& r) const;
   void draw(const Rect& r);
+  // A picture-sized texture, clear but for the lines in a box (at the bottom, or centred).
+  SDL_Texture* box(const std::vector<std::string>& lines, bool bottom);
 
   const sdl::Library* sdl_ = nullptr;
   bool video_ = false;
@@ -100,6 +105,7 @@ class Presenter {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* overlay_ = nullptr;       // while shown
+  SDL_Texture* message_ = nullptr;       // while shown
   int shape_h_ = pc98::Screen::kHeight;  // the picture's height at 640 wide
   bool smooth_ = false;
   SDL_Rect target_{};   // where the texture goes in the window, in pixels
