@@ -103,6 +103,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{{"a.gif", "--trace", "a.gif"}, "OUT.gif and --trace are the same"},
                       Refusal{{"f/a.gif", "--png-dir", "f"}, "is inside --png-dir f"}));
 
+TEST(Play, ScreenshotDirByEitherName) {
+  for (const char* name : {"--screenshot-dir", "--shot-dir"}) {
+    PlayOptions o;
+    ASSERT_TRUE(parse_play({name, "shots"}, o)) << name;
+    EXPECT_EQ(o.screenshot_dir, "shots") << name;
+    PlayOptions empty;
+    EXPECT_THROW(parse_play({name, ""}, empty), Failure) << name;
+  }
+  PlayOptions o;
+  ASSERT_TRUE(parse_play({}, o));
+  EXPECT_EQ(o.screenshot_dir, ".");
+}
+
 TEST(Seconds, DecimalsAreExactNanoseconds) {
   EXPECT_EQ(parse_seconds("0", 10, "t"), 0u);
   EXPECT_EQ(parse_seconds("1.000000001", 10, "t"), 1'000'000'001u);

@@ -186,7 +186,7 @@ class EventHandler {
   void write_screenshot() {
     const auto shot = thread_.take_screenshot();
     if (!shot) return;
-    std::string path = options_.shot_dir;
+    std::string path = options_.screenshot_dir;
     if (!path.empty() && path.back() != '/') path += '/';
     path += screenshot_name(shot->t_ns);
     std::string error;
