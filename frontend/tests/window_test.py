@@ -432,6 +432,32 @@ class Play(unittest.TestCase):
         k.keys("space")
         self.assert_ends_soon(k, t)
 
+    def test_a_seek_past_the_end_holds_the_last_picture_until_the_close(self):
+        shots = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, shots)
+        k = self.play("--screenshot-dir", shots)
+        time.sleep(0.5)
+        # Ten seconds on: past the logo's end at 8.9 s. One press at a time: SDL takes a key
+        # pressed again at once after its release for the keyboard's own repeat.
+        for _ in range(10):
+            k.keys("F12", "Right")
+        time.sleep(0.5)
+        self.assertIsNone(k.proc.poll(), "the window closed at the end")
+        # Held at the end: a screenshot there is kx98 shot's at its time, and so is the window.
+        k.keys("F12", "s")
+        names = until(lambda: shots_in(shots))
+        self.assertEqual(len(names), 1)
+        at = float(SHOT_NAME.match(names[0]).group(1))
+        self.assertAlmostEqual(at, 8.92, delta=0.01)
+        want = self.shot(int(round(at * 1e9)))
+        self.assertEqual(load_png(os.path.join(shots, names[0])).convert("RGB").tobytes(),
+                         want.convert("RGB").tobytes())
+        self.assert_fills(k, want, (1280, 800))
+        self.assertIsNone(k.proc.poll())
+        ask_to_close(k.win)
+        self.assertEqual(k.wait(), 0, k.stderr)
+        self.assertEqual(trace_ops(self.trace)[-1]["op"], "bios_flag_unmark")
+
     def test_a_screenshot_while_paused_shows_a_message_the_png_never_has(self):
         shots = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, shots)
