@@ -31,6 +31,7 @@
 #include "frontend/app/session.h"
 #include "frontend/app/text_font.h"
 #include "frontend/player/host_keys.h"
+#include "frontend/player/messages.h"
 #include "frontend/player/player.h"
 #include "frontend/player/screenshot_name.h"
 #include "frontend/player/seek_run.h"
@@ -309,6 +310,17 @@ EMSCRIPTEN_KEEPALIVE int kx_seek(double ms) {
   }
   kx_wake();
   return 1;
+}
+
+// What the player's command n left to say, as kx98 play's window shows it ("Paused", "Speed 2×",
+// a seek's "4.00 s"; UTF-8), or "" (frontend/player/messages.h).
+EMSCRIPTEN_KEEPALIVE const char* kx_command_message(int command) {
+  static std::string text;
+  State& s = state();
+  text.clear();
+  if (s.player && command >= 0 && command <= static_cast<int>(kx98::HostCommand::help))
+    text = kx98::command_message(static_cast<kx98::HostCommand>(command), *s.player).value_or("");
+  return text.c_str();
 }
 
 // The player's keys, JSON: {"commands": [names], "help": [[keys, what], ...]}.

@@ -318,8 +318,8 @@ std::string play_help() {
              "  --fullscreen          start in fullscreen\n"
              "  --screenshot-dir DIR  where screenshots go (default: the current directory);\n"
              "                        xdg-pictures: the pictures directory (xdg-user-dir\n"
-             "                        PICTURES), ./xdg-pictures a directory of that name;\n"
-             "                        --shot-dir DIR is the same\n"
+             "                        PICTURES), ./xdg-pictures a directory of that name\n"
+             "  --shot-dir DIR        the same: --screenshot-dir's earlier name\n"
              "  --ready-fd N          write a line to file descriptor N once the window shows\n"
              "                        its first picture (\"ready\" and the X11 window id)\n"
              "  --stats               print frame and timing figures on standard error\n\n") +

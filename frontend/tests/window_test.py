@@ -437,8 +437,11 @@ class Play(unittest.TestCase):
         self.addCleanup(shutil.rmtree, shots)
         k = self.play("--screenshot-dir", shots)
         time.sleep(0.5)
-        # Ten seconds on: past the logo's end at 8.9 s. One press at a time: SDL takes a key
-        # pressed again at once after its release for the keyboard's own repeat.
+        # Paused (the run would otherwise play on to its end between slow presses), ten seconds
+        # on: past the logo's end at 8.9 s. One press at a time: SDL takes a key pressed again
+        # at once after its release for the keyboard's own repeat.
+        k.keys("F12", "p")
+        self.assertTrue(until(lambda: k.title().endswith("paused")), k.title())
         for _ in range(10):
             k.keys("F12", "Right")
         time.sleep(0.5)

@@ -201,10 +201,11 @@ class EventHandler {
     }
   }
 
-  // Where a seek landed, on screen; a message gone is taken off the picture.
+  // A seek that stopped at the program's end says so (one that landed shows the time it was
+  // asked for already); a message gone is taken off the picture.
   void update_message() {
-    if (const auto landing = thread_.take_landing())
-      message(time_message(landing->t_ns) + (landing->end ? " (end)" : ""));
+    if (const auto landing = thread_.take_landing(); landing && landing->end)
+      message(time_message(landing->t_ns) + " (end)");
     if (shown_message_ && !messages_.at(steady_now_ns())) {
       shown_message_ = false;
       window_.set_message("");
