@@ -25,7 +25,7 @@ struct WindowOptions {
   bool fullscreen = false;
   bool stats = false;  // figures of the run on standard error at the end
   std::string title = "kx98";
-  std::string name = "kx98";   // in front of its messages ("kx98 play")
+  std::string name = "kx98";         // in front of its messages ("kx98 play")
   std::string screenshot_dir = ".";  // where screenshots go
   // A file descriptor that gets one line once the first picture is on screen ("ready", and
   // the X11 window id where there is one), then is closed (0-2 are left open); -1: none.
