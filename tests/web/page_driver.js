@@ -298,12 +298,14 @@ async function seekChecks(browser) {
   for (const to of [5, 2, 20, 3]) {
     const r = await page.evaluate(async (to) => {
       const p = window.kx98Player;
+      const t0 = performance.now();
       const landed = await p.seek(to);
+      const ms = performance.now() - t0;
       const b = await p.screenshot();
       const bytes = new Uint8Array(await b.arrayBuffer());
       let s = '';
       for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return {to, landed, time: p.time(), paused: p.paused, ends: window.__kx.ends,
+      return {to, landed, ms, time: p.time(), paused: p.paused, ends: window.__kx.ends,
               seeked: window.__kx.seeked.slice(-1)[0], png: btoa(s)};
     }, to);
     fs.writeFileSync(path.join(outDir, 'seek-' + to + '.png'), Buffer.from(r.png, 'base64'));

@@ -347,6 +347,7 @@ def check_host_keys(c, k, tmp, kx98):
 
 def check_seeks(c, sk, tmp, kx98, natural_end_us):
     end_s = natural_end_us / 1e6
+    print("seeks in the page: " + ", ".join("to %g s %.1f ms" % (s["to"], s["ms"]) for s in sk["seeks"]))
     for s in sk["seeks"]:
         to = s["to"]
         landing = min(to, end_s)
