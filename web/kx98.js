@@ -231,7 +231,7 @@
   }
 
   // A module instance of its own, with the .wasm at url (beside this script when not given).
-  function instance(wasm, onScreenChange) {
+  function instance(wasm, onScreenChange, onSeeked) {
     if (!factory) return Promise.reject(new Error('kx98: the module loader is missing'));
     const url = wasm || new URL('kx98.wasm', scriptUrl || root.location.href).href;
     const printed = [];
@@ -242,6 +242,8 @@
         return {};
       },
       onScreenChange: () => onScreenChange && onScreenChange(),
+      // Called inside the module's run: the page hears of it once that call is over.
+      onSeeked: (ms) => onSeeked && queueMicrotask(() => onSeeked(ms)),
       print: (s) => printed.push(s),
       printErr: (s) => printed.push(s),
     })).then((m) => {
@@ -302,6 +304,7 @@
       this.paused = false;
       this.status = null;    // exit status once the run ended
       this.generation = 0;   // the run the callbacks belong to
+      this.seeks = [];       // the resolves of seek()s not yet landed
       this.destroyed = false;
       this.input = (e) => this.onInput(e);
       canvas.addEventListener('keydown', this.input);
@@ -345,6 +348,8 @@
       const generation = ++this.generation;
       this.pending = instance(this.options.wasm, () => {
         if (generation === this.generation) this.draw();
+      }, (ms) => {
+        if (generation === this.generation) this.landed(ms / 1000);
       }).then((m) => {
         if (generation !== this.generation) return;
         if (m.ccall('kx_setup', 'number', ['string'], [this.args]) !== 0) throw failure(m);
@@ -372,10 +377,17 @@
         return Promise.resolve();
       }
       if (this.status !== null) return this.replay();
+      this.setPaused(false);
+      this.run();
+      return Promise.resolve();
+    }
+
+    // Runs the module's live run (kx_play), paused or not as the player is.
+    run() {
       const m = this.m;
       const generation = this.generation;
       this.running = true;
-      this.setPaused(false);
+      this.status = null;
       const over = (fn) => (value) => {
         if (generation !== this.generation) return;
         this.running = false;
@@ -390,7 +402,35 @@
         this.status = status;
         this.dispatchEvent(new CustomEvent('end', {detail: {status}}));
       }), over((e) => this.dispatchEvent(new CustomEvent('error', {detail: e}))));
-      return Promise.resolve();
+    }
+
+    // Goes to machine time seconds (0 to 86400): the machine runs there unseen, again from
+    // power-on when that lies behind it, with the keys pressed before then; paused or at the
+    // speed it was. Past the program's end it stops at the end. The promise (and the 'seeked'
+    // event's detail.time) gives the machine time it landed at. A run that ended starts again;
+    // one not yet started starts there.
+    seek(time) {
+      let t;
+      try {
+        this.alive();
+        t = Number(seconds(false)('seek', time));
+      } catch (e) {
+        return Promise.reject(e);
+      }
+      if (!this.m) return this.pending.then(() => this.seek(t));
+      return new Promise((resolve, reject) => {
+        this.seeks.push({resolve, reject});
+        this.m._kx_seek(t * 1000);
+        if (!this.running) this.run();
+      });
+    }
+
+    // A seek landed: its picture on the canvas, its promises kept.
+    landed(time) {
+      if (this.destroyed) return;
+      this.draw(true);
+      for (const s of this.seeks.splice(0)) s.resolve(time);
+      this.dispatchEvent(new CustomEvent('seeked', {detail: {time}}));
     }
 
     pause() {
@@ -413,6 +453,7 @@
       this.running = false;
       this.m = null;
       this.paused = false;
+      for (const s of this.seeks.splice(0)) s.reject(new Error('kx98: replayed before the seek landed'));
       return this.prepare().then(() => this.play());
     }
 
@@ -442,6 +483,8 @@
         this.step();
       } else if (this.m) {
         this.m._kx_command(this.m.hostCommands.indexOf(name));
+        // A seek key once the run ended (or before it began) starts it there.
+        if (/^seek-/.test(name) && !this.running) this.run();
       }
       this.dispatchEvent(new CustomEvent('command', {detail: {command: name}}));
     }
@@ -592,6 +635,7 @@
       this.canvas.removeEventListener('pointerdown', this.input);
       if (mounted.get(this.canvas) === this) mounted.delete(this.canvas);
       this.settleReady(destroyedError());
+      for (const s of this.seeks.splice(0)) s.reject(destroyedError());
     }
   }
 

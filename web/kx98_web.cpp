@@ -31,8 +31,10 @@
 #include "frontend/app/session.h"
 #include "frontend/app/text_font.h"
 #include "frontend/player/host_keys.h"
+#include "frontend/player/messages.h"
 #include "frontend/player/player.h"
 #include "frontend/player/screenshot_name.h"
+#include "frontend/player/seek_run.h"
 #include "frontend/record/record.h"
 #include "machine/machine.h"
 #include "machine/screen_tracker.h"
@@ -43,6 +45,8 @@ extern "C" void kx_screen_changed();
 // Sleeps for ms (for ever when negative) or until kx_wake; only the live run calls it.
 extern "C" void kx_wait(double ms);
 extern "C" void kx_wake();
+// A seek of the live run landed at that machine time.
+extern "C" void kx_seeked(double ms);
 
 namespace {
 
@@ -62,7 +66,8 @@ struct PageClock final : kx98::HostClock {
 
 struct State {
   kx98::MachineOptions options;
-  std::unique_ptr<kx98::Session> session;
+  // The run's, again from power-on for a seek back (the live run's only).
+  std::unique_ptr<kx98::SeekRun> run;
   std::unique_ptr<pc98::ScreenTracker> tracker;
   std::vector<uint32_t> rgba = std::vector<uint32_t>(pc98::Screen::kWidth * pc98::Screen::kHeight);
   std::string trace;
@@ -77,11 +82,18 @@ struct State {
   kx98::KeyRouter keys;
   bool stop = false;
   bool running = false;
+  bool ended = false;  // the live run's program ended: a seek runs it again
 };
 
 State& state() {
   static State s;
   return s;
+}
+
+// The present run's session, if any.
+kx98::Session* session() {
+  State& s = state();
+  return s.run ? &s.run->session() : nullptr;
 }
 
 // The recording the machine options are parsed with; nothing is written there but by kx_record.
@@ -148,28 +160,61 @@ struct PageScreen final : kx98::PlayerHost {
   }
   void show() override { kx_screen_changed(); }
   void poll() override {
-    if (state().stop) throw Stopped{};
+    State& s = state();
+    if (s.stop) throw Stopped{};
+    // Keys pressed while the retrace waits (or is held) come right after it.
+    pc98::Machine& m = s.run->session().machine();
+    for (const kx98::TimedKey& k : s.player->take_keys(m.now_ns()))
+      m.queue_key_at(k.t_ns, k.scan, k.code);
   }
+  void seeked(uint64_t machine_ns) override { kx_seeked(static_cast<double>(machine_ns) / 1e6); }
 };
 
 void pace(pc98::Machine& m) {
   State& s = state();
-  const bool changed = !s.tracker->observe(m).empty();
   PageScreen screen;
+  // Seeking, the machine runs on unseen: nothing taken in, nothing waited for.
+  if (s.player->passing(m.now_ns(), screen)) return;
+  const bool changed = !s.tracker->observe(m).empty();
   s.player->retrace(m.now_ns(), changed, screen);
 }
 
-void start_session(const kx98::Launch& launch) {
+// A session of the launch on the machine options, its trace kept in the page from power-on.
+std::unique_ptr<kx98::Session> make_session(const kx98::Launch& launch) {
   State& s = state();
-  s.session =
+  auto session =
       std::make_unique<kx98::Session>(s.options, pc98::ClockMode::virtual_time, launch, stdout);
   s.trace.clear();
-  s.session->machine().trace.set_sink([](const pc98::TraceEvent& ev) {
+  session->machine().trace.set_sink([](const pc98::TraceEvent& ev) {
     std::string& t = state().trace;
     t += pc98::to_json(ev);
     t += '\n';
   });
+  return session;
+}
+
+void start_session(const kx98::Launch& launch) {
+  State& s = state();
+  s.run = std::make_unique<kx98::SeekRun>(make_session(launch),
+                                          [launch] { return make_session(launch); });
   s.tracker = std::make_unique<pc98::ScreenTracker>(kx98::require_font());
+}
+
+// The live run to the program's end, again from power-on for each seek back (one that comes
+// at the end too): its exit status.
+int run_live() {
+  State& s = state();
+  const auto keys = [] { return state().player->keys_for_run_again(); };
+  for (;;) {
+    const int status = s.run->run(pace, keys);
+    try {
+      PageScreen screen;
+      s.player->ended(s.run->session().machine().now_ns(), screen);
+      return status;
+    } catch (const kx98::RunAgain&) {
+      s.run->start_again(keys());
+    }
+  }
 }
 
 }  // namespace
@@ -194,25 +239,25 @@ EMSCRIPTEN_KEEPALIVE int kx_setup(const char* options) {
 // run (kx_error()). Sleeps.
 EMSCRIPTEN_KEEPALIVE int kx_play() {
   State& s = state();
-  if (!s.session || s.running) {
+  if (!s.run || s.running) {
     s.error = s.running ? "a run is in progress" : "no machine set up";
     s.error_option.clear();
     return -2;
   }
   s.running = true;
   s.stop = false;
-  pc98::Machine& m = s.session->machine();
-  s.player->start(m.now_ns());
-  m.set_retrace_listener(pace);
+  s.ended = false;
+  s.player->start(s.run->session().machine().now_ns());
   const int status = guarded(-2, [&] {
     try {
-      return s.session->run();
+      return run_live();
     } catch (const Stopped&) {
       return -1;
     }
   });
-  m.set_retrace_listener(nullptr);
+  s.run->session().machine().set_retrace_listener(nullptr);
   s.running = false;
+  s.ended = status >= 0;
   return status;
 }
 
@@ -234,16 +279,47 @@ EMSCRIPTEN_KEEPALIVE int kx_step() {
 }
 
 // Carries out a player's command by its number (kx_host_keys' "commands"): 1 when it is the
-// player's own (the speeds), 0 when it is the page's. The page pauses and steps through
-// kx_pause and kx_step.
+// player's own (the speeds, the seeks: see kx_seek), 0 when it is the page's. The page pauses and
+// steps through kx_pause and kx_step.
 EMSCRIPTEN_KEEPALIVE int kx_command(int command) {
   State& s = state();
   if (!s.player || command < 0 || command > static_cast<int>(kx98::HostCommand::help)) return 0;
   const auto c = static_cast<kx98::HostCommand>(command);
   if (c == kx98::HostCommand::pause || c == kx98::HostCommand::step) return 0;
   if (!s.player->command(c)) return 0;
-  kx_wake();  // a retrace waiting for its time waits at the new pace
+  // A seek once the program ended starts it again (kx_seek).
+  if (s.player->seeking() && s.ended) {
+    s.run->start_again(s.player->keys_for_run_again());
+    s.ended = false;
+  }
+  kx_wake();  // a retrace waiting for its time waits at the new pace, or seeks
   return 1;
+}
+
+// Seeks the live run to machine time ms (see Player::seek): at once while it runs; once it
+// ended, the program starts again from power-on and kx_play runs it there; before kx_play, the
+// run starts there. kx_seeked tells where it landed. 0 without a live run.
+EMSCRIPTEN_KEEPALIVE int kx_seek(double ms) {
+  State& s = state();
+  if (!s.player || !s.run || !(ms >= 0)) return 0;
+  s.player->seek(static_cast<uint64_t>(std::llround(std::min(ms, 86400e3) * 1e6)));
+  if (s.ended) {
+    s.run->start_again(s.player->keys_for_run_again());
+    s.ended = false;
+  }
+  kx_wake();
+  return 1;
+}
+
+// What the player's command n left to say, as kx98 play's window shows it ("Paused", "Speed 2×",
+// a seek's "4.00 s"; UTF-8), or "" (frontend/player/messages.h).
+EMSCRIPTEN_KEEPALIVE const char* kx_command_message(int command) {
+  static std::string text;
+  State& s = state();
+  text.clear();
+  if (s.player && command >= 0 && command <= static_cast<int>(kx98::HostCommand::help))
+    text = kx98::command_message(static_cast<kx98::HostCommand>(command), *s.player).value_or("");
+  return text.c_str();
 }
 
 // The player's keys, JSON: {"commands": [names], "help": [[keys, what], ...]}.
@@ -276,8 +352,7 @@ EMSCRIPTEN_KEEPALIVE int kx_host_armed() {
 // names its own).
 EMSCRIPTEN_KEEPALIVE const char* kx_screenshot_name() {
   static std::string name;
-  State& s = state();
-  name = kx98::screenshot_name(s.session ? s.session->machine().now_ns() : 0);
+  name = kx98::screenshot_name(session() ? session()->machine().now_ns() : 0);
   return name.c_str();
 }
 
@@ -286,27 +361,27 @@ EMSCRIPTEN_KEEPALIVE void kx_stop() {
   kx_wake();
 }
 
-// A key press (PC-9801 key code and character code) at the machine's present time. 0, or 2
-// with kx_error().
+// A key press (PC-9801 key code and character code): the machine gets it 1 ns after the
+// present retrace (Player::take_keys). 0, or 2 with kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_key(int scan, int code) {
   return guarded(2, [&] {
     State& s = state();
-    if (s.session)
-      s.session->machine().press_key_async(static_cast<uint8_t>(scan), static_cast<uint8_t>(code));
+    // Through the player, which remembers it for a run again after a seek back; the retrace
+    // the live run waits at takes it at once.
+    if (s.player) s.player->press(static_cast<uint8_t>(scan), static_cast<uint8_t>(code));
+    kx_wake();
     return 0;
   });
 }
 
 // Machine time in milliseconds.
 EMSCRIPTEN_KEEPALIVE double kx_time_ms() {
-  State& s = state();
-  return s.session ? static_cast<double>(s.session->machine().now_ns()) / 1e6 : 0;
+  return session() ? static_cast<double>(session()->machine().now_ns()) / 1e6 : 0;
 }
 
 // Retraces since power-on: the screen can only have changed when this has.
 EMSCRIPTEN_KEEPALIVE int kx_vsync() {
-  State& s = state();
-  return s.session ? static_cast<int>(s.session->machine().vsync_count()) : 0;
+  return session() ? static_cast<int>(session()->machine().vsync_count()) : 0;
 }
 
 // Brings the RGBA picture (kx_rgba) up to what the machine shows; returns 1 when something
@@ -314,8 +389,8 @@ EMSCRIPTEN_KEEPALIVE int kx_vsync() {
 EMSCRIPTEN_KEEPALIVE int kx_frame() {
   return guarded(-1, [] {
     State& s = state();
-    if (!s.session) return 0;
-    s.dirty = s.tracker->update(s.session->machine());
+    if (!session()) return 0;
+    s.dirty = s.tracker->update(session()->machine());
     if (s.dirty.empty()) return 0;
     const pc98::Screen& screen = s.tracker->screen();
     for (int y = s.dirty.y0; y <= s.dirty.y1; ++y) {
@@ -372,7 +447,7 @@ EMSCRIPTEN_KEEPALIVE int kx_definit(const char* options) {
     const std::string path = "kx.def";
     std::remove(path.c_str());
     start_session(kx98::Launch{kx98::find_program("definit"), {}});
-    const int status = s.session->run();
+    const int status = session()->run();
     std::ifstream def(path, std::ios::binary);
     s.output.assign(std::istreambuf_iterator<char>(def), std::istreambuf_iterator<char>());
     std::remove(path.c_str());

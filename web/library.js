@@ -9,6 +9,10 @@ mergeInto(LibraryManager.library, {
   kx_screen_changed: function() {
     if (Module['onScreenChange']) Module['onScreenChange']();
   },
+  // A seek of the live run landed (machine milliseconds).
+  kx_seeked: function(ms) {
+    if (Module['onSeeked']) Module['onSeeked'](ms);
+  },
   // The live run's sleep: one timer to the next retrace, or none while paused; kx_wake ends it
   // early (play, stop). The wake-up comes after the JavaScript that asked for it has returned,
   // never inside another call into the module.

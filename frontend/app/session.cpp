@@ -41,13 +41,15 @@ Session::Session(const MachineOptions& options, pc98::ClockMode clock, const Lau
   if (console_out != nullptr) {
     // Flushed at once, so that a failure is seen while its reason is known; a console
     // writes a few lines a run.
-    machine_->set_console_sink([console_out](std::string_view bytes) {
-      errno = 0;
-      if (std::fwrite(bytes.data(), 1, bytes.size(), console_out) != bytes.size() ||
-          std::fflush(console_out) != 0) {
-        if (console_out == stdout) g_console_stdout_error = errno != 0 ? errno : EIO;
-      }
-    });
+    machine_->set_console_sink(
+        [console_out, from = console_from_, m = machine_.get()](std::string_view bytes) {
+          if (m->now_ns() < *from) return;
+          errno = 0;
+          if (std::fwrite(bytes.data(), 1, bytes.size(), console_out) != bytes.size() ||
+              std::fflush(console_out) != 0) {
+            if (console_out == stdout) g_console_stdout_error = errno != 0 ? errno : EIO;
+          }
+        });
   }
 }
 

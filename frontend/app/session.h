@@ -48,6 +48,9 @@ class Session {
   // shot's time) through steps; throws Failure naming what ("the recording") when that passes
   // the machine-time limit.
   void go_on(const char* what, const std::function<void()>& steps);
+  // Drops what the program prints before machine time t_ns: a run again from power-on, for a
+  // seek back, printed it already.
+  void mute_console_until(uint64_t t_ns) { *console_from_ = t_ns; }
   // Puts the trace in place (throws Failure).
   void finish();
   // Leaves the trace to be put in place with the command's other outputs.
@@ -57,6 +60,8 @@ class Session {
   std::unique_ptr<pc98::Machine> machine_;
   Launch launch_;
   TraceFile trace_;
+  // Shared with the console's sink, which outlives no session but may outlive a move of one.
+  std::shared_ptr<uint64_t> console_from_ = std::make_shared<uint64_t>(0);
 };
 
 }  // namespace kx98

@@ -60,10 +60,13 @@ int main(int argc, char** argv) {
       Session session(MachineOptions{}, pc98::ClockMode::virtual_time, launch, stdout);
       return run_paced(session);
     }
-    Session session = window_session(MachineOptions{}, launch, stdout);
+    const SeekRun::Maker make = [&launch] {
+      return window_session(MachineOptions{}, launch, stdout);
+    };
+    SeekRun run(make(), make);
     WindowOptions w;
     w.title = "opening (Kelmo Filer logo)";
     w.name = "opening";
-    return run_in_window(session, w);
+    return run_in_window(run, w);
   });
 }

@@ -82,9 +82,10 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
       } else if (*name == "--fullscreen") {
         w.no_value(*name);
         out.fullscreen = true;
-      } else if (*name == "--shot-dir") {
-        out.shot_dir = w.value(*name);
-        if (out.shot_dir.empty()) throw Failure{kUsageStatus, "--shot-dir needs a directory"};
+      } else if (*name == "--screenshot-dir" || *name == "--shot-dir") {
+        // --shot-dir: the option's first name, kept for the command lines that use it.
+        out.screenshot_dir = w.value(*name);
+        if (out.screenshot_dir.empty()) throw Failure{kUsageStatus, *name + " needs a directory"};
       } else if (*name == "--ready-fd") {
         out.ready_fd = static_cast<int>(parse_count(w.value(*name), 0, 65535, *name));
       } else {
@@ -390,8 +391,8 @@ std::string play_help() {
     keys += line + h.what + "\n";
   }
   return std::string(
-             "usage: kx98 play [--scale N] [--aspect] [--smooth] [--fullscreen] [--shot-dir DIR]\n"
-             "                 [--ready-fd N] [--stats] [MACHINE OPTIONS]\n"
+             "usage: kx98 play [--scale N] [--aspect] [--smooth] [--fullscreen]\n"
+             "                 [--screenshot-dir DIR] [--ready-fd N] [--stats] [MACHINE OPTIONS]\n"
              "Shows the opening logo in a window in real time, started as the filer starts "
              "it.\nAny key ends the animation; closing the window counts as a key, a second "
              "close quits at once.\nThe picture fills the window keeping its shape.\n\n"
@@ -400,7 +401,10 @@ std::string play_help() {
              "  --aspect              the 4:3 shape of the original monitor (640 x 480)\n"
              "  --smooth              smooth scaling instead of whole pixels\n"
              "  --fullscreen          start in fullscreen\n"
-             "  --shot-dir DIR        where screenshots go (default: the current directory)\n"
+             "  --screenshot-dir DIR  where screenshots go (default: the current directory);\n"
+             "                        xdg-pictures: the pictures directory (xdg-user-dir\n"
+             "                        PICTURES), ./xdg-pictures a directory of that name\n"
+             "  --shot-dir DIR        the same: --screenshot-dir's earlier name\n"
              "  --ready-fd N          write a line to file descriptor N once the window shows\n"
              "                        its first picture (\"ready\" and the X11 window id)\n"
              "  --stats               print frame and timing figures on standard error\n\n") +

@@ -19,8 +19,8 @@ struct PlayOptions {
   bool stats = false;   // timing summary on standard error at the end
   bool smooth = false;  // linear filtering when scaling
   bool fullscreen = false;
-  std::string shot_dir = ".";  // where the screenshot key writes
-  int ready_fd = -1;           // told when the first picture is on screen
+  std::string screenshot_dir = ".";  // where the screenshot key writes (see pictures_dir.h)
+  int ready_fd = -1;                 // told when the first picture is on screen
 };
 
 struct ShotOptions {

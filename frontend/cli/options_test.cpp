@@ -116,6 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"a.gif", "--scale", "0"}, "--scale: '0' is not a whole number from 1 to 8"},
         Refusal{{"a.gif", "--scale", "9"}, "from 1 to 8"}));
 
+TEST(Play, ScreenshotDirByEitherName) {
+  for (const char* name : {"--screenshot-dir", "--shot-dir"}) {
+    PlayOptions o;
+    ASSERT_TRUE(parse_play({name, "shots"}, o)) << name;
+    EXPECT_EQ(o.screenshot_dir, "shots") << name;
+    PlayOptions empty;
+    EXPECT_THROW(parse_play({name, ""}, empty), Failure) << name;
+  }
+  PlayOptions o;
+  ASSERT_TRUE(parse_play({}, o));
+  EXPECT_EQ(o.screenshot_dir, ".");
+}
+
 TEST(Seconds, DecimalsAreExactNanoseconds) {
   EXPECT_EQ(parse_seconds("0", 10, "t"), 0u);
   EXPECT_EQ(parse_seconds("1.000000001", 10, "t"), 1'000'000'001u);

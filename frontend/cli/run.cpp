@@ -1,5 +1,7 @@
 // kx98 run: a program with its arguments, headless or in a window.
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "frontend/app/launcher.h"
 #include "frontend/app/program_arguments.h"
@@ -23,9 +25,6 @@ int run_command(const RunOptions& options) {
   const Launch launch{program, program_arguments(options.args)};
   // Virtual time in every case: a window or --realtime pace it against the wall clock at
   // every retrace, so that a run does the same at the same machine times however it is shown.
-  Session session = options.window
-                        ? window_session(options.machine, launch, stdout)
-                        : Session(options.machine, pc98::ClockMode::virtual_time, launch, stdout);
   int status = 0;
   if (options.window) {
     WindowOptions w;
@@ -33,13 +32,18 @@ int run_command(const RunOptions& options) {
     w.aspect = options.aspect;
     w.title = std::string("kx98 \u2014 ") + program->name;
     w.name = "kx98 run";
-    status = run_in_window(session, w);
-  } else if (options.realtime) {
-    status = run_paced(session);
+    // Seeks run the program again from power-on with the same arguments.
+    const SeekRun::Maker make = [&options, &launch] {
+      return window_session(options.machine, launch, stdout);
+    };
+    SeekRun run(make(), make);
+    status = run_in_window(run, w);
+    run.session().finish();
   } else {
-    status = session.run();
+    Session session(options.machine, pc98::ClockMode::virtual_time, launch, stdout);
+    status = options.realtime ? run_paced(session) : session.run();
+    session.finish();
   }
-  session.finish();
   std::fflush(stdout);
   return status;
 }

@@ -16,17 +16,20 @@ struct CommandKey {
 };
 
 constexpr CommandKey kCommandKeys[] = {
-    {"KeyF", HostCommand::fullscreen}, {"Enter", HostCommand::fullscreen},
-    {"KeyP", HostCommand::pause},      {"Pause", HostCommand::pause},
-    {"KeyN", HostCommand::step},       {"Space", HostCommand::step},
-    {"KeyS", HostCommand::screenshot}, {"Digit1", HostCommand::speed_1},
-    {"Digit2", HostCommand::speed_2},  {"Digit5", HostCommand::speed_half},
-    {"KeyH", HostCommand::help},       {"F1", HostCommand::help},
+    {"KeyF", HostCommand::fullscreen},     {"Enter", HostCommand::fullscreen},
+    {"KeyP", HostCommand::pause},          {"Pause", HostCommand::pause},
+    {"KeyN", HostCommand::step},           {"Space", HostCommand::step},
+    {"KeyS", HostCommand::screenshot},     {"Digit1", HostCommand::speed_1},
+    {"Digit2", HostCommand::speed_2},      {"Digit5", HostCommand::speed_half},
+    {"KeyH", HostCommand::help},           {"F1", HostCommand::help},
+    {"ArrowLeft", HostCommand::seek_back}, {"ArrowRight", HostCommand::seek_forward},
+    {"Home", HostCommand::seek_start},
 };
 
 // In HostCommand's order.
-constexpr const char* kCommandNames[] = {"fullscreen", "pause",   "step",       "screenshot",
-                                         "speed-1",    "speed-2", "speed-half", "help"};
+constexpr const char* kCommandNames[] = {"fullscreen",   "pause",      "step",       "screenshot",
+                                         "speed-1",      "speed-2",    "speed-half", "seek-back",
+                                         "seek-forward", "seek-start", "help"};
 static_assert(std::size(kCommandNames) == static_cast<size_t>(HostCommand::help) + 1);
 
 constexpr HostKeyHelp kHelp[] = {
@@ -35,6 +38,8 @@ constexpr HostKeyHelp kHelp[] = {
     {"F12 N, F12 Space", "one frame more while paused"},
     {"F12 S", "screenshot: kx98-SSSSS.mmms.png"},
     {"F12 1, F12 2, F12 5", "speed 1x, 2x, 0.5x"},
+    {"F12 Left, F12 Right", "one second back, one on"},
+    {"F12 Home", "back to the start"},
     {"F12 H, F12 F1", "this help on or off"},
     {"F12 F12", "F12 (VF2) for the machine"},
     {"F12 Escape", "nothing (the next key is the machine's)"},

@@ -19,10 +19,13 @@ enum class HostCommand {
   pause,       // toggle
   step,        // one frame more while paused
   screenshot,
-  speed_1,     // machine time at the host clock's pace
-  speed_2,     // twice as fast
-  speed_half,  // half as fast
-  help,        // toggle the list of these keys
+  speed_1,       // machine time at the host clock's pace
+  speed_2,       // twice as fast
+  speed_half,    // half as fast
+  seek_back,     // one second of machine time back
+  seek_forward,  // one second on
+  seek_start,    // to the power-on
+  help,          // toggle the list of these keys
 };
 
 // The command's name where a script sees it ("fullscreen", "speed-2").

@@ -40,10 +40,14 @@ using HC = HostCommand;
 // After F12, each command's keys.
 std::vector<Press> every_command() {
   const std::pair<const char*, HC> keys[] = {
-      {"KeyF", HC::fullscreen},   {"Enter", HC::fullscreen}, {"KeyP", HC::pause},
-      {"Pause", HC::pause},       {"KeyN", HC::step},        {"Space", HC::step},
-      {"KeyS", HC::screenshot},   {"Digit1", HC::speed_1},   {"Digit2", HC::speed_2},
-      {"Digit5", HC::speed_half}, {"KeyH", HC::help},        {"F1", HC::help}};
+      {"KeyF", HC::fullscreen},     {"Enter", HC::fullscreen},
+      {"KeyP", HC::pause},          {"Pause", HC::pause},
+      {"KeyN", HC::step},           {"Space", HC::step},
+      {"KeyS", HC::screenshot},     {"Digit1", HC::speed_1},
+      {"Digit2", HC::speed_2},      {"Digit5", HC::speed_half},
+      {"KeyH", HC::help},           {"F1", HC::help},
+      {"ArrowLeft", HC::seek_back}, {"ArrowRight", HC::seek_forward},
+      {"Home", HC::seek_start}};
   std::vector<Press> presses;
   for (const auto& [code, command] : keys) {
     presses.push_back({"F12", false, false, {}});

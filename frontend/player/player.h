@@ -9,8 +9,14 @@
 // Machine time runs against the host clock from an anchor (a machine time and the host time
 // it falls at) at a speed; a pause, a change of speed and lag let go of move the anchor, so
 // that machine time goes on from where it is and never jumps.
+//
+// A seek goes to any machine time by running the machine in virtual time, unseen and without
+// waiting: ahead from where it is, or again from power-on (the screen starts the program
+// again on a fresh machine, see seek_run.h) with the keys pressed before that time. The run is
+// deterministic, so the picture a seek lands on is the one `kx98 shot --at` shows then.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "frontend/player/host_keys.h"
 
@@ -36,6 +42,9 @@ class PlayerHost {
   // Called whenever the player looks at its state again: the screen's own requests at a
   // retrace (a screenshot; a stop, which may throw out of the retrace).
   virtual void poll() {}
+  // A seek landed at machine time machine_ns (at the end of the program, when that came
+  // first); its picture is shown next.
+  virtual void seeked(uint64_t /*machine_ns*/) {}
 
  protected:
   ~PlayerHost() = default;
@@ -55,6 +64,21 @@ struct PlayerRules {
   // (a screen whose wake-ups cost more than the machine's work waits only for pictures).
   int64_t lead_ns = 0;
 };
+
+// A key the machine gets at a machine time.
+struct TimedKey {
+  uint64_t t_ns = 0;
+  uint8_t scan = 0, code = 0;
+  bool operator==(const TimedKey&) const = default;
+};
+
+// Thrown out of Player::passing or Player::retrace when a seek goes back before the present
+// retrace: the screen ends the run and starts the program again from power-on (seek_run.h).
+struct RunAgain {};
+
+// The machine time of the last retrace at or before t_ns (0 before the first): where a seek
+// to t_ns lands, the picture `kx98 shot --at` shows for it.
+uint64_t retrace_at_or_before(uint64_t t_ns);
 
 class Player {
  public:
@@ -85,12 +109,45 @@ class Player {
   // The host time machine time falls at, at the present anchor and speed.
   int64_t host_time_of(uint64_t machine_ns) const;
 
+  // --- seeking ---------------------------------------------------------------------------
+  // Goes to machine time t_ns (see retrace_at_or_before), paused or at the speed it had; a
+  // later seek before it lands takes its place.
+  void seek(uint64_t t_ns);
+  // A seek by delta_ns from the present time (0 at the least).
+  void seek_by(int64_t delta_ns);
+  // Where a seek under way goes.
+  std::optional<uint64_t> seeking() const { return seek_; }
+  // The machine time the screen is at: a seek's while one is under way, else the last
+  // retrace's (or the program's end) handed in.
+  uint64_t time() const { return seek_ ? *seek_ : last_ns_; }
+  // At a retrace, before the screen takes in its picture: true while a seek runs the machine
+  // past it unseen (the screen then lets the machine go on at once, without retrace()).
+  // Throws RunAgain when the seek goes back before it.
+  bool passing(uint64_t machine_ns, PlayerHost& host);
+  // The program ended at machine_ns. True when a seek past the end was under way: it lands
+  // there, and the screen goes on showing the last picture; false when the run is over.
+  bool ended(uint64_t machine_ns, PlayerHost& host);
+
+  // --- the keys pressed at the screen ---------------------------------------------------
+  // A key press for the machine; it gets it after the next retrace the player is handed.
+  void press(uint8_t scan, uint8_t code);
+  // The keys pressed since the last call, at machine_ns (a retrace's time) + 1 ns, for the
+  // screen to queue on the machine; remembered, so that a run again from power-on gets each
+  // at its time. None while a seek is under way: they come once it has landed.
+  std::vector<TimedKey> take_keys(uint64_t machine_ns);
+  // The keys a run again from power-on gets for the seek under way: those pressed up to where
+  // it lands. The later ones are forgotten, as the run goes back to before they were pressed.
+  std::vector<TimedKey> keys_for_run_again();
+
  private:
+  // A seek under way at a retrace the player is handed: lands there (true), or throws
+  // RunAgain when it goes back before it; false when it goes on ahead or there is none.
+  bool land(uint64_t machine_ns, PlayerHost& host);
   void anchor(uint64_t machine_ns, int64_t host_ns);
   // The machine time the host clock has reached (not the machine's, which may be ahead or late).
   uint64_t machine_time_now() const;
   // Holds the retrace while paused; true when a step lets it go.
-  bool hold(PlayerHost& host);
+  bool hold(uint64_t machine_ns, PlayerHost& host);
   // The present retrace's picture, once.
   void show(PlayerHost& host);
 
@@ -100,10 +157,15 @@ class Player {
   int64_t anchor_host_ns_ = 0;
   Speed speed_;
   bool paused_ = false;
-  bool resumed_ = false;  // the pause ended: machine time goes on from the next retrace
-  int steps_ = 0;         // asked for while paused
-  bool stepped_ = false;  // a step let the last retrace go: the next one is held at once
-  bool shown_ = true;     // the machine's present picture is on screen
+  bool resumed_ = false;           // the pause ended: machine time goes on from the next retrace
+  int steps_ = 0;                  // asked for while paused
+  bool stepped_ = false;           // a step let the last retrace go: the next one is held at once
+  bool shown_ = true;              // the machine's present picture is on screen
+  std::optional<uint64_t> seek_;   // under way, to this machine time
+  bool landed_ = false;            // a seek landed: machine time goes on from this retrace
+  uint64_t last_ns_ = 0;           // the last retrace handed in
+  std::vector<TimedKey> pressed_;  // not yet taken
+  std::vector<TimedKey> keys_;     // taken, by time
 };
 
 }  // namespace kx98

@@ -306,9 +306,80 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{HostCommand::speed_2, true, false, {2, 1}},
                       CommandCase{HostCommand::speed_half, true, false, {1, 2}},
                       CommandCase{HostCommand::speed_1, true, false, {1, 1}},
+                      CommandCase{HostCommand::seek_back, true, false, {1, 1}},
+                      CommandCase{HostCommand::seek_forward, true, false, {1, 1}},
+                      CommandCase{HostCommand::seek_start, true, false, {1, 1}},
                       CommandCase{HostCommand::fullscreen, false, false, {1, 1}},
                       CommandCase{HostCommand::screenshot, false, false, {1, 1}},
                       CommandCase{HostCommand::help, false, false, {1, 1}}));
+
+TEST(Player, ASeekLandsOnTheLastRetraceAtOrBeforeItsTime) {
+  const std::pair<uint64_t, uint64_t> cases[] = {
+      {0, 0},
+      {retrace_ns(1) - 1, 0},
+      {retrace_ns(1), retrace_ns(1)},
+      {retrace_ns(2) - 1, retrace_ns(1)},
+      {100'000'000'000, retrace_ns(5642)},
+      {100'000'000'000 - 1, retrace_ns(5641)},
+      {86'400'000'000'000, retrace_ns(4'874'688)},
+  };
+  for (const auto& [t, landing] : cases) EXPECT_EQ(retrace_at_or_before(t), landing) << t;
+}
+
+TEST(Player, SeeksGoFromWhereTheScreenIsNeverBeforeTheStart) {
+  Fixture f;
+  f.retrace(100);
+  f.player.command(HostCommand::seek_forward);
+  EXPECT_EQ(f.player.seeking(), retrace_ns(100) + 1000 * kMs);
+  f.player.command(HostCommand::seek_forward);  // from where the first one goes
+  EXPECT_EQ(f.player.time(), retrace_ns(100) + 2000 * kMs);
+  f.player.command(HostCommand::seek_start);
+  EXPECT_EQ(f.player.seeking(), 0u);
+  f.player.command(HostCommand::seek_back);
+  EXPECT_EQ(f.player.seeking(), 0u);
+}
+
+TEST(Player, ASeekBackRunsAgainAndAheadPassesUnseenThenLandsAndGoesOnFromThere) {
+  Fixture f;
+  f.retrace(100);
+  f.player.seek(retrace_ns(50));
+  EXPECT_THROW(f.player.passing(retrace_ns(101), f.screen), RunAgain);
+  // The run again: power-on to retrace 49 pass without a wait or a picture.
+  const int64_t t = f.clock.t;
+  const size_t shown = f.screen.shown_at.size();
+  for (uint64_t k = 0; k < 50; ++k) EXPECT_TRUE(f.player.passing(retrace_ns(k), f.screen)) << k;
+  EXPECT_FALSE(f.player.passing(retrace_ns(50), f.screen));
+  EXPECT_EQ(f.retrace(50), 0);
+  EXPECT_EQ(f.clock.t, t);
+  EXPECT_EQ(f.screen.shown_at.size(), shown + 1);
+  EXPECT_EQ(f.player.seeking(), std::nullopt);
+  // Machine time goes on at its pace from the landing.
+  f.retrace(51);
+  EXPECT_EQ(f.clock.t, t + static_cast<int64_t>(retrace_ns(51) - retrace_ns(50)));
+}
+
+TEST(Player, KeysGetTheTimeAfterTheRetraceTheyAreTakenAtAndWaitWhileASeekRuns) {
+  Fixture f;
+  f.player.press(0x34, 0x20);
+  f.player.press(0x1c, 0x0d);
+  const std::vector<TimedKey> taken = f.player.take_keys(retrace_ns(10));
+  EXPECT_EQ(taken, (std::vector<TimedKey>{{retrace_ns(10) + 1, 0x34, 0x20},
+                                          {retrace_ns(10) + 1, 0x1c, 0x0d}}));
+  EXPECT_TRUE(f.player.take_keys(retrace_ns(11)).empty());
+  f.player.press(0x34, 0x20);
+  f.player.seek(retrace_ns(11));
+  EXPECT_TRUE(f.player.take_keys(retrace_ns(12)).empty()) << "taken while a seek runs";
+  // A run again gets the keys up to the landing, and forgets those after it.
+  EXPECT_EQ(f.player.keys_for_run_again(), taken);
+  f.player.seek(retrace_ns(10) - 1);
+  EXPECT_EQ(f.player.keys_for_run_again(), std::vector<TimedKey>{});
+  f.player.seek(retrace_ns(11));
+  EXPECT_EQ(f.player.keys_for_run_again(), std::vector<TimedKey>{});
+  // The one pressed meanwhile comes after the landing.
+  EXPECT_FALSE(f.player.passing(retrace_ns(11), f.screen));
+  EXPECT_EQ(f.player.take_keys(retrace_ns(11)),
+            (std::vector<TimedKey>{{retrace_ns(11) + 1, 0x34, 0x20}}));
+}
 
 TEST(Player, PauseTwiceGoesOn) {
   Fixture f;

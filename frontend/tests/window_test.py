@@ -184,6 +184,7 @@ def ask_to_close(win):
 
 
 SHOT_NAME = re.compile(r"kx98-(\d{5}\.\d{3})s\.png$")
+MESSAGE_S = 2.0  # how long a message stays over the picture
 
 
 def shots_in(d):
@@ -378,7 +379,107 @@ class Play(unittest.TestCase):
         k.keys("F12", "s")
         names = until(lambda: shots_in(shots))
         self.assertEqual(len(names), 1)
+        # The messages ("Paused", "Screenshot saved: ...") gone from over the picture.
+        time.sleep(MESSAGE_S + 0.3)
         return load_png(os.path.join(shots, names[0]))
+
+    def shot(self, at_ns):
+        """kx98 shot's screen at machine time at_ns."""
+        out = os.path.join(self.dir.name, "shot-%d.png" % at_ns)
+        subprocess.run([KX98, "shot", out, "--at", "%d.%09d" % divmod(at_ns, 10**9)], check=True)
+        return load_png(out)
+
+    def assert_message_over(self, k, screen):
+        """A box with white text over the bottom of the picture, the rest of it the screen's
+        (window 1280 x 800, the screen at twice its size)."""
+        def boxed():
+            g = k.grab().convert("RGB")
+            want = screen.convert("RGB").resize((1280, 800), Image.NEAREST)
+            box = ImageChops.difference(g, want).getbbox()
+            if box is None:
+                return None
+            return box if box[1] > 400 and (255, 255, 255) in set(g.crop(box).getdata()) else None
+        self.assertTrue(until(boxed, timeout=MESSAGE_S), "no message over the picture")
+
+    def test_seek_keys_move_the_picture_to_the_shot_of_the_new_time(self):
+        shots = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, shots)
+        k = self.play("--screenshot-dir", shots)
+        time.sleep(1.0)
+        self.paused_screen(k, shots)
+        (name,) = shots_in(shots)
+        held = retrace_time_ns(retraces_by(int(round(float(SHOT_NAME.match(name).group(1)) * 1e9))))
+        # Paused all along: each seek goes from where the last one landed, lands at the last
+        # retrace at or before its time and holds there.
+        landing = held
+        for keys, by in ((["Right"], 10**9), (["Left"], -10**9), (["Left"], -10**9), (["Home"], None)):
+            with self.subTest(" ".join(keys)):
+                landing = 0 if by is None else retrace_time_ns(retraces_by(landing + by))
+                want = self.shot(landing)
+                k.keys("F12", *keys)
+                self.assert_message_over(k, want)  # the time it went to
+                self.assert_fills(k, want, (1280, 800))  # once the message is gone
+                for n in shots_in(shots):
+                    os.remove(os.path.join(shots, n))
+                k.keys("F12", "s")
+                names = until(lambda: shots_in(shots))
+                self.assertEqual(names, ["kx98-%09.3fs.png" % (-(-landing // 10**6) / 1000)])
+                self.assertEqual(load_png(os.path.join(shots, names[0])).convert("RGB").tobytes(),
+                                 want.convert("RGB").tobytes())
+                self.assertTrue(k.title().endswith("paused"), k.title())
+        # Resumed, it plays on from there, and a key still ends it.
+        k.keys("F12", "p")
+        time.sleep(0.5)
+        t = time.time()
+        k.keys("space")
+        self.assert_ends_soon(k, t)
+
+    def test_a_seek_past_the_end_holds_the_last_picture_until_the_close(self):
+        shots = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, shots)
+        k = self.play("--screenshot-dir", shots)
+        time.sleep(0.5)
+        # Paused (the run would otherwise play on to its end between slow presses), ten seconds
+        # on: past the logo's end at 8.9 s. One press at a time: SDL takes a key pressed again
+        # at once after its release for the keyboard's own repeat.
+        k.keys("F12", "p")
+        self.assertTrue(until(lambda: k.title().endswith("paused")), k.title())
+        for _ in range(10):
+            k.keys("F12", "Right")
+        time.sleep(0.5)
+        self.assertIsNone(k.proc.poll(), "the window closed at the end")
+        # Held at the end: a screenshot there is kx98 shot's at its time, and so is the window.
+        k.keys("F12", "s")
+        names = until(lambda: shots_in(shots))
+        self.assertEqual(len(names), 1)
+        at = float(SHOT_NAME.match(names[0]).group(1))
+        self.assertAlmostEqual(at, 8.92, delta=0.01)
+        want = self.shot(int(round(at * 1e9)))
+        self.assertEqual(load_png(os.path.join(shots, names[0])).convert("RGB").tobytes(),
+                         want.convert("RGB").tobytes())
+        self.assert_fills(k, want, (1280, 800))
+        self.assertIsNone(k.proc.poll())
+        ask_to_close(k.win)
+        self.assertEqual(k.wait(), 0, k.stderr)
+        self.assertEqual(trace_ops(self.trace)[-1]["op"], "bios_flag_unmark")
+
+    def test_a_screenshot_while_paused_shows_a_message_the_png_never_has(self):
+        shots = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, shots)
+        k = self.play("--screenshot-dir", shots)
+        time.sleep(1.0)
+        k.keys("F12", "p")
+        self.assertTrue(until(lambda: k.title().endswith("paused")), k.title())
+        time.sleep(MESSAGE_S + 0.3)  # "Paused" gone
+        k.keys("F12", "s")
+        names = until(lambda: shots_in(shots))
+        self.assertEqual(len(names), 1)
+        png = load_png(os.path.join(shots, names[0]))
+        self.assert_message_over(k, png)
+        want = self.shot(int(round(float(SHOT_NAME.match(names[0]).group(1)) * 1e9)))
+        self.assertEqual(png.convert("RGB").tobytes(), want.convert("RGB").tobytes())
+        # The message goes by itself, and the picture under it is the screen's.
+        self.assert_fills(k, png, (1280, 800))
 
     def test_fullscreen_covers_the_screen_and_back(self):
         for keys in (("F12", "f"), ("F12", "Return"), ("alt+Return",)):

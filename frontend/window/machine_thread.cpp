@@ -8,6 +8,7 @@
 #include "frontend/app/cpu_time.h"
 #include "frontend/app/quit_signals.h"
 #include "frontend/app/session.h"
+#include "frontend/player/messages.h"
 #include "machine/machine.h"
 
 namespace kx98 {
@@ -23,7 +24,7 @@ constexpr PlayerRules kWindowRules{std::nullopt, 0};
 // The machine thread's side of the player at one retrace, under the steering's lock.
 class MachineThread::Pacing final : public PlayerHost {
  public:
-  Pacing(MachineThread& thread, const pc98::Machine& machine, std::unique_lock<std::mutex>& lock)
+  Pacing(MachineThread& thread, pc98::Machine& machine, std::unique_lock<std::mutex>& lock)
       : thread_(thread), machine_(machine), lock_(lock) {}
 
   void wait(std::optional<int64_t> until_ns) override {
@@ -38,12 +39,19 @@ class MachineThread::Pacing final : public PlayerHost {
   }
   void show() override { thread_.hand_over(); }
   void poll() override {
+    // Keys pressed while the retrace waits (or is held) come right after it.
+    for (const TimedKey& k : thread_.player_.take_keys(machine_.now_ns()))
+      machine_.queue_key_at(k.t_ns, k.scan, k.code);
     if (thread_.screenshot_asked_) thread_.serve_screenshot(machine_);
+  }
+  void seeked(uint64_t machine_ns) override {
+    thread_.landing_ = Landing{machine_ns, false};
+    thread_.wake_();
   }
 
  private:
   MachineThread& thread_;
-  const pc98::Machine& machine_;
+  pc98::Machine& machine_;
   std::unique_lock<std::mutex>& lock_;
 };
 
@@ -53,39 +61,37 @@ int64_t MachineThread::WallClock::now_ns() const {
       .count();
 }
 
-MachineThread::MachineThread(Session& session, const pc98::Font& font, bool stats,
+MachineThread::MachineThread(SeekRun& run, const pc98::Font& font, bool stats,
                              std::function<void()> wake)
-    : session_(session),
+    : run_(run),
       stats_(stats),
       wake_(std::move(wake)),
       font_(font),
       tracker_(font),
       player_(wall_clock_, kWindowRules) {
   // The first compose() hands over this whole screen.
-  tracker_.update(session_.machine());
+  tracker_.update(run_.session().machine());
 }
 
 MachineThread::~MachineThread() {
-  resume();
+  close();
   // The program's failure, if any, goes with the one this destructor is part of.
   if (thread_.joinable()) thread_.join();
-  session_.machine().set_retrace_listener(nullptr);
+  run_.session().machine().set_retrace_listener(nullptr);
 }
 
 void MachineThread::start() {
-  pc98::Machine& m = session_.machine();
   {
     std::lock_guard<std::mutex> lock(steer_mutex_);
-    player_.start(m.now_ns());
+    player_.start(run_.session().machine().now_ns());
   }
   wall_start_ = std::chrono::steady_clock::now();
-  m.set_retrace_listener([this](pc98::Machine& machine) { on_retrace(machine); });
   thread_ = std::thread([this] {
     block_quit_signals();
     // What stops the program is carried to join, on the window's thread: an exception
     // leaving a thread's body would end the process without a word or a cleanup.
     try {
-      status_ = session_.run();
+      status_ = run_program();
     } catch (...) {
       error_ = std::current_exception();
     }
@@ -95,7 +101,46 @@ void MachineThread::start() {
   });
 }
 
+int MachineThread::run_program() {
+  const auto listener = [this](pc98::Machine& machine) { on_retrace(machine); };
+  const auto keys = [this] {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    return player_.keys_for_run_again();
+  };
+  for (;;) {
+    const int status = run_.run(listener, keys);
+    try {
+      if (!hold_end()) return status;
+    } catch (const RunAgain&) {
+      run_.start_again(keys());
+    }
+  }
+}
+
+bool MachineThread::hold_end() {
+  pc98::Machine& m = run_.session().machine();
+  const bool changed = observe();
+  std::unique_lock<std::mutex> lock(steer_mutex_);
+  Pacing pacing(*this, m, lock);
+  if (!player_.ended(m.now_ns(), pacing)) return false;
+  if (changed) hand_over();
+  landing_->end = true;
+  for (;;) {
+    steer_cv_.wait(lock, [this] { return closed_ || screenshot_asked_ || player_.seeking(); });
+    if (closed_) return false;
+    if (screenshot_asked_) serve_screenshot(m);
+    // Past the end again it lands there again; before it, the program runs again.
+    if (player_.seeking() && player_.ended(m.now_ns(), pacing)) landing_->end = true;
+  }
+}
+
 void MachineThread::on_retrace(pc98::Machine& machine) {
+  {
+    std::unique_lock<std::mutex> lock(steer_mutex_);
+    Pacing pacing(*this, machine, lock);
+    // Seeking, the machine runs on unseen: nothing taken in, nothing waited for.
+    if (player_.passing(machine.now_ns(), pacing)) return;
+  }
   const bool changed = observe();
   std::unique_lock<std::mutex> lock(steer_mutex_);
   Pacing pacing(*this, machine, lock);
@@ -109,7 +154,7 @@ bool MachineThread::observe() {
   // thread's processor clock costs a system call for each reading, at every retrace.
   const auto t0 =
       stats_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-  const bool changed = !tracker_.observe(session_.machine()).empty();
+  const bool changed = !tracker_.observe(run_.session().machine()).empty();
   if (stats_)
     watching_ns_ +=
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
@@ -144,12 +189,36 @@ bool MachineThread::command(HostCommand command) {
   return done;
 }
 
-void MachineThread::resume() {
+std::optional<std::string> MachineThread::message_of(HostCommand command) const {
+  std::lock_guard<std::mutex> lock(steer_mutex_);
+  return command_message(command, player_);
+}
+
+void MachineThread::press(uint8_t scan, uint8_t code) {
+  {
+    std::lock_guard<std::mutex> lock(steer_mutex_);
+    player_.press(scan, code);
+  }
+  steer_cv_.notify_all();
+}
+
+void MachineThread::close() {
   {
     std::lock_guard<std::mutex> lock(steer_mutex_);
     player_.set_paused(false);
+    closed_ = true;
   }
   steer_cv_.notify_all();
+}
+
+uint64_t MachineThread::time() const {
+  std::lock_guard<std::mutex> lock(steer_mutex_);
+  return player_.time();
+}
+
+std::optional<MachineThread::Landing> MachineThread::take_landing() {
+  std::lock_guard<std::mutex> lock(steer_mutex_);
+  return std::exchange(landing_, std::nullopt);
 }
 
 bool MachineThread::paused() const {
@@ -188,7 +257,7 @@ void MachineThread::compose(const std::function<void(const Rect&, const uint32_t
 
 int MachineThread::join() {
   if (thread_.joinable()) thread_.join();
-  session_.machine().set_retrace_listener(nullptr);
+  run_.session().machine().set_retrace_listener(nullptr);
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
   return status_;
 }

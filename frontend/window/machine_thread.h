@@ -4,8 +4,11 @@
 // what the machine shows, waits for the retrace's time and, when the picture changed, wakes
 // the window's thread, which composes the screen and draws what changed of it.
 //
-// The window's thread steers the player (pause, step, speed: the player holds the machine
-// thread at retraces) and asks for screenshots, the screen of a retrace with its machine time.
+// The window's thread steers the player (pause, step, speed, seek: the player holds the machine
+// thread at retraces, or runs it unseen to a seek's time, again from power-on for a seek back:
+// seek_run.h), hands it the keys for the machine and asks for screenshots, the screen of a
+// retrace with its machine time. A seek past the program's end shows the end, and the thread
+// then holds there until a seek back or the window's close.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,11 +18,13 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "frontend/app/changed_rect.h"
 #include "frontend/player/player.h"
+#include "frontend/player/seek_run.h"
 #include "machine/screen.h"
 #include "machine/screen_tracker.h"
 
@@ -29,8 +34,6 @@ class Machine;
 }  // namespace pc98
 
 namespace kx98 {
-
-class Session;
 
 // A screen as a retrace left it, and that retrace's machine time.
 struct TimedScreen {
@@ -43,7 +46,7 @@ class MachineThread {
   // Composes the screen the machine shows now; nothing runs yet. wake is called on the machine
   // thread when what the machine shows changed, after a screenshot and once the program
   // ended.
-  MachineThread(Session& session, const pc98::Font& font, bool stats, std::function<void()> wake);
+  MachineThread(SeekRun& run, const pc98::Font& font, bool stats, std::function<void()> wake);
   // Lets a paused machine go and waits for the program (see join).
   ~MachineThread();
   MachineThread(const MachineThread&) = delete;
@@ -63,12 +66,27 @@ class MachineThread {
   int join();
 
   // --- steering, from the window's thread --------------------------------------------------
-  // The player's commands (pause, step, speed); false for the window's own.
+  // The player's commands (pause, step, speed, seeks); false for the window's own.
   bool command(HostCommand command);
-  // Lets a paused machine go on.
-  void resume();
+  // What the player's command left to say (command_message in messages.h).
+  std::optional<std::string> message_of(HostCommand command) const;
+  // Whether the seeks are offered (SeekRun::can_seek).
+  bool can_seek() const { return run_.can_seek(); }
+  // A key press for the machine (PC-9801 key and character code).
+  void press(uint8_t scan, uint8_t code);
+  // The window's close: lets a paused machine go on and presses ESC; at the end a seek went
+  // past, the thread stops holding it.
+  void close();
   bool paused() const;
   Speed speed() const;
+  // The player's time (Player::time).
+  uint64_t time() const;
+  // Where the last seek landed since the last call, and whether that was the program's end.
+  struct Landing {
+    uint64_t t_ns = 0;
+    bool end = false;
+  };
+  std::optional<Landing> take_landing();
   // The screen of the next retrace (of the one it is held at while paused) with its time;
   // take_screenshot has it once wake was called.
   void request_screenshot();
@@ -84,6 +102,11 @@ class MachineThread {
     int64_t now_ns() const override;
   };
 
+  // The runs of the program, again from power-on for each seek back; its status.
+  int run_program();
+  // After the program's end: true while a seek that went past it holds the window there,
+  // until the close (then false) or a seek back (RunAgain).
+  bool hold_end();
   void on_retrace(pc98::Machine& machine);
   // What the machine shows taken in by the tracker; true when it changed.
   bool observe();
@@ -91,7 +114,7 @@ class MachineThread {
   void hand_over();
   void serve_screenshot(const pc98::Machine& machine);
 
-  Session& session_;
+  SeekRun& run_;
   const bool stats_;
   const std::function<void()> wake_;
   const pc98::Font& font_;
@@ -116,6 +139,8 @@ class MachineThread {
   Player player_;
   bool screenshot_asked_ = false;
   std::optional<TimedScreen> screenshot_;
+  bool closed_ = false;
+  std::optional<Landing> landing_;
 
   std::atomic<bool> done_{false};
   int status_ = 0;

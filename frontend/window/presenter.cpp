@@ -57,6 +57,7 @@ Presenter::~Presenter() {
 
 void Presenter::close() {
   if (overlay_ != nullptr) sdl_->SDL_DestroyTexture(overlay_);
+  if (message_ != nullptr) sdl_->SDL_DestroyTexture(message_);
   if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) sdl_->SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) sdl_->SDL_DestroyWindow(window_);
@@ -200,7 +201,7 @@ void Presenter::begin() {
   if (whole_) fit();
   // Only a whole scale by the nearest pixel maps each screen pixel to the same output pixels
   // whether or not the rest is drawn; the help box lies over the picture.
-  const bool exact = target_.w % kW == 0 && !smooth_ && overlay_ == nullptr;
+  const bool exact = target_.w % kW == 0 && !smooth_ && overlay_ == nullptr && message_ == nullptr;
   direct_ = keeps_ && !whole_ && exact;
 }
 
@@ -236,6 +237,7 @@ bool Presenter::end() {
     }
     sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, &target_);
     if (overlay_ != nullptr) sdl_->SDL_RenderCopy(renderer_, overlay_, nullptr, &target_);
+    if (message_ != nullptr) sdl_->SDL_RenderCopy(renderer_, message_, nullptr, &target_);
   } else {
     // Only the parts drawn go to the display, not the whole window: the display server copies
     // less, and less of the window's picture leaves the caches of the thread that draws it.
@@ -328,18 +330,24 @@ void Presenter::set_icon(const std::vector<uint32_t>& pixels, int side) {
 }
 
 void Presenter::set_overlay(const std::vector<std::string>& lines) {
-  if (overlay_ != nullptr) {
-    sdl_->SDL_DestroyTexture(overlay_);
-    overlay_ = nullptr;
-  }
+  if (overlay_ != nullptr) sdl_->SDL_DestroyTexture(overlay_);
+  overlay_ = lines.empty() ? nullptr : box(lines, false);
   invalidate();
-  if (lines.empty()) return;
+}
+
+void Presenter::set_message(const std::string& text) {
+  if (message_ != nullptr) sdl_->SDL_DestroyTexture(message_);
+  message_ = text.empty() ? nullptr : box({text}, true);
+  invalidate();
+}
+
+SDL_Texture* Presenter::box(const std::vector<std::string>& lines, bool bottom) {
   // The box in the screen's own pixels, 8 x 16 per character, scaled with the picture.
   size_t cols = 0;
   for (const std::string& l : lines) cols = std::max(cols, l.size());
   const int box_w = std::min(kW, static_cast<int>(cols + 4) * 8);
   const int box_h = std::min(kH, static_cast<int>(lines.size() + 2) * 16);
-  const int left = (kW - box_w) / 2, top = (kH - box_h) / 2;
+  const int left = (kW - box_w) / 2, top = bottom ? kH - box_h - 16 : (kH - box_h) / 2;
   std::vector<uint32_t> px(static_cast<size_t>(kW) * kH, 0);
   for (int y = top; y < top + box_h; ++y)
     for (int x = left; x < left + box_w; ++x) px[static_cast<size_t>(y) * kW + x] = 0xE0101030u;
@@ -356,11 +364,12 @@ void Presenter::set_overlay(const std::vector<std::string>& lines) {
             px[static_cast<size_t>(y0 + gy) * kW + x0 + gx] = 0xFFFFFFFFu;
     }
   }
-  overlay_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                     kW, kH);
-  if (overlay_ == nullptr) return;
-  sdl_->SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
-  sdl_->SDL_UpdateTexture(overlay_, nullptr, px.data(), kW * static_cast<int>(sizeof(uint32_t)));
+  SDL_Texture* t = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, kW, kH);
+  if (t == nullptr) return nullptr;
+  sdl_->SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  sdl_->SDL_UpdateTexture(t, nullptr, px.data(), kW * static_cast<int>(sizeof(uint32_t)));
+  return t;
 }
 
 }  // namespace kx98

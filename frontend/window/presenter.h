@@ -84,6 +84,9 @@ class Presenter {
   void set_icon(const std::vector<uint32_t>& pixels, int side);
   // Lines of text in a box over the picture (none: no box).
   void set_overlay(const std::vector<std::string>& lines);
+  // A line of text in a box at the bottom of the picture, over the other box (empty: none).
+  // The text is the font's: ASCII.
+  void set_message(const std::string& text);
 
  private:
   // The steps of the constructor, and the undoing of what they made.
@@ -108,6 +111,8 @@ class Presenter {
   void cover_display(bool cover);
   // Out of SDL's fullscreen, asked for at the start, into covering the display.
   void cover_from_the_start(int w, int h);
+  // A picture-sized texture, clear but for the lines in a box (at the bottom, or centred).
+  SDL_Texture* box(const std::vector<std::string>& lines, bool bottom);
 
   const sdl::Library* sdl_ = nullptr;
   bool video_ = false;
@@ -115,6 +120,7 @@ class Presenter {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* overlay_ = nullptr;       // while shown
+  SDL_Texture* message_ = nullptr;       // while shown
   int shape_h_ = pc98::Screen::kHeight;  // the picture's height at 640 wide
   bool smooth_ = false;
   SDL_Rect target_{};   // where the texture goes in the window, in pixels

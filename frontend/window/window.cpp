@@ -17,6 +17,7 @@
 #include "frontend/app/failure.h"
 #include "frontend/app/quit_signals.h"
 #include "frontend/app/text_font.h"
+#include "frontend/player/messages.h"
 #include "frontend/player/screenshot_name.h"
 #include "frontend/window/host_commands.h"
 #include "frontend/window/logo_icon.h"
@@ -123,18 +124,41 @@ std::vector<std::string> help_lines() {
   return lines;
 }
 
+int64_t steady_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A message in the font's characters: × as x, any other character past ASCII as ?.
+std::string ascii_text(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+      ++i;
+      continue;
+    }
+    const size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+    out += utf8.compare(i, 2, "\u00d7") == 0 ? 'x' : '?';
+    i += n;
+  }
+  return out;
+}
+
 // What the window's events do: keys reach the machine or steer the window, a close presses
 // ESC and a second one quits, a resize or an expose draws the window again.
 class EventHandler {
  public:
-  EventHandler(pc98::Machine& machine, MachineThread& thread, Presenter& window, Waker& waker,
-               const WindowOptions& options, std::function<void()> redraw)
-      : machine_(machine),
-        thread_(thread),
+  EventHandler(MachineThread& thread, Presenter& window, Waker& waker, const WindowOptions& options,
+               std::function<void()> redraw)
+      : thread_(thread),
         window_(window),
         waker_(waker),
         options_(options),
-        redraw_(std::move(redraw)) {}
+        redraw_(std::move(redraw)),
+        fullscreen_(options.fullscreen) {}
 
   void handle(const SDL_Event& ev) {
     if (waker_.is_wake(ev)) {
@@ -144,12 +168,12 @@ class EventHandler {
       // SDL_QUIT that follows the close of the only window is the same close.) A paused
       // machine goes on, so that the key is seen.
       if (++closes_ >= 2) quit_now(kQuitStatus);
-      thread_.resume();
-      machine_.press_key_async(pc98::keys::kEsc.scan, pc98::keys::kEsc.code);
+      thread_.close();
+      thread_.press(pc98::keys::kEsc.scan, pc98::keys::kEsc.code);
       update_title();
     } else if (ev.type == SDL_KEYDOWN && ev.key.repeat == 0) {
       const WindowKeyAction a = keys_.press(ev.key.keysym.scancode, ev.key.keysym.mod);
-      if (a.key) machine_.press_key_async(a.key->scan, a.key->code);
+      if (a.key) thread_.press(a.key->scan, a.key->code);
       if (a.command) command(*a.command);
     } else if (is_window_event(ev, SDL_WINDOWEVENT_EXPOSED) ||
                is_window_event(ev, SDL_WINDOWEVENT_SIZE_CHANGED)) {
@@ -162,7 +186,7 @@ class EventHandler {
   void write_screenshot() {
     const auto shot = thread_.take_screenshot();
     if (!shot) return;
-    std::string path = options_.shot_dir;
+    std::string path = options_.screenshot_dir;
     if (!path.empty() && path.back() != '/') path += '/';
     path += screenshot_name(shot->t_ns);
     std::string error;
@@ -170,18 +194,46 @@ class EventHandler {
             host::RgbImage{shot->screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight}, path,
             &error)) {
       std::fprintf(stderr, "%s: screenshot %s\n", options_.name.c_str(), path.c_str());
+      message(screenshot_message(path));
     } else {
       std::fprintf(stderr, "%s: %s\n", options_.name.c_str(), error.c_str());
+      message("Screenshot failed (see the terminal)");
+    }
+  }
+
+  // A seek that stopped at the program's end says so (one that landed shows the time it was
+  // asked for already); a message gone is taken off the picture.
+  void update_message() {
+    if (const auto landing = thread_.take_landing(); landing && landing->end)
+      message(time_message(landing->t_ns) + " (end)");
+    if (shown_message_ && !messages_.at(steady_now_ns())) {
+      shown_message_ = false;
+      window_.set_message("");
+      redraw_();
     }
   }
 
  private:
+  void message(const std::string& text) {
+    messages_.show(text, steady_now_ns());
+    shown_message_ = true;
+    window_.set_message(ascii_text(text));
+    redraw_();
+  }
+
   void command(HostCommand c) {
-    if (!thread_.command(c)) {
+    const bool seek = c == HostCommand::seek_back || c == HostCommand::seek_forward ||
+                      c == HostCommand::seek_start;
+    if (seek && !thread_.can_seek()) {
+      message("No seeking in this run");
+    } else if (thread_.command(c)) {
+      if (const auto text = thread_.message_of(c)) message(*text);
+    } else {
       switch (c) {
         case HostCommand::fullscreen:
           window_.toggle_fullscreen();
-          redraw_();
+          fullscreen_ = !fullscreen_;
+          if (fullscreen_) message(fullscreen_message());
           break;
         case HostCommand::screenshot:
           thread_.request_screenshot();
@@ -208,7 +260,6 @@ class EventHandler {
     window_.set_title(title);
   }
 
-  pc98::Machine& machine_;
   MachineThread& thread_;
   Presenter& window_;
   Waker& waker_;
@@ -217,6 +268,9 @@ class EventHandler {
   WindowKeys keys_;
   int closes_ = 0;
   bool help_ = false;
+  bool fullscreen_ = false;
+  Messages messages_;
+  bool shown_message_ = false;
 };
 
 void signal_ready(int fd, unsigned long x11_window) {
@@ -253,12 +307,13 @@ void print_window_stats(double drawing_cpu, std::chrono::system_clock::time_poin
 
 }  // namespace
 
-Session window_session(MachineOptions options, const Launch& launch, std::FILE* console_out) {
+std::unique_ptr<Session> window_session(MachineOptions options, const Launch& launch,
+                                        std::FILE* console_out) {
   options.max_machine_ns = 0;
-  return Session(options, pc98::ClockMode::virtual_time, launch, console_out);
+  return std::make_unique<Session>(options, pc98::ClockMode::virtual_time, launch, console_out);
 }
 
-int run_in_window(Session& session, const WindowOptions& options) {
+int run_in_window(SeekRun& run, const WindowOptions& options) {
   const pc98::Font& font = require_font();
   if (options.ready_fd >= 0 && fcntl(options.ready_fd, F_GETFD) < 0)
     throw Failure{kUsageStatus, "--ready-fd " + std::to_string(options.ready_fd) +
@@ -266,7 +321,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
   Presenter window(presenter_options(options));
   const sdl::Library& sdl = window.sdl();
   Waker waker(sdl, window.x11_connection());
-  MachineThread machine(session, font, options.stats, [&waker] { waker.wake(); });
+  MachineThread machine(run, font, options.stats, [&waker] { waker.wake(); });
   // The window's thread composes the screen from what the machine thread took in and draws
   // each part of it that changed as soon as it is composed.
   double drawing_cpu = 0;  // the window thread's, in show_screen
@@ -289,7 +344,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
 
   const QuitSignals signals;
   machine.start();
-  EventHandler events(session.machine(), machine, window, waker, options, show_screen);
+  EventHandler events(machine, window, waker, options, show_screen);
   // The main thread sleeps in the event loop until an event or a wake: a screen handed over,
   // a screenshot taken or the program's end.
   while (!machine.done()) {
@@ -302,6 +357,7 @@ int run_in_window(Session& session, const WindowOptions& options) {
     if (const int status = signals.quit_status()) quit_now(status);
     if (machine.has_screen()) show_screen();
     events.write_screenshot();
+    events.update_message();
   }
   const int status = machine.join();
   events.write_screenshot();

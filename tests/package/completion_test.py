@@ -69,7 +69,9 @@ class Completion(unittest.TestCase):
             ("kx98 record --on", ["--once"]),
             ("kx98 record --png", ["--png-dir"]),
             ("kx98 shot x.png --a", ["--at"]),
-            ("kx98 play --sc", ["--scale"]),
+            ("kx98 play --sc", ["--scale", "--screenshot-dir"]),
+            ("kx98 play --screenshot-dir f", ["fonts", "frames"]),
+            ("kx98 play --sh", ["--shot-dir"]),
             # An option given is not offered again, but those that collect values.
             ("kx98 shot x.png --at 1 --scale 2 --sc", []),
             ("kx98 record --from=1 --fr", []),

@@ -261,7 +261,9 @@ class Installed(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout), (0, ""))
         with open(entry) as f:
             fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
-        self.assertEqual(fields["Exec"], "kx98 play")
+        # Screenshots from the desktop go to the pictures directory (kx98 finds it: a desktop
+        # entry expands no variables).
+        self.assertEqual(fields["Exec"], "kx98 play --screenshot-dir xdg-pictures")
         self.assertEqual(fields["Terminal"], "false")
         self.assertTrue(os.access(os.path.join(self.bin, fields["Exec"].split()[0]), os.X_OK))
         for side in ICON_SIDES:

@@ -355,6 +355,71 @@ async function viewports(browser) {
   return out;
 }
 
+// seek(), paused: ahead, back, past the end and from there again, each picture saved for a
+// check against kx98 shot; F12 Left; then the scrub bar dragged by the mouse, moved by a key,
+// and following the run as it plays.
+async function seekChecks(browser) {
+  const page = await newPage(browser, false);
+  await page.waitForFunction(() => window.kx98Player && window.kx98Player.time() >= 1, {timeout: 30000, polling: 20});
+  const out = {seeks: []};
+  await page.evaluate(() => {
+    const p = window.kx98Player;
+    p.pause();
+    window.__kx.seeked = [];
+    window.__kx.ends = 0;
+    p.addEventListener('seeked', (e) => window.__kx.seeked.push(e.detail.time));
+    p.addEventListener('end', () => ++window.__kx.ends);
+  });
+  for (const to of [5, 2, 20, 3]) {
+    const r = await page.evaluate(async (to) => {
+      const p = window.kx98Player;
+      const t0 = performance.now();
+      const landed = await p.seek(to);
+      const ms = performance.now() - t0;
+      const b = await p.screenshot();
+      const bytes = new Uint8Array(await b.arrayBuffer());
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return {to, landed, ms, time: p.time(), paused: p.paused, ends: window.__kx.ends,
+              seeked: window.__kx.seeked.slice(-1)[0], png: btoa(s)};
+    }, to);
+    fs.writeFileSync(path.join(outDir, 'seek-' + to + '.png'), Buffer.from(r.png, 'base64'));
+    delete r.png;
+    out.seeks.push(r);
+  }
+  await page.focus('#screen');
+  await hostKey(page, 'ArrowLeft');
+  await page.waitForFunction((n) => window.__kx.seeked.length > n, {timeout: 5000}, out.seeks.length);
+  out.back_key = await page.evaluate(() => window.kx98Player.time());
+
+  // The scrub bar: a drag from its first quarter to its middle.
+  const bar = await page.$('#seek');
+  const box = await bar.boundingBox();
+  const y = box.y + box.height / 2;
+  const before = await page.evaluate(() => window.__kx.seeked.length);
+  await page.mouse.move(box.x + box.width * 0.25, y);
+  await page.mouse.down();
+  for (let k = 1; k <= 5; ++k) await page.mouse.move(box.x + box.width * (0.25 + 0.05 * k), y);
+  await page.mouse.up();
+  await page.waitForFunction((n) => window.__kx.seeked.length > n, {timeout: 5000}, before);
+  await sleep(200);
+  const bar_state = () => page.evaluate(() => ({
+    time: window.kx98Player.time(), value: Number(document.getElementById('seek').value),
+    max: Number(document.getElementById('seek').max), shown: document.getElementById('seek-time').value,
+    paused: window.kx98Player.paused}));
+  out.dragged = await bar_state();
+  await page.focus('#seek');
+  await page.keyboard.press('ArrowRight');
+  await sleep(300);
+  out.keyed = await bar_state();
+  // Playing, it follows the run.
+  await page.evaluate(() => window.kx98Player.play());
+  await sleep(1000);
+  out.playing = await bar_state();
+  await page.close();
+  return out;
+}
+
 (async () => {
   const browser = await puppeteer.launch({
     executablePath: chromium,
@@ -552,6 +617,8 @@ async function viewports(browser) {
     await fast.close();
 
     result.viewports = await viewports(browser);
+    result.seek = await seekChecks(browser);
+
     result.api = await apiChecks(browser);
 
     // Opened from a file: it plays, and a click ends it.

@@ -470,6 +470,39 @@ def check_host_keys(c, k, tmp, kx98):
              "F12 P again: playing, the button offers Pause")
 
 
+def check_seeks(c, sk, tmp, kx98, natural_end_us):
+    end_s = natural_end_us / 1e6
+    print("seeks in the page: " + ", ".join("to %g s %.1f ms" % (s["to"], s["ms"]) for s in sk["seeks"]))
+    for s in sk["seeks"]:
+        to = s["to"]
+        landing = min(to, end_s)
+        c.expect(s["landed"] == s["seeked"] == s["time"] and landing - 0.018 < s["landed"] <= landing + 1e-6
+                 and s["paused"],
+                 "seek(%g): landed at %.4f s (seeked event %s, time() %.4f), still paused"
+                 % (to, s["landed"], s["seeked"], s["time"]))
+        at_ns = int(round(s["landed"] * 1e9)) if to > end_s else to * 10**9
+        with Image.open(os.path.join(tmp, "seek-%d.png" % to)) as im:
+            got = im.convert("RGB").tobytes()
+        c.expect(got == native_shot(kx98, at_ns, os.path.join(tmp, "seek-native-%d.png" % to)),
+                 "seek(%g) then screenshot(): kx98 shot --at %.4f" % (to, at_ns / 1e9))
+    past = [s for s in sk["seeks"] if s["to"] > end_s]
+    c.expect(past and past[0]["ends"] == 1 and sk["seeks"][-1]["ends"] == 1,
+             "seek(20): the run ends at its end (one end event); seek(3) after it runs again")
+    c.expect(abs(sk["back_key"] - (sk["seeks"][-1]["landed"] - 1)) < 0.018,
+             "F12 Left: a second back (%.3f s from %.3f s)" % (sk["back_key"], sk["seeks"][-1]["landed"]))
+    d = sk["dragged"]
+    c.expect(d["paused"] and abs(d["time"] - d["value"]) < 0.018 and
+             abs(d["value"] - 0.5 * d["max"]) < 0.05 * d["max"] and d["shown"] == "%.2f s" % d["time"],
+             "the scrub bar dragged to its middle: machine time %.3f s of %g, shown as %s"
+             % (d["time"], d["max"], d["shown"]))
+    k = sk["keyed"]
+    c.expect(abs(k["value"] - d["value"] - 0.1) < 1e-6 and abs(k["time"] - k["value"]) < 0.018,
+             "the scrub bar's right arrow: 0.1 s on (%.3f s)" % k["time"])
+    p = sk["playing"]
+    c.expect(not p["paused"] and p["value"] > k["value"] + 0.5 and abs(p["value"] - p["time"]) < 0.1,
+             "playing, the scrub bar follows the run (%.2f s)" % p["value"])
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--site", required=True)
@@ -551,6 +584,7 @@ def main():
         c.expect(gif_frames(os.path.join(tmp, "key-at.gif")) == gif_frames(key_at_gif),
                  "recordGif({keyAt: 2.5, once: true}): the frames of kx98 record --key-at 2.5")
         check_api(c, r["api"])
+        check_seeks(c, r["seek"], tmp, a.kx98, natural_end_us)
 
         # The second player: options kx98 spells --lines 20 --ems 0 --fkey-line off.
         other = ["--lines", "20", "--ems", "0", "--fkey-line", "off"]
@@ -577,7 +611,10 @@ def main():
         tap = r["tap"]
         c.expect(tap["status"] == 0, "a tap ends the run with status 0 (end event)")
         tap_native = os.path.join(tmp, "tap-native.jsonl")
-        key_at = "%d.%09d" % (tap["input_ns"] // 10**9, tap["input_ns"] % 10**9)
+        # The player gives a key the machine time 1 ns after the retrace it is taken at (the
+        # one the machine waits at when the tap comes), which a seek's run again gives it too.
+        key_ns = tap["input_ns"] + 1
+        key_at = "%d.%09d" % (key_ns // 10**9, key_ns % 10**9)
         subprocess.run([a.kx98, "record", "--key-at", key_at, "--trace", tap_native,
                         os.path.join(tmp, "tap.gif")], check=True, capture_output=True)
         live = open(os.path.join(tmp, "tap.jsonl")).read().splitlines()
