@@ -38,42 +38,50 @@ size_t run_end(const uint8_t* symbols, size_t i, size_t end, unsigned s) {
 }  // namespace
 
 LzwCodes LzwCodes::encode(const uint8_t* symbols, size_t n, int min_bits, uint64_t bound_bits) {
-  return run_parse(min_bits, bound_bits, [&](LzwScratch& dict, auto& emit, auto& grow, auto& over) {
-    // As encode_either's parse with no choices.
-    constexpr unsigned kMixed = ~0u;
-    unsigned current = symbols[0], run_symbol = current, run_length = 1;
-    size_t i = 1;
-    while (i < n) {
-      const unsigned s = symbols[i];
-      if (s == run_symbol) {
-        const size_t end = std::min(n, i + (dict.longest(s) - run_length));
-        const size_t j = run_end(symbols, i, end, s);
-        run_length += static_cast<unsigned>(j - i);
-        current = dict.run_code(s, run_length);
-        i = j;
-        if (i == n || symbols[i] != s) continue;
-        emit(current);
-        if (const uint16_t code = grow(current, s)) {
-          dict.run_code(s, run_length + 1) = code;
-          dict.longest(s) = static_cast<uint16_t>(run_length + 1);
-        }
-        current = s, run_length = 1;
-        ++i;
-        continue;
-      }
-      if (const uint16_t longer = dict.child(current, s); longer != 0) {
-        current = longer, run_symbol = kMixed;
-        ++i;
-        continue;
-      }
-      emit(current);
-      grow(current, s);
-      if (over()) return current;
-      current = s, run_symbol = s, run_length = 1;
-      ++i;
-    }
-    return current;
+  return smallest(bound_bits, [&](unsigned clear_at, uint64_t bound) {
+    return encode_clearing_at(clear_at, symbols, n, min_bits, bound);
   });
+}
+
+LzwCodes LzwCodes::encode_clearing_at(unsigned clear_at, const uint8_t* symbols, size_t n,
+                                      int min_bits, uint64_t bound_bits) {
+  return run_parse(clear_at, min_bits, bound_bits,
+                   [&](LzwScratch& dict, auto& emit, auto& grow, auto& over) {
+                     // As encode_either's parse with no choices.
+                     constexpr unsigned kMixed = ~0u;
+                     unsigned current = symbols[0], run_symbol = current, run_length = 1;
+                     size_t i = 1;
+                     while (i < n) {
+                       const unsigned s = symbols[i];
+                       if (s == run_symbol) {
+                         const size_t end = std::min(n, i + (dict.longest(s) - run_length));
+                         const size_t j = run_end(symbols, i, end, s);
+                         run_length += static_cast<unsigned>(j - i);
+                         current = dict.run_code(s, run_length);
+                         i = j;
+                         if (i == n || symbols[i] != s) continue;
+                         emit(current);
+                         if (const uint16_t code = grow(current, s)) {
+                           dict.run_code(s, run_length + 1) = code;
+                           dict.longest(s) = static_cast<uint16_t>(run_length + 1);
+                         }
+                         current = s, run_length = 1;
+                         ++i;
+                         continue;
+                       }
+                       if (const uint16_t longer = dict.child(current, s); longer != 0) {
+                         current = longer, run_symbol = kMixed;
+                         ++i;
+                         continue;
+                       }
+                       emit(current);
+                       grow(current, s);
+                       if (over()) return current;
+                       current = s, run_symbol = s, run_length = 1;
+                       ++i;
+                     }
+                     return current;
+                   });
 }
 
 void LzwCodes::write(std::vector<uint8_t>& out, const uint8_t* rename) const {

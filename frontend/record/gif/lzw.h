@@ -17,11 +17,20 @@ class LzwCodes {
   // The minimum code size GIF stores for a table of `entries` (a power of two): at least 2.
   static int min_code_bits(int entries);
 
-  // Compresses n symbols, each < 2^min_bits, the way giflib does: a clear code first, a
-  // clear code whenever the dictionary is full, codes widened as soon as the dictionary
-  // needs it; n must be at least 1. With a bound, the compression stops as soon as its codes
-  // take more than `bound_bits`, and complete() is false: a caller that has a smaller way
-  // already loses nothing by it.
+  // The code a dictionary fills up at: giflib's encoder starts again there.
+  static constexpr unsigned kFullTable = 4095;
+
+  // Compresses n symbols, each < 2^min_bits, as giflib does (a clear code first, codes
+  // widened as soon as the dictionary needs it, a greedy parse), except that the dictionary
+  // starts again with a clear code as soon as it reaches `clear_at` codes (kFullTable: when
+  // full, as giflib); n must be at least 1. With a bound, the compression stops as soon as
+  // its codes take more than `bound_bits`, and complete() is false: a caller that has a
+  // smaller way already loses nothing by it.
+  static LzwCodes encode_clearing_at(unsigned clear_at, const uint8_t* symbols, size_t n,
+                                     int min_bits, uint64_t bound_bits = UINT64_MAX);
+  // The smallest of those for each of kClearAt: what a dictionary learnt of one part of a
+  // screen (a band of colour, a line of text) helps little with the parts below it, while its
+  // codes keep growing wider, so that a dictionary kept small often pays.
   static LzwCodes encode(const uint8_t* symbols, size_t n, int min_bits,
                          uint64_t bound_bits = UINT64_MAX);
 
@@ -31,8 +40,15 @@ class LzwCodes {
   // stays greedy: it keeps to the symbol it took last where it can, else it takes whichever
   // the dictionary continues with, the first one when both or neither.
   template <typename ChoicesAt>
+  static LzwCodes encode_either_clearing_at(unsigned clear_at, size_t n, int min_bits,
+                                            ChoicesAt choices, uint64_t bound_bits = UINT64_MAX);
+  template <typename ChoicesAt>
   static LzwCodes encode_either(size_t n, int min_bits, ChoicesAt choices,
-                                uint64_t bound_bits = UINT64_MAX);
+                                uint64_t bound_bits = UINT64_MAX) {
+    return smallest(bound_bits, [&](unsigned clear_at, uint64_t bound) {
+      return encode_either_clearing_at(clear_at, n, min_bits, choices, bound);
+    });
+  }
 
   int min_bits() const { return min_bits_; }
   // False when a bound stopped the compression: then only bits() holds, a lower bound.
@@ -54,11 +70,20 @@ class LzwCodes {
  private:
   static constexpr int kMaxCode = 4095;
   static constexpr int kWidthShift = 12;
+  // The dictionary sizes tried, ascending: measured on recordings, most big frames do best
+  // between 448 and 1280 codes.
+  static constexpr unsigned kClearAt[] = {448, 640, 896, 1280, kFullTable};
   template <typename Parse>
-  static LzwCodes run_parse(int min_bits, uint64_t bound_bits, Parse parse);
+  static LzwCodes run_parse(unsigned clear_at, int min_bits, uint64_t bound_bits, Parse parse);
+  // The smallest of encode(clear_at, bound) over kClearAt, each bounded by the smallest before
+  // it, so that one of a size past `bound_bits` is given up as soon as it is. The tries do
+  // not depend on the bound: with one no smaller than the result, the result is the same.
+  template <typename Encode>
+  static LzwCodes smallest(uint64_t bound_bits, Encode encode);
 
   int min_bits_ = 2;
   bool complete_ = true;
+  bool cleared_ = false;         // the dictionary started again before the end
   uint64_t bits_ = 0;            // total bits of the codes
   std::vector<uint16_t> codes_;  // code | width << kWidthShift
 };
@@ -109,8 +134,25 @@ class LzwScratch {
 };
 
 // The state of one compression: the codes emitted, the code widths, the dictionary's growth.
+template <typename Encode>
+LzwCodes LzwCodes::smallest(uint64_t bound_bits, Encode encode) {
+  LzwCodes best;
+  bool any = false;
+  for (const unsigned clear_at : kClearAt) {
+    // A complete one that comes later is smaller.
+    const uint64_t bound =
+        any && best.complete_ ? std::min(bound_bits, best.bits_ - 1) : bound_bits;
+    LzwCodes codes = encode(clear_at, bound);
+    // A dictionary that never reached clear_at codes is the same with any larger one.
+    const bool last = codes.complete_ && !codes.cleared_;
+    if (!any || codes.complete_) best = std::move(codes), any = true;
+    if (last) break;
+  }
+  return best;
+}
+
 template <typename Parse>
-LzwCodes LzwCodes::run_parse(int min_bits, uint64_t bound_bits, Parse parse) {
+LzwCodes LzwCodes::run_parse(unsigned clear_at, int min_bits, uint64_t bound_bits, Parse parse) {
   LzwCodes out;
   out.min_bits_ = min_bits;
   const unsigned alphabet = 1u << min_bits, clear = alphabet, eof = clear + 1;
@@ -127,7 +169,8 @@ LzwCodes LzwCodes::run_parse(int min_bits, uint64_t bound_bits, Parse parse) {
   // After emitting the current string, the next string starts: the dictionary takes the
   // current one with s after it (the code it gets), or is full and starts again (0).
   const auto grow = [&](unsigned current, unsigned s) -> uint16_t {
-    if (next >= kMaxCode) {
+    if (next >= clear_at) {
+      out.cleared_ = true;
       emit(clear);
       dict.clear(next);
       next = eof + 1;
@@ -154,61 +197,63 @@ LzwCodes LzwCodes::run_parse(int min_bits, uint64_t bound_bits, Parse parse) {
 }
 
 template <typename ChoicesAt>
-LzwCodes LzwCodes::encode_either(size_t n, int min_bits, ChoicesAt choices, uint64_t bound_bits) {
-  return run_parse(min_bits, bound_bits, [&](LzwScratch& dict, auto& emit, auto& grow, auto& over) {
-    const auto can_be = [&](size_t i, unsigned s) {
-      const unsigned c = choices(i);
-      return (c & 0xFF) == s || c >> 8 == s;
-    };
-    // Screens are mostly runs of one index. The dictionary's strings of one symbol s, s^1 ..
-    // s^longest(s), are kept apart, so that a run is parsed by counting its pixels rather than
-    // by a lookup per pixel; the codes come out as the lookups would give them.
-    constexpr unsigned kMixed = ~0u;  // the current string is not one symbol repeated
-    unsigned current = choices(0) & 0xFF, run_symbol = current, run_length = 1, last = current;
-    size_t i = 1;
-    while (i < n) {
-      if (run_symbol != kMixed && can_be(i, run_symbol)) {
-        const unsigned s = run_symbol;
-        // As many more of s as the dictionary has strings for.
-        const size_t end = std::min(n, i + (dict.longest(s) - run_length));
-        size_t j = i;
-        while (j < end && can_be(j, s)) ++j;
-        run_length += static_cast<unsigned>(j - i);
-        current = dict.run_code(s, run_length);
-        i = j;
-        if (i == n || !can_be(i, s)) continue;
-        // One s more than the dictionary holds.
-        emit(current);
-        if (const uint16_t code = grow(current, s)) {
-          dict.run_code(s, run_length + 1) = code;
-          dict.longest(s) = static_cast<uint16_t>(run_length + 1);
+LzwCodes LzwCodes::encode_either_clearing_at(unsigned clear_at, size_t n, int min_bits,
+                                             ChoicesAt choices, uint64_t bound_bits) {
+  return run_parse(
+      clear_at, min_bits, bound_bits, [&](LzwScratch& dict, auto& emit, auto& grow, auto& over) {
+        const auto can_be = [&](size_t i, unsigned s) {
+          const unsigned c = choices(i);
+          return (c & 0xFF) == s || c >> 8 == s;
+        };
+        // Screens are mostly runs of one index. The dictionary's strings of one symbol s, s^1 ..
+        // s^longest(s), are kept apart, so that a run is parsed by counting its pixels rather than
+        // by a lookup per pixel; the codes come out as the lookups would give them.
+        constexpr unsigned kMixed = ~0u;  // the current string is not one symbol repeated
+        unsigned current = choices(0) & 0xFF, run_symbol = current, run_length = 1, last = current;
+        size_t i = 1;
+        while (i < n) {
+          if (run_symbol != kMixed && can_be(i, run_symbol)) {
+            const unsigned s = run_symbol;
+            // As many more of s as the dictionary has strings for.
+            const size_t end = std::min(n, i + (dict.longest(s) - run_length));
+            size_t j = i;
+            while (j < end && can_be(j, s)) ++j;
+            run_length += static_cast<unsigned>(j - i);
+            current = dict.run_code(s, run_length);
+            i = j;
+            if (i == n || !can_be(i, s)) continue;
+            // One s more than the dictionary holds.
+            emit(current);
+            if (const uint16_t code = grow(current, s)) {
+              dict.run_code(s, run_length + 1) = code;
+              dict.longest(s) = static_cast<uint16_t>(run_length + 1);
+            }
+            current = s, run_length = 1;
+            ++i;
+            continue;
+          }
+          const unsigned c = choices(i);
+          unsigned s = c & 0xFF, other = c >> 8;
+          if (other == last) std::swap(s, other);
+          uint16_t longer = dict.child(current, s);
+          if (longer == 0 && other != s) {
+            longer = dict.child(current, other);
+            if (longer != 0) s = other;
+          }
+          last = s;
+          if (longer != 0) {
+            current = longer, run_symbol = kMixed;
+            ++i;
+            continue;
+          }
+          emit(current);
+          grow(current, s);
+          if (over()) return current;
+          current = s, run_symbol = s, run_length = 1;
+          ++i;
         }
-        current = s, run_length = 1;
-        ++i;
-        continue;
-      }
-      const unsigned c = choices(i);
-      unsigned s = c & 0xFF, other = c >> 8;
-      if (other == last) std::swap(s, other);
-      uint16_t longer = dict.child(current, s);
-      if (longer == 0 && other != s) {
-        longer = dict.child(current, other);
-        if (longer != 0) s = other;
-      }
-      last = s;
-      if (longer != 0) {
-        current = longer, run_symbol = kMixed;
-        ++i;
-        continue;
-      }
-      emit(current);
-      grow(current, s);
-      if (over()) return current;
-      current = s, run_symbol = s, run_length = 1;
-      ++i;
-    }
-    return current;
-  });
+        return current;
+      });
 }
 
 }  // namespace kx98

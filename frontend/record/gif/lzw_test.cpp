@@ -127,18 +127,39 @@ const Input kInputs[] = {
        while (s.size() < n) s.resize(std::min(n, s.size() + r() % 40 + 1), uint8_t(r() % 32));
        return s;
      }},
+    // Bands of lines of text, each band in colours of its own: what the dictionary learns of
+    // one band is of no use in the next.
+    {"bands_of_text", 608, 368, 4,
+     [](size_t n, std::mt19937& r) {
+       std::vector<uint8_t> glyphs(8 * 16 * 64);
+       for (uint8_t& g : glyphs) g = r() % 5 == 0;
+       return each(n, [&](size_t i) {
+         const size_t x = i % 608, y = i / 608, band = y / 32;
+         const uint8_t paper = static_cast<uint8_t>(band % 16),
+                       ink = static_cast<uint8_t>(15 - paper);
+         const size_t cell = (x / 8 + y / 16 * 7) % 64;
+         return glyphs[cell * 128 + y % 16 * 8 + x % 8] ? ink : paper;
+       });
+     }},
     {"a_column", 1, 400, 3,
      [](size_t n, std::mt19937&) { return each(n, [](size_t i) { return uint8_t(i % 7); }); }},
 };
 
 class LzwInput : public ::testing::TestWithParam<Input> {};
 
-TEST_P(LzwInput, GiflibWritesTheSameBytes) {
+TEST_P(LzwInput, ClearingWhenFullGiflibWritesTheSameBytes) {
   const Input& in = GetParam();
   const std::vector<uint8_t> s = symbols_of(in);
   std::vector<uint8_t> ours;
-  LzwCodes::encode(s.data(), s.size(), in.bits).write(ours);
+  LzwCodes::encode_clearing_at(LzwCodes::kFullTable, s.data(), s.size(), in.bits).write(ours);
   EXPECT_EQ(ours, giflib_data(in.w, in.h, in.bits, s));
+}
+
+TEST_P(LzwInput, NoLargerThanGiflib) {
+  const Input& in = GetParam();
+  const std::vector<uint8_t> s = symbols_of(in);
+  EXPECT_LE(LzwCodes::encode(s.data(), s.size(), in.bits).data_bytes(),
+            giflib_data(in.w, in.h, in.bits, s).size());
 }
 
 TEST_P(LzwInput, GiflibDecodesTheSymbolsAndTheSizeIsAsTold) {
@@ -219,6 +240,15 @@ TEST_P(LzwInput, ABoundStopsOnlyACompressionLongerThanIt) {
 INSTANTIATE_TEST_SUITE_P(Inputs, LzwInput, ::testing::ValuesIn(kInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(LzwCodes, StartingAgainPaysWhereTheDictionaryStopsHelping) {
+  const Input& in = *std::find_if(std::begin(kInputs), std::end(kInputs), [](const Input& i) {
+    return std::string(i.name) == "bands_of_text";
+  });
+  const std::vector<uint8_t> s = symbols_of(in);
+  const LzwCodes codes = LzwCodes::encode(s.data(), s.size(), in.bits);
+  EXPECT_LT(codes.data_bytes() * 100, giflib_data(in.w, in.h, in.bits, s).size() * 97);
+}
+
 TEST(LzwCodes, AChoiceTheDictionaryContinuesWithIsTaken) {
   // 0 1 0 1 ... where every 1 may be a 0: one run of 0s.
   const size_t n = 640 * 400;
@@ -236,7 +266,7 @@ TEST(LzwCodes, AStoppedCompressionLeavesTheNextAsGiflibWritesIt) {
   for (uint8_t& v : narrow) v = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 4 : 1);
   EXPECT_FALSE(LzwCodes::encode(wide.data(), wide.size(), 8, 40'000).complete());
   std::vector<uint8_t> ours;
-  LzwCodes::encode(narrow.data(), narrow.size(), 2).write(ours);
+  LzwCodes::encode_clearing_at(LzwCodes::kFullTable, narrow.data(), narrow.size(), 2).write(ours);
   EXPECT_EQ(ours, giflib_data(640, 400, 2, narrow));
 }
 
