@@ -203,8 +203,10 @@ struct TransparentSymbols {
     const uint64_t within =
         all.complete() ? LzwCodes::bits_within(all.data_bytes() - 1) : bound_bits;
     const uint16_t* both = choices.data();
-    LzwCodes either = LzwCodes::encode_either(
-        n, bits, [both](size_t i) { return both[i]; }, within);
+    // At the dictionary size that suits the same pixels without the freedom: trying each again
+    // would take as long for little.
+    LzwCodes either = LzwCodes::encode_either_clearing_at(
+        all.clear_at(), n, bits, [both](size_t i) { return both[i]; }, within);
     return either.complete() ? either : all;
   }
 };

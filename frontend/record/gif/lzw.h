@@ -51,6 +51,8 @@ class LzwCodes {
   }
 
   int min_bits() const { return min_bits_; }
+  // The dictionary size it starts again at.
+  unsigned clear_at() const { return clear_at_; }
   // False when a bound stopped the compression: then only bits() holds, a lower bound.
   bool complete() const { return complete_; }
   uint64_t bits() const { return bits_; }
@@ -71,8 +73,8 @@ class LzwCodes {
   static constexpr int kMaxCode = 4095;
   static constexpr int kWidthShift = 12;
   // The dictionary sizes tried, ascending: measured on recordings, most big frames do best
-  // between 448 and 1280 codes.
-  static constexpr unsigned kClearAt[] = {448, 640, 896, 1280, kFullTable};
+  // between 448 and 1280 codes; more sizes than these gain a little for much more time.
+  static constexpr unsigned kClearAt[] = {640, 1024, kFullTable};
   template <typename Parse>
   static LzwCodes run_parse(unsigned clear_at, int min_bits, uint64_t bound_bits, Parse parse);
   // The smallest of encode(clear_at, bound) over kClearAt, each bounded by the smallest before
@@ -83,6 +85,7 @@ class LzwCodes {
 
   int min_bits_ = 2;
   bool complete_ = true;
+  unsigned clear_at_ = kFullTable;
   bool cleared_ = false;         // the dictionary started again before the end
   uint64_t bits_ = 0;            // total bits of the codes
   std::vector<uint16_t> codes_;  // code | width << kWidthShift
@@ -155,6 +158,7 @@ template <typename Parse>
 LzwCodes LzwCodes::run_parse(unsigned clear_at, int min_bits, uint64_t bound_bits, Parse parse) {
   LzwCodes out;
   out.min_bits_ = min_bits;
+  out.clear_at_ = clear_at;
   const unsigned alphabet = 1u << min_bits, clear = alphabet, eof = clear + 1;
   unsigned next = eof + 1;  // the code the next new string gets
   int width = min_bits + 1;
