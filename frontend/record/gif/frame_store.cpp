@@ -59,6 +59,9 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
     // A bounded backlog bounds the pixels held.
     room_.wait(lock, [this] { return queue_.size() < helpers_.size(); });
     queue_.emplace_back(coded_.back().get(), std::move(frame));
+    // A helper busy with a frame takes the next one before it sleeps: a sleeping one is woken
+    // (a system call, and a switch on its core) only for a frame no busy helper will take.
+    if (queue_.size() <= busy_) return;
   }
   work_ready_.notify_one();
 }
