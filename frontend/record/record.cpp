@@ -15,9 +15,24 @@
 #include "frontend/record/recorder.h"
 #include "frontend/record/recording_format.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kx98 {
 
 namespace {
+
+// A recording takes and lets go of frame-sized blocks all along (pixels waiting for a helper,
+// codes, spare frames). glibc maps each block past its threshold afresh and hands freed memory
+// back to the system, so that the next block is new pages again: faults, zeroing, and unmaps
+// at every step. Kept in the heap, the pages are reused; the peak is what is held at once.
+void keep_freed_blocks() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 // How long the recording goes on showing the screen the program leaves.
 constexpr uint64_t kHoldNs = 1'000'000'000;
@@ -122,6 +137,7 @@ void report(const RecordOptions& options, size_t frames, uint64_t end_ns) {
 }  // namespace
 
 int record_command(const RecordOptions& options) {
+  keep_freed_blocks();
   const pc98::Font& font = require_font();
   // Both before the run, so that a format left out of the build or an unwritable target is
   // refused before it rather than after.
