@@ -136,7 +136,6 @@ class LzwScratch {
   std::vector<uint16_t> longest_;
 };
 
-// The state of one compression: the codes emitted, the code widths, the dictionary's growth.
 template <typename Encode>
 LzwCodes LzwCodes::smallest(uint64_t bound_bits, Encode encode) {
   LzwCodes best;
@@ -154,6 +153,7 @@ LzwCodes LzwCodes::smallest(uint64_t bound_bits, Encode encode) {
   return best;
 }
 
+// The state of one compression: the codes emitted, the code widths, the dictionary's growth.
 template <typename Parse>
 LzwCodes LzwCodes::run_parse(unsigned clear_at, int min_bits, uint64_t bound_bits, Parse parse) {
   LzwCodes out;
