@@ -10,12 +10,16 @@
 namespace kx98 {
 
 GifFrameStore::~GifFrameStore() {
+  stop_helpers();
+  for (std::thread& t : helpers_) t.join();
+}
+
+void GifFrameStore::stop_helpers() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   work_ready_.notify_all();
-  for (std::thread& t : helpers_) t.join();
 }
 
 void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
@@ -154,6 +158,8 @@ GifFrameStore::Finished GifFrameStore::finish() {
     all_done_.wait(lock, [this] { return busy_ == 0; });
     finishing_ = nullptr;
   }
+  // Their work is done: they end while the file is written, rather than after it.
+  stop_helpers();
   if (failure) std::rethrow_exception(failure);
   return out;
 }

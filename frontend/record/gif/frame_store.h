@@ -48,11 +48,13 @@ class GifFrameStore {
   };
   // Waits for every frame's compression, then stores each against the recording's global
   // table. Throws, on this thread, the first failure of any frame's compression or storing,
-  // on whichever thread it came (no memory, or a Failure as it was thrown).
+  // on whichever thread it came (no memory, or a Failure as it was thrown). No frame is added
+  // after it.
   Finished finish();
 
  private:
   void work();
+  void stop_helpers();
   CodedFrame code(const GifFrame& frame) const;
 
   GifFrameCoder coder_;
