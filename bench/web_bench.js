@@ -161,7 +161,7 @@ async function run(what) {
     const at = what === 'idle' ? 'about:blank' : floorPage(Number(what.split(':')[1]));
     const page = await load(browser, at);
     await sleep(2500);
-    return measure(browser, page);
+    return await measure(browser, page);
   } finally {
     await browser.close();
   }
