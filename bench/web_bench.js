@@ -5,8 +5,10 @@
 //   first:   the first picture after DOMContentLoaded (ms), over 3 loads;
 //   record:  recordGif() with the logo paused (ms), twice, in one browser;
 //   play:    CPU while playing from 2 s of machine time, then paused (see below);
+//   embed:   the same for the player alone on a page (kx98.mount on a canvas, nothing else);
 //   idle:    a blank page;
-//   floor:   a canvas changed HZ times a second (JOB floor:HZ).
+//   floor:   a canvas changed HZ times a second (JOB floor:HZ);
+//   floor-text: the same and a line of text changed as often (JOB floor-text:HZ).
 // Prints one line of JSON.
 //
 // CPU is what the kernel counts (utime + stime in /proc/PID/stat) for the browser's whole
@@ -109,14 +111,21 @@ async function measure(browser, page) {
   };
 }
 
-// A canvas changed hz times a second (a strip of it, as the logo's changes are), nothing else.
-function floorPage(hz) {
+// A canvas changed hz times a second (a strip of it, as the logo's changes are), nothing else;
+// with text, a line of text beside it changed as often too (as the page's scrub bar shows the
+// time as it plays: each change of the page itself costs headless chromium a frame of its own).
+function floorPage(hz, text) {
   return 'data:text/html,' + encodeURIComponent(`<!doctype html><body style="margin:0;background:#111">
-<canvas width=640 height=400 style="width:640px;height:400px"></canvas><script>
+<canvas width=640 height=400 style="width:640px;height:400px"></canvas><output></output><script>
 const ctx = document.querySelector('canvas').getContext('2d', {alpha: false, desynchronized: true});
+const out = document.querySelector('output');
 const img = ctx.createImageData(640, 400);
 let n = 0;
-setInterval(() => { img.data[(200 * 640 + (++n % 640)) * 4] = n; ctx.putImageData(img, 0, 0, 0, 150, 640, 100); }, ${1000 / hz});
+setInterval(() => {
+  img.data[(200 * 640 + (++n % 640)) * 4] = n;
+  ctx.putImageData(img, 0, 0, 0, 150, 640, 100);
+  if (${text ? 1 : 0}) out.value = (n / ${hz}).toFixed(2) + ' s';
+}, ${1000 / hz});
 </script>`);
 }
 
@@ -148,17 +157,18 @@ async function run(what) {
       }
       return out;
     }
-    if (what === 'play') {
+    if (what === 'play' || what === 'embed') {
       // The logo from 2 s of machine time on (the browser has settled after its start by
-      // then), then paused.
-      const page = await load(browser, url);
+      // then), then paused; on the demo page, or alone on a page (web_bench.py serves it).
+      const page = await load(browser, what === 'play' ? url : url + 'bench-embed.html');
       await page.waitForFunction(() => window.kx98Player.time() >= 2, {polling: 50});
       const play = await measure(browser, page);
       await page.evaluate(() => window.kx98Player.pause());
       await sleep(500);
       return {play, paused: await measure(browser, page)};
     }
-    const at = what === 'idle' ? 'about:blank' : floorPage(Number(what.split(':')[1]));
+    const [kind, hz] = what.split(':');
+    const at = kind === 'idle' ? 'about:blank' : floorPage(Number(hz), kind === 'floor-text');
     const page = await load(browser, at);
     await sleep(2500);
     return await measure(browser, page);

@@ -3,8 +3,10 @@
 the rounds of the page and of its peers taking turns so that a change of load on the host falls
 on all of them alike:
   - CPU while playing against the native window (kx98 play under an Xvfb server of its own,
-    as bench/play_bench.py runs it), and against a blank page and a canvas changed as often
-    as the page's picture (what headless Chromium costs to show that many pictures a second);
+    as bench/play_bench.py runs it), and against a blank page, a canvas changed as often as
+    the page's picture (what headless Chromium costs to show that many pictures a second) and
+    such a canvas with a line of text changed as often (as the scrub bar's time is);
+  - the same for the player alone on a page (kx98.mount on a canvas: no controls);
   - the recording in the page (recordGif) against the native kx98 record;
   - the bytes sent for the page (the .wasm and kx98.js, gzipped) against their budget.
 All in Debian's headless chromium; needs scripts/web to have run and the release kx98. How CPU
@@ -38,9 +40,24 @@ GOAL_RECORD = 1.5
 BUDGET_BYTES = 400e3
 
 
+# The player alone: its canvas, no controls, no scrub bar (what the native window shows).
+EMBED = b"""<!doctype html><body style="margin:0;background:#111">
+<canvas style="width:640px;height:400px"></canvas><script src="kx98.js"></script>
+<script>window.kx98Player = kx98.mount(document.querySelector('canvas'));</script>"""
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if self.path != "/bench-embed.html":
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(EMBED)))
+        self.end_headers()
+        self.wfile.write(EMBED)
 
 
 Quiet.extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
@@ -87,7 +104,8 @@ class Page:
 def rounds(a, page):
     """Each round: the native window, the page playing (and paused), a blank page, a canvas at
     the page's rate, the native recording, the page's."""
-    r = {k: [] for k in ("native", "play", "paused", "idle", "floor", "native_rec", "page_rec")}
+    r = {k: [] for k in ("native", "play", "paused", "embed", "idle", "floor", "floor_text",
+                         "native_rec", "page_rec")}
     xvfb = start_xvfb(a.xvfb)
     try:
         with tempfile.TemporaryDirectory() as tmp:
@@ -97,7 +115,10 @@ def rounds(a, page):
                 r["play"].append(p["play"])
                 r["paused"].append(p["paused"]["percent"])
                 r["idle"].append(page.job("idle")["percent"])
-                r["floor"].append(page.job("floor:%g" % p["play"]["frames_per_s"])["percent"])
+                r["embed"].append(page.job("embed")["play"]["percent"])
+                hz = p["play"]["frames_per_s"]
+                r["floor"].append(page.job("floor:%g" % hz)["percent"])
+                r["floor_text"].append(page.job("floor-text:%g" % hz)["percent"])
                 r["native_rec"].append(native_record(a.kx98, tmp))
                 r["page_rec"].extend(page.job("record"))
     finally:
@@ -141,7 +162,13 @@ def main():
     row("CPU while playing vs the native window", spread(cpu) + " %",
         spread(r["native"]) + " %", med(cpu) / med(r["native"]), GOAL_CPU)
     row("  vs a canvas at the same rate", "", spread(r["floor"]) + " %", med(cpu) / med(r["floor"]))
+    row("  vs a canvas and a text line so", "", spread(r["floor_text"]) + " %",
+        med(cpu) / med(r["floor_text"]))
     row("  vs a blank page", "", spread(r["idle"]) + " %", med(cpu) / med(r["idle"]))
+    row("the player alone vs the native window", spread(r["embed"]) + " %",
+        spread(r["native"]) + " %", med(r["embed"]) / med(r["native"]), GOAL_CPU)
+    row("  vs a canvas at the same rate", "", spread(r["floor"]) + " %",
+        med(r["embed"]) / med(r["floor"]))
     row("recording vs native kx98 record", spread(r["page_rec"], "%.0f") + " ms",
         spread(r["native_rec"], "%.0f") + " ms", med(r["page_rec"]) / med(r["native_rec"]),
         GOAL_RECORD)
