@@ -1,6 +1,15 @@
-// The web page's timings in Debian's headless chromium: node web_bench.js URL [ROUNDS]
-// (run by bench/web_bench.py, which serves the page and compares with the native kx98).
-// Prints JSON: every figure as the list of its rounds.
+// The web page's timings in Debian's headless chromium: node web_bench.js URL JOB [CHROMIUM]
+// (run by bench/web_bench.py, which serves the page, takes turns with the native kx98 and
+// compares). JOB is one round of one kind, so that the runs of the page and of the native
+// window interleave:
+//   first:   the first picture after DOMContentLoaded (ms), over 3 loads;
+//   record:  recordGif() with the logo paused (ms), twice, in one browser;
+//   play:    CPU while playing from 2 s of machine time, then paused (see below);
+//   embed:   the same for the player alone on a page (kx98.mount on a canvas, nothing else);
+//   idle:    a blank page;
+//   floor:   a canvas changed HZ times a second (JOB floor:HZ);
+//   floor-text: the same and a line of text changed as often (JOB floor-text:HZ).
+// Prints one line of JSON.
 //
 // CPU is what the kernel counts (utime + stime in /proc/PID/stat) for the browser's whole
 // process tree (browser, zygotes, GPU, network and storage utilities, renderers), over a window
@@ -14,8 +23,7 @@
 const fs = require('fs');
 const puppeteer = require('puppeteer-core');
 
-const [url, roundsArg = '5', chromium = '/usr/bin/chromium'] = process.argv.slice(2);
-const ROUNDS = Number(roundsArg);
+const [url, job, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 const WINDOW_S = 6;  // 2 s to 8 s of the logo's 8.9 s
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -103,69 +111,73 @@ async function measure(browser, page) {
   };
 }
 
-// A canvas changed hz times a second (a strip of it, as the logo's changes are), nothing else.
-function floorPage(hz) {
+// A canvas changed hz times a second (a strip of it, as the logo's changes are), nothing else;
+// with text, a line of text beside it changed as often too (as the page's scrub bar shows the
+// time as it plays: each change of the page itself costs headless chromium a frame of its own).
+function floorPage(hz, text) {
   return 'data:text/html,' + encodeURIComponent(`<!doctype html><body style="margin:0;background:#111">
-<canvas width=640 height=400 style="width:640px;height:400px"></canvas><script>
+<canvas width=640 height=400 style="width:640px;height:400px"></canvas><output></output><script>
 const ctx = document.querySelector('canvas').getContext('2d', {alpha: false, desynchronized: true});
+const out = document.querySelector('output');
 const img = ctx.createImageData(640, 400);
 let n = 0;
-setInterval(() => { img.data[(200 * 640 + (++n % 640)) * 4] = n; ctx.putImageData(img, 0, 0, 0, 150, 640, 100); }, ${1000 / hz});
+setInterval(() => {
+  img.data[(200 * 640 + (++n % 640)) * 4] = n;
+  ctx.putImageData(img, 0, 0, 0, 150, 640, 100);
+  if (${text ? 1 : 0}) out.value = (n / ${hz}).toFixed(2) + ' s';
+}, ${1000 / hz});
 </script>`);
 }
 
-(async () => {
-  const out = {first_picture_ms: [], play: [], paused: [], idle: [], floor: [], record_ms: []};
-  let browser = await launch();
+// One job's figures, in a browser of its own.
+async function run(what) {
+  const browser = await launch();
   try {
-    for (let i = 0; i < 5; ++i) {
+    if (what === 'first') {
+      const out = [];
+      for (let i = 0; i < 3; ++i) {
+        const page = await load(browser, url);
+        await page.waitForFunction(() => window.__first !== undefined);
+        out.push(await page.evaluate(() => window.__first - window.__dcl));
+        await page.close();
+      }
+      return out;
+    }
+    if (what === 'record') {
       const page = await load(browser, url);
-      await page.waitForFunction(() => window.__first !== undefined);
-      out.first_picture_ms.push(await page.evaluate(() => window.__first - window.__dcl));
-      await page.close();
+      await page.waitForFunction(() => window.kx98Player.m);
+      await page.evaluate(() => window.kx98Player.pause());
+      const out = [];
+      for (let i = 0; i < 2; ++i) {
+        out.push(await page.evaluate(async () => {
+          const t = performance.now();
+          await window.kx98Player.recordGif();
+          return performance.now() - t;
+        }));
+      }
+      return out;
     }
-    const page = await load(browser, url);
-    await page.waitForFunction(() => window.kx98Player.m);
-    await page.evaluate(() => window.kx98Player.pause());
-    for (let i = 0; i < 3; ++i) {
-      out.record_ms.push(await page.evaluate(async () => {
-        const t = performance.now();
-        await window.kx98Player.recordGif();
-        return performance.now() - t;
-      }));
+    if (what === 'play' || what === 'embed') {
+      // The logo from 2 s of machine time on (the browser has settled after its start by
+      // then), then paused; on the demo page, or alone on a page (web_bench.py serves it).
+      const page = await load(browser, what === 'play' ? url : url + 'bench-embed.html');
+      await page.waitForFunction(() => window.kx98Player.time() >= 2, {polling: 50});
+      const play = await measure(browser, page);
+      await page.evaluate(() => window.kx98Player.pause());
+      await sleep(500);
+      return {play, paused: await measure(browser, page)};
     }
+    const [kind, hz] = what.split(':');
+    const at = kind === 'idle' ? 'about:blank' : floorPage(Number(hz), kind === 'floor-text');
+    const page = await load(browser, at);
+    await sleep(2500);
+    return await measure(browser, page);
   } finally {
     await browser.close();
   }
+}
 
-  for (let round = 0; round < ROUNDS; ++round) {
-    // The logo from 2 s of machine time on (the browser has settled after its start by then),
-    // then paused.
-    browser = await launch();
-    try {
-      const page = await load(browser, url);
-      await page.waitForFunction(() => window.kx98Player.time() >= 2, {polling: 50});
-      out.play.push(await measure(browser, page));
-      await page.evaluate(() => window.kx98Player.pause());
-      await sleep(500);
-      out.paused.push(await measure(browser, page));
-    } finally {
-      await browser.close();
-    }
-    for (const [what, at] of [['idle', 'about:blank'],
-      ['floor', floorPage(out.play[out.play.length - 1].frames_per_s)]]) {
-      browser = await launch();
-      try {
-        const page = await load(browser, at);
-        await sleep(2500);
-        out[what].push(await measure(browser, page));
-      } finally {
-        await browser.close();
-      }
-    }
-  }
-  console.log(JSON.stringify(out));
-})().catch((e) => {
+run(job).then((r) => console.log(JSON.stringify(r)), (e) => {
   console.error(e);
   process.exit(1);
 });

@@ -23,4 +23,13 @@ extern const uint16_t kFullIndex[kJisSpan * kJisSpan];
 // 16x16 glyphs, a row per element, bit 15 leftmost.
 extern const std::array<uint16_t, 16> kFull[];
 
+// The page's layout of kFullIndex and kFull (kx98_font_gen --packed), which its transfer's
+// compression makes a fifth smaller: the index as the steps from each entry to the next (modulo
+// 2^16: mostly 0 or 1), the rows of the glyphs as two planes, each row's left byte and then its
+// right byte, kFullCount * 16 bytes each. machine/font.cpp joins them once, at first use.
+extern const uint16_t kFullIndexSteps[kJisSpan * kJisSpan];
+extern const unsigned kFullCount;
+extern const uint8_t kFullLeft[];
+extern const uint8_t kFullRight[];
+
 }  // namespace pc98::font_table

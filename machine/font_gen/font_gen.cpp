@@ -1,7 +1,8 @@
 // Writes the machine's built-in glyph table (machine/font_table.h) as C++ source, from GNU
-// Unifont's hex files: kx98_font_gen JP_HEX BASE_HEX OUT.cpp. Run by the build; the output
-// lives in the build tree only. Plain integer arrays, a glyph a line, so that any C++ compiler
-// takes the table.
+// Unifont's hex files: kx98_font_gen JP_HEX BASE_HEX OUT.cpp (--packed: in the page's layout); with
+// --cp932 OUT.cpp, the code page 932 table of machine/cp932.h from this system's iconv. Run by the
+// build; the output lives in the build tree only. Plain integer arrays, a glyph a line, so that any
+// C++ compiler takes the table.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "machine/font_gen/cp932_gen.h"
 #include "machine/font_gen/unifont.h"
 #include "machine/font_table.h"
 
@@ -27,8 +29,30 @@ void write_glyph(std::ostream& out, const std::array<Row, N>& glyph, int digits)
   out << "}},\n";
 }
 
+// The index and the glyphs in the page's layout (machine/font_table.h).
+void write_packed(std::ostream& out, const std::vector<uint16_t>& index,
+                  const std::vector<std::array<uint16_t, 16>>& shapes) {
+  out << "const uint16_t kFullIndexSteps[kJisSpan * kJisSpan] = {\n";
+  uint16_t at = 0;
+  for (size_t i = 0; i < index.size(); ++i) {
+    out << (i % 32 ? " " : "    ") << static_cast<uint16_t>(index[i] - at) << ',';
+    at = index[i];
+    if (i % 32 == 31 || i + 1 == index.size()) out << '\n';
+  }
+  out << "};\n\nconst unsigned kFullCount = " << shapes.size() << ";\n";
+  for (const int shift : {8, 0}) {
+    out << "\nconst uint8_t kFull" << (shift ? "Left" : "Right") << "[] = {\n";
+    for (const auto& g : shapes) {
+      out << "   ";
+      for (const uint16_t row : g) out << ' ' << ((row >> shift) & 0xFF) << ',';
+      out << '\n';
+    }
+    out << "};\n";
+  }
+}
+
 std::string table_source(const pc98::unifont::GlyphSet& set, const std::string& jp_hex,
-                         const std::string& base_hex) {
+                         const std::string& base_hex, bool packed) {
   using Full = std::array<uint16_t, 16>;
   // Each distinct shape once, in order of its first code; the blank one first.
   std::vector<Full> shapes{Full{}};
@@ -48,7 +72,13 @@ std::string table_source(const pc98::unifont::GlyphSet& set, const std::string& 
          "namespace pc98::font_table {\n\n"
          "const std::array<uint8_t, 16> kHalf[256] = {\n";
   for (const auto& g : set.half) write_glyph(out, g, 2);
-  out << "};\n\nconst uint16_t kFullIndex[kJisSpan * kJisSpan] = {\n";
+  out << "};\n\n";
+  if (packed) {
+    write_packed(out, index, shapes);
+    out << "\n}  // namespace pc98::font_table\n";
+    return out.str();
+  }
+  out << "const uint16_t kFullIndex[kJisSpan * kJisSpan] = {\n";
   char buf[16];
   for (size_t i = 0; i < index.size(); ++i) {
     std::snprintf(buf, sizeof buf, "%s%u,", i % 16 ? " " : "    ", unsigned{index[i]});
@@ -87,13 +117,27 @@ bool write_file(const std::filesystem::path& path, const std::string& text, std:
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string error;
+  // The code page 932 table of a build without iconv's tables (the page).
+  if (argc == 3 && std::string(argv[1]) == "--cp932") {
+    const std::string source = pc98::cp932_gen::table_source(&error);
+    if (source.empty() || !write_file(argv[2], source, &error)) {
+      std::fprintf(stderr, "kx98_font_gen: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  // The page's layout of the glyph table.
+  const bool packed = argc == 5 && std::string(argv[1]) == "--packed";
+  if (packed) ++argv, --argc;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: kx98_font_gen JP_HEX BASE_HEX OUT.cpp\n");
+    std::fprintf(stderr,
+                 "usage: kx98_font_gen [--packed] JP_HEX BASE_HEX OUT.cpp\n"
+                 "       kx98_font_gen --cp932 OUT.cpp\n");
     return 2;
   }
-  std::string error;
   const auto set = pc98::unifont::read(argv[1], argv[2], &error);
-  if (!set || !write_file(argv[3], table_source(*set, argv[1], argv[2]), &error)) {
+  if (!set || !write_file(argv[3], table_source(*set, argv[1], argv[2], packed), &error)) {
     std::fprintf(stderr, "kx98_font_gen: %s\n", error.c_str());
     return 1;
   }
