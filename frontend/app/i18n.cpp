@@ -1,6 +1,7 @@
 #include "frontend/app/i18n.h"
 
 #include <langinfo.h>
+#include <locale.h>
 
 #include <clocale>
 #include <cstring>
@@ -26,15 +27,30 @@ namespace kx98 {
 namespace {
 
 constexpr const char* kDomain = "kx98";
-bool g_translating = false;
-
 #ifndef __EMSCRIPTEN__
+// The user's character set and messages, in which kx98 looks its own messages up; null when
+// they stay English. The process's messages stay the C locale's: what the system says (the
+// reasons of strerror the programs print as their own console output) never changes.
+locale_t g_messages = nullptr;
+
 std::string catalogue_dir() {
   std::error_code err;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", err);
   if (err || exe.empty()) return KX98_LOCALEDIR;
   return (exe.parent_path() / KX98_LOCALEDIR_FROM_BINDIR).lexically_normal().string();
 }
+
+// Looks up in the user's messages, whatever the process's locale.
+class InUserMessages {
+ public:
+  InUserMessages() : previous_(uselocale(g_messages)) {}
+  ~InUserMessages() { uselocale(previous_); }
+  InUserMessages(const InUserMessages&) = delete;
+  InUserMessages& operator=(const InUserMessages&) = delete;
+
+ private:
+  locale_t previous_;
+};
 #endif
 
 }  // namespace
@@ -42,13 +58,25 @@ std::string catalogue_dir() {
 void use_user_locale() {
 #ifndef __EMSCRIPTEN__
   // Each part on its own: setlocale(LC_ALL, "") takes none of them when any one named in the
-  // environment is missing, and a missing LC_TIME would then cost the messages.
+  // environment is missing.
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
-    std::setlocale(LC_MESSAGES, "");
     bindtextdomain(kDomain, catalogue_dir().c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
-    g_translating = true;
+    g_messages = newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", nullptr);
+    if (g_messages == nullptr) return;
+    // The empty message is a catalogue's header: without one for the user's language the
+    // system's reasons (error_text) stay English too, so that no line is half in one language
+    // and half in another.
+    bool found = false;
+    {
+      const InUserMessages in_user;
+      found = *dgettext(kDomain, "") != '\0';
+    }
+    if (!found) {
+      freelocale(g_messages);
+      g_messages = nullptr;
+    }
     return;
   }
   // A system without C.UTF-8 keeps the user's character set.
@@ -57,21 +85,38 @@ void use_user_locale() {
 }
 
 bool translating() {
-  return g_translating;
+#ifndef __EMSCRIPTEN__
+  return g_messages != nullptr;
+#else
+  return false;
+#endif
 }
 
 const char* tr(const char* message) {
 #ifndef __EMSCRIPTEN__
-  if (g_translating) return dgettext(kDomain, message);
+  if (g_messages != nullptr) {
+    const InUserMessages in_user;
+    return dgettext(kDomain, message);
+  }
 #endif
   return message;
 }
 
 const char* trn(const char* singular, const char* plural, uint64_t n) {
 #ifndef __EMSCRIPTEN__
-  if (g_translating) return dngettext(kDomain, singular, plural, static_cast<unsigned long>(n));
+  if (g_messages != nullptr) {
+    const InUserMessages in_user;
+    return dngettext(kDomain, singular, plural, static_cast<unsigned long>(n));
+  }
 #endif
   return n == 1 ? singular : plural;
+}
+
+std::string error_text(int err) {
+#ifndef __EMSCRIPTEN__
+  if (g_messages != nullptr) return strerror_l(err, g_messages);
+#endif
+  return std::strerror(err);
 }
 
 namespace {

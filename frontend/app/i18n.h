@@ -15,13 +15,14 @@
 
 namespace kx98 {
 
-// Takes the user's locale for the character set and the messages, and keeps every other part
-// the C locale's, so that numbers, sorting and with them every output and the reading of
-// every command line stay the same under any locale. Messages are translated only under a
-// UTF-8 character set (in another, a translation would come out unreadable): otherwise they
-// stay English. Where the user's character set is not UTF-8 the process takes C.UTF-8's, as
-// SDL and Xlib name a window in it and a title reaches the window manager as UTF-8 only under
-// a UTF-8 one. Called at the start of main, before any thread.
+// Takes the user's locale for the character set, and the user's messages for kx98's own
+// (tr, error_text); every other part stays the C locale's, so that numbers, sorting, the
+// system's own messages and with them every output and the reading of every command line stay
+// the same under any locale. Messages are translated only under a UTF-8 character set (in
+// another, a translation would come out unreadable) and into a language kx98 has a catalogue
+// for: otherwise they stay English. Where the user's character set is not UTF-8 the process takes
+// C.UTF-8's, as SDL and Xlib name a window in it and a title reaches the window manager as UTF-8
+// only under a UTF-8 one. Called at the start of main, before any thread.
 void use_user_locale();
 
 // Whether messages are being looked up in a catalogue (a UTF-8 locale, after use_user_locale).
@@ -32,6 +33,10 @@ const char* tr(const char* message);
 // One of two forms by the count n: singular and plural in English, as many as the language
 // has in a translation.
 const char* trn(const char* singular, const char* plural, uint64_t n);
+
+// strerror's reason in the user's language where kx98's messages are in it, for a line of
+// kx98's own (strerror keeps English, for what the programs print).
+std::string error_text(int err);
 
 // Marks a message for the catalogue where it stands in a table, to be translated with tr()
 // where it is shown.

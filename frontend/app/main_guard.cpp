@@ -71,7 +71,7 @@ int guard_main(const std::string& who, const std::function<int()>& work) {
     return failure.status;
   }
   if (const int err = close_stdout(); err != 0) {
-    say_error(who, trf("cannot write standard output: {0}", std::strerror(err)));
+    say_error(who, trf("cannot write standard output: {0}", error_text(err)));
     if (status == 0) status = kRuntimeStatus;
   }
   return status;

@@ -24,7 +24,7 @@ void OutputFile::open_or_stdout(const std::string& path) {
 }
 
 void OutputFile::fail_stdout(int err) const {
-  throw Failure{kRuntimeStatus, trf("cannot write standard output: {0}", std::strerror(err))};
+  throw Failure{kRuntimeStatus, trf("cannot write standard output: {0}", error_text(err))};
 }
 
 void OutputFile::write(const void* data, std::size_t n) {

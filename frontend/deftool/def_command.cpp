@@ -42,7 +42,7 @@ Failure usage(const std::string& why) {
 }
 
 Failure cannot_read(const std::string& name, int err) {
-  return Failure{kRuntimeStatus, trf("cannot read {0}: {1}", name, std::strerror(err))};
+  return Failure{kRuntimeStatus, trf("cannot read {0}: {1}", name, error_text(err))};
 }
 
 // Every byte of an open file, up to a little past kMaxInput.
@@ -123,8 +123,8 @@ class EditedFile {
       refuse_kind(opened.st_mode);
       while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR)
-          throw Failure{kRuntimeStatus, trf("cannot lock {0} against other edits: {1}", path,
-                                            std::strerror(errno))};
+          throw Failure{kRuntimeStatus,
+                        trf("cannot lock {0} against other edits: {1}", path, error_text(errno))};
       }
       // The edit that held the lock may have replaced the file meanwhile.
       struct stat now {};
@@ -173,8 +173,8 @@ Image read_record(const std::string& path) {
 void write_out(std::FILE* out, const std::string& text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
-    throw Failure{kRuntimeStatus, trf("cannot write standard output: {0}",
-                                      std::strerror(errno != 0 ? errno : EIO))};
+    throw Failure{kRuntimeStatus,
+                  trf("cannot write standard output: {0}", error_text(errno != 0 ? errno : EIO))};
 }
 
 std::string lines(const std::vector<def::Finding>& findings, const std::string& prefix = "") {
