@@ -6,7 +6,8 @@ usage: catalogue.py pot SOURCE_ROOT OUT.pot        write the template (xgettext)
                                                    give, or po/ja.po leaves a message untranslated
                                                    or fuzzy
 
-The template's sources are every non-test C++ file of frontend/, and the files po/web_sources
+The template's sources are every non-test C++ file of frontend/ and host/ (whose messages for a
+person the front end's catalogue translates, host/words.h), and the files po/web_sources
 lists (one path from the source root a line, # for a comment). Locations are file names
 without line numbers, so that the template changes only when a message does.
 """
@@ -17,12 +18,14 @@ import subprocess
 import sys
 import tempfile
 
-KEYWORDS = ["tr", "trf", "trn:1,2", "trnf:1,2", "N_"]
+KEYWORDS = ["tr", "trf", "trn:1,2", "trnf:1,2", "N_", "say"]
 
 
 def sources(root):
     found = []
-    for path in glob.glob(os.path.join(root, "frontend", "**", "*"), recursive=True):
+    paths = glob.glob(os.path.join(root, "frontend", "**", "*"), recursive=True)
+    paths += glob.glob(os.path.join(root, "host", "*"))
+    for path in paths:
         rel = os.path.relpath(path, root)
         if not rel.endswith((".cpp", ".h")) or rel.endswith("_test.cpp"):
             continue

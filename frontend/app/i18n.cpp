@@ -76,7 +76,9 @@ void use_user_locale() {
     if (!found) {
       freelocale(g_messages);
       g_messages = nullptr;
+      return;
     }
+    host::set_words({tr, error_text});
     return;
   }
   // A system without C.UTF-8 keeps the user's character set.
@@ -117,45 +119,6 @@ std::string error_text(int err) {
   if (g_messages != nullptr) return strerror_l(err, g_messages);
 #endif
   return std::strerror(err);
-}
-
-namespace {
-
-std::string fill_from(std::string_view pattern, const std::string_view* values, size_t count) {
-  std::string out;
-  out.reserve(pattern.size());
-  size_t at = 0;
-  while (at < pattern.size()) {
-    const size_t open = pattern.find('{', at);
-    if (open == std::string_view::npos) break;
-    const size_t close = pattern.find('}', open);
-    if (close == std::string_view::npos) break;
-    const std::string_view index = pattern.substr(open + 1, close - open - 1);
-    const bool number = !index.empty() && index.size() <= 2 &&
-                        index.find_first_not_of("0123456789") == std::string_view::npos;
-    const size_t n = number ? std::stoul(std::string(index)) : count;
-    out.append(pattern.substr(at, open - at));
-    if (n < count) {
-      out.append(values[n]);
-      at = close + 1;
-    } else {
-      out += '{';
-      at = open + 1;
-    }
-  }
-  out.append(pattern.substr(at));
-  return out;
-}
-
-}  // namespace
-
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
-  return fill_from(pattern, values.begin(), values.size());
-}
-
-std::string fill(std::string_view pattern, const std::vector<std::string>& values) {
-  const std::vector<std::string_view> views(values.begin(), values.end());
-  return fill_from(pattern, views.data(), views.size());
 }
 
 }  // namespace kx98

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "host/words.h"
+
 namespace kx98 {
 
 // Takes the user's locale for the character set, and the user's messages for kx98's own
@@ -38,16 +40,11 @@ const char* trn(const char* singular, const char* plural, uint64_t n);
 // kx98's own (strerror keeps English, for what the programs print).
 std::string error_text(int err);
 
-// Marks a message for the catalogue where it stands in a table, to be translated with tr()
-// where it is shown.
-constexpr const char* N_(const char* message) {
-  return message;
-}
-
-// pattern with each "{N}" replaced by the Nth of values; any other brace is kept, and a
-// number with no value stays as it is.
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
-std::string fill(std::string_view pattern, const std::vector<std::string>& values);
+// N_ marks a message for the catalogue where it stands in a table, to be translated with tr()
+// where it is shown; fill puts values in a message (host/words.h, which the host's messages
+// share).
+using host::fill;
+using host::N_;
 
 // A message kept as its pattern (marked with N_) and values, for what says it both to a program
 // (in English, as in a JSON document) and to a person (in the user's language).

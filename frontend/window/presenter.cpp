@@ -12,10 +12,10 @@
 
 #include "frontend/app/failure.h"
 #include "frontend/app/i18n.h"
+#include "frontend/window/text_box.h"
 #include "frontend/window/wayland_log.h"
 #include "frontend/window/window_manager.h"
 #include "machine/font.h"
-#include "machine/shift_jis.h"
 
 namespace kx98 {
 
@@ -343,51 +343,8 @@ void Presenter::set_message(const std::string& text) {
   invalidate();
 }
 
-namespace {
-
-// The glyph of the character at col, a half one in the left 8 bits of each row.
-std::array<uint16_t, 16> glyph_rows(const pc98::Font& font, const std::string& line, size_t col,
-                                    bool wide) {
-  if (wide)
-    return font.full(
-        pc98::sjis_to_jis(static_cast<uint8_t>(line[col]), static_cast<uint8_t>(line[col + 1])));
-  std::array<uint16_t, 16> rows{};
-  const auto& half = font.half(static_cast<uint8_t>(line[col]));
-  for (int y = 0; y < 16; ++y) rows[y] = static_cast<uint16_t>(half[y] << 8);
-  return rows;
-}
-
-}  // namespace
-
 SDL_Texture* Presenter::box(const std::vector<std::string>& lines, bool bottom) {
-  // The box in the screen's own pixels, 8 x 16 per column, scaled with the picture; the lines
-  // are Shift-JIS, a double-byte character in two columns.
-  size_t cols = 0;
-  for (const std::string& l : lines) cols = std::max(cols, l.size());
-  const int box_w = std::min(kW, static_cast<int>(cols + 4) * 8);
-  const int box_h = std::min(kH, static_cast<int>(lines.size() + 2) * 16);
-  const int left = (kW - box_w) / 2, top = bottom ? kH - box_h - 16 : (kH - box_h) / 2;
-  std::vector<uint32_t> px(static_cast<size_t>(kW) * kH, 0);
-  for (int y = top; y < top + box_h; ++y)
-    for (int x = left; x < left + box_w; ++x) px[static_cast<size_t>(y) * kW + x] = 0xE0101030u;
-  const pc98::Font& font = *pc98::Font::shared();
-  for (size_t row = 0; row < lines.size(); ++row) {
-    const int y0 = top + 16 * static_cast<int>(row + 1);
-    const std::string& line = lines[row];
-    for (size_t col = 0; col < line.size(); ++col) {
-      const int x0 = left + 16 + 8 * static_cast<int>(col);
-      const auto lead = static_cast<uint8_t>(line[col]);
-      const bool wide = pc98::is_sjis_lead_byte(lead) && col + 1 < line.size();
-      const int width = wide ? 16 : 8;
-      if (x0 + width > left + box_w || y0 + 16 > top + box_h) continue;
-      const std::array<uint16_t, 16> glyph = glyph_rows(font, line, col, wide);
-      for (int gy = 0; gy < 16; ++gy)
-        for (int gx = 0; gx < width; ++gx)
-          if (glyph[gy] & (0x8000 >> gx))
-            px[static_cast<size_t>(y0 + gy) * kW + x0 + gx] = 0xFFFFFFFFu;
-      if (wide) ++col;
-    }
-  }
+  const std::vector<uint32_t> px = text_box_pixels(lines, bottom);
   SDL_Texture* t = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                            SDL_TEXTUREACCESS_STATIC, kW, kH);
   if (t == nullptr) return nullptr;

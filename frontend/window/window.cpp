@@ -25,10 +25,10 @@
 #include "frontend/window/machine_thread.h"
 #include "frontend/window/presenter.h"
 #include "frontend/window/sdl_library.h"
+#include "frontend/window/text_box.h"
 #include "host/png_writer.h"
 #include "machine/key_codes.h"
 #include "machine/machine.h"
-#include "machine/shift_jis.h"
 
 namespace kx98 {
 
@@ -112,31 +112,6 @@ class Waker {
 
 bool is_window_event(const SDL_Event& ev, SDL_WindowEventID id) {
   return ev.type == SDL_WINDOWEVENT && ev.window.event == id;
-}
-
-// A line in the font's characters, as the box draws them (Shift-JIS: ASCII, and JIS X 0208 in
-// two columns): × as x, as the ASCII lines always showed it; a character with no code as ?.
-std::string font_text(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-      ++i;
-      continue;
-    }
-    const size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-    const std::optional<std::string> sjis = pc98::utf8_to_sjis(utf8.substr(i, n));
-    if (utf8.compare(i, 2, "\u00d7") == 0) {
-      out += 'x';
-    } else if (sjis && sjis->size() == 2 && pc98::is_sjis_lead_byte(uint8_t((*sjis)[0]))) {
-      out += *sjis;
-    } else {
-      out += '?';
-    }
-    i += n;
-  }
-  return out;
 }
 
 std::vector<std::string> help_lines() {
