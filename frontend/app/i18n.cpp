@@ -26,8 +26,8 @@ namespace kx98 {
 
 namespace {
 
-constexpr const char* kDomain = "kx98";
 #ifndef __EMSCRIPTEN__
+constexpr const char* kDomain = "kx98";
 // The user's character set and messages, in which kx98 looks its own messages up; null when
 // they stay English. The process's messages stay the C locale's: what the system says (the
 // reasons of strerror the programs print as their own console output) never changes.
@@ -57,8 +57,8 @@ class InUserMessages {
 
 void use_user_locale() {
 #ifndef __EMSCRIPTEN__
-  // Each part on its own: setlocale(LC_ALL, "") takes none of them when any one named in the
-  // environment is missing.
+  // The process takes the user's character set alone; its numbers, sorting and messages stay
+  // the C locale's.
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
     bindtextdomain(kDomain, catalogue_dir().c_str());
@@ -83,14 +83,6 @@ void use_user_locale() {
   }
   // A system without C.UTF-8 keeps the user's character set.
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
-#endif
-}
-
-bool translating() {
-#ifndef __EMSCRIPTEN__
-  return g_messages != nullptr;
-#else
-  return false;
 #endif
 }
 

@@ -27,9 +27,6 @@ namespace kx98 {
 // only under a UTF-8 one. Called at the start of main, before any thread.
 void use_user_locale();
 
-// Whether messages are being looked up in a catalogue (a UTF-8 locale, after use_user_locale).
-bool translating();
-
 // A message in the user's language, or as given where the catalogue has none.
 const char* tr(const char* message);
 // One of two forms by the count n: singular and plural in English, as many as the language

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/record/gif/writer.h"
 #ifdef KX98_WITH_APNG
 #include "frontend/record/apng_writer.h"
@@ -11,7 +12,6 @@
 #include "frontend/record/webp_writer.h"
 #endif
 #ifdef KX98_WITH_VIDEO
-#include "frontend/app/i18n.h"
 #include "frontend/record/video_writer.h"
 #endif
 
