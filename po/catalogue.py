@@ -56,6 +56,22 @@ def write_pot(root, out):
                            text=True)
         if r.returncode != 0:
             sys.exit("xgettext failed: " + r.stderr)
+    with_header(out)
+
+
+HEADER = """# The messages of kx98: the template of its catalogues, made by po/catalogue.py.
+# Copyright (C) The kx98 authors
+# This file is distributed under the same license as the kx98 package.
+#
+"""
+
+
+def with_header(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    body = text[text.index("#, fuzzy\n"):]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(HEADER + body)
 
 
 def without_dates(text):
@@ -108,7 +124,19 @@ def check(root):
 
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "pot":
-        write_pot(sys.argv[2], os.path.abspath(sys.argv[3]))
+        out = os.path.abspath(sys.argv[3])
+        with tempfile.TemporaryDirectory() as d:
+            fresh = os.path.join(d, "kx98.pot")
+            write_pot(sys.argv[2], fresh)
+            with open(fresh, encoding="utf-8") as f:
+                text = f.read()
+        # A template whose messages are the same keeps its date: nothing changed.
+        if os.path.exists(out):
+            with open(out, encoding="utf-8") as f:
+                if without_dates(f.read()) == without_dates(text):
+                    return 0
+        with open(out, "w", encoding="utf-8") as f:
+            f.write(text)
         return 0
     if len(sys.argv) == 3 and sys.argv[1] == "check":
         return check(sys.argv[2])
