@@ -34,13 +34,15 @@ LOCALES = [
     # Japanese in EUC-JP: a UTF-8 translation would be unreadable there.
     ({"LANG": "ja_JP.eucJP"}, ENGLISH),
     ({"LANGUAGE": "ja", "LC_ALL": "ja_JP.EUC-JP"}, ENGLISH),
+    ({"LANG": "ja_JP"}, ENGLISH),  # the name without a character set is EUC-JP's
     # A locale the system does not have.
     ({"LANG": "xx_YY.UTF-8"}, ENGLISH),
 ]
 
 # One of each kind for the outputs that must not change: Japanese by LANG, by LANGUAGE and
 # LC_ALL, Japanese in EUC-JP, C, none.
-OUTPUT_LOCALES = [LOCALES[0][0], LOCALES[2][0], LOCALES[11][0], LOCALES[6][0], LOCALES[8][0]]
+OUTPUT_LOCALES = [{"LANGUAGE": "ja", "LANG": "ja_JP.UTF-8"}, {"LC_ALL": "ja_JP.UTF-8"},
+                  {"LANG": "ja_JP.eucJP"}, {"LANG": "C"}, {}]
 
 LOCALE_VARIABLES = ("LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LC_NUMERIC")
 
