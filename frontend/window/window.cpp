@@ -178,7 +178,7 @@ class EventHandler {
     if (host::write_png(
             host::RgbImage{shot->screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight}, path,
             &error)) {
-      std::fprintf(stderr, "%s: screenshot %s\n", options_.name.c_str(), path.c_str());
+      std::fprintf(stderr, "%s: %s\n", options_.name.c_str(), trf("screenshot {0}", path).c_str());
       message(screenshot_message(path));
     } else {
       std::fprintf(stderr, "%s: %s\n", options_.name.c_str(), error.c_str());
