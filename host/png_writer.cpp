@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/safe_output.h"
+#include "host/words.h"
 
 namespace host {
 
@@ -18,8 +19,8 @@ bool write_png(const RgbImage& picture, std::FILE* out, const std::string& name,
   if (!error) error = &scratch;
   const size_t n = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
   if (picture.width <= 0 || picture.height <= 0 || picture.pixels.size() != n) {
-    *error = "cannot write " + name + ": the picture is not " + std::to_string(picture.width) +
-             " x " + std::to_string(picture.height);
+    *error = fill(say("cannot write {0}: the picture is not {1} x {2}"),
+                  {name, std::to_string(picture.width), std::to_string(picture.height)});
     return false;
   }
   std::vector<uint8_t> rgb(n * 3);
@@ -41,18 +42,18 @@ bool write_png(const RgbImage& picture, std::FILE* out, const std::string& name,
   std::vector<uint8_t> encoded(size);
   const bool encoded_ok =
       png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr) != 0;
-  if (!encoded_ok) *error = "cannot write " + name + ": " + image.message;
+  if (!encoded_ok) *error = fill(say("cannot write {0}: {1}"), {name, image.message});
   png_image_free(&image);
   if (!encoded_ok) return false;
   if (out == nullptr) {
-    *error = "cannot write " + name + ": " + std::strerror(EBADF);
+    *error = fill(say("cannot write {0}: {1}"), {name, reason_of(EBADF)});
     return false;
   }
   errno = 0;
   if (std::fwrite(encoded.data(), 1, size, out) != size || std::fflush(out) != 0) {
     // The stream keeps the failing write's errno (the safe output's stream hands it on).
     const int err = errno != 0 ? errno : EIO;
-    *error = "cannot write " + name + ": " + std::strerror(err);
+    *error = fill(say("cannot write {0}: {1}"), {name, reason_of(err)});
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/temporaries.h"
+#include "host/words.h"
 
 namespace host {
 
@@ -24,7 +25,7 @@ std::string without_trailing_slashes(std::string path) {
 void SafeDirectory::fail(int err, const std::string& reason) {
   if (!error_.empty()) return;  // only the first failure counts
   failed_errno_ = err;
-  error_ = "cannot write " + path_ + ": " + reason;
+  error_ = fill(say("cannot write {0}: {1}"), {path_, reason});
 }
 
 bool SafeDirectory::open(const std::string& path, Existing existing) {
@@ -37,7 +38,7 @@ bool SafeDirectory::open(const std::string& path, Existing existing) {
   error_.clear();
   if (path_.empty()) {
     failed_errno_ = ENOENT;
-    error_ = "cannot write the output: empty directory name";
+    error_ = say("cannot write the output: empty directory name");
     return false;
   }
   return check_target(existing) && make_temporary();
@@ -49,36 +50,36 @@ bool SafeDirectory::check_target(Existing existing) {
   struct stat st {};
   if (fs_.lstat(path_.c_str(), &st) != 0) {
     if (errno == ENOENT) return true;
-    fail(errno, std::strerror(errno));
+    fail(errno, reason_of(errno));
     return false;
   }
   if (S_ISLNK(st.st_mode)) {
-    fail(ELOOP, "it is a symbolic link");
+    fail(ELOOP, say("it is a symbolic link"));
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
-    fail(ENOTDIR, std::strerror(ENOTDIR));
+    fail(ENOTDIR, reason_of(ENOTDIR));
     return false;
   }
   // Read-only, the user keeps what is in it, as for a read-only file.
   if (const int err = write_refusal(fs_, path_.c_str(), st)) {
-    fail(err, std::strerror(err));
+    fail(err, reason_of(err));
     return false;
   }
   std::vector<std::string> names;
   if (fs_.list(path_.c_str(), &names) != 0) {
-    fail(errno, std::strerror(errno));
+    fail(errno, reason_of(errno));
     return false;
   }
   if (!names.empty() && existing == Existing::empty) {
-    fail(ENOTEMPTY, "it is not empty");
+    fail(ENOTEMPTY, say("it is not empty"));
     return false;
   }
   for (const std::string& name : names) {
     struct stat entry {};
     const std::string full = path_ + "/" + name;
     if (fs_.lstat(full.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
-      fail(ENOTEMPTY, "it holds " + name + ", which is not a file");
+      fail(ENOTEMPTY, fill(say("it holds {0}, which is not a file"), {name}));
       return false;
     }
   }
@@ -97,12 +98,12 @@ bool SafeDirectory::make_temporary() {
       break;
     }
     if (errno != EEXIST) {
-      fail(errno, std::strerror(errno));
+      fail(errno, reason_of(errno));
       return false;
     }
   }
   if (temp_.empty()) {
-    fail(EEXIST, std::strerror(EEXIST));
+    fail(EEXIST, reason_of(EEXIST));
     return false;
   }
   if (replace_) {
@@ -119,12 +120,12 @@ bool SafeDirectory::make_temporary() {
 bool SafeDirectory::prepare() {
   if (prepared_) return error_.empty();
   if (temp_.empty()) {
-    if (error_.empty()) fail(EBADF, "not open");
+    if (error_.empty()) fail(EBADF, say("not open"));
     return false;
   }
   // The files are each on disk already; this makes their names durable.
   const int fd = fs_.open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0 || fs_.fsync(fd) != 0) fail(errno, std::strerror(errno));
+  if (fd < 0 || fs_.fsync(fd) != 0) fail(errno, reason_of(errno));
   if (fd >= 0) fs_.close(fd);
   if (!error_.empty()) {
     discard();
@@ -150,7 +151,7 @@ bool SafeDirectory::put_in_place() {
   if (!replace_) {
     FatalSignalsHeld held;
     if (fs_.rename(temp_.c_str(), path_.c_str()) != 0) {
-      fail(errno, std::strerror(errno));
+      fail(errno, reason_of(errno));
       return false;
     }
     forget_temporary(temp_);
@@ -169,7 +170,7 @@ bool SafeDirectory::put_in_place() {
     return true;
   }
   if (exchange_errno != EINVAL && exchange_errno != ENOSYS) {
-    fail(exchange_errno, std::strerror(exchange_errno));
+    fail(exchange_errno, reason_of(exchange_errno));
     return false;
   }
   // A file system without the exchange: the earlier output steps aside first, so for a moment
@@ -179,7 +180,7 @@ bool SafeDirectory::put_in_place() {
   {
     FatalSignalsHeld held;
     if (fs_.rename(path_.c_str(), old.c_str()) != 0) {
-      fail(errno, std::strerror(errno));
+      fail(errno, reason_of(errno));
       return false;
     }
     remember_moved_aside(old, path_);
@@ -190,10 +191,10 @@ bool SafeDirectory::put_in_place() {
       const int err = errno;
       forget_temporary(old);
       if (fs_.rename(old.c_str(), path_.c_str()) == 0) {
-        fail(err, std::strerror(err));
+        fail(err, reason_of(err));
       } else {
         // Not lost, but no longer at its name: say where it is.
-        fail(err, std::string(std::strerror(err)) + " (the earlier directory is now " + old + ")");
+        fail(err, fill(say("{0} (the earlier directory is now {1})"), {reason_of(err), old}));
       }
       return false;
     }
@@ -215,7 +216,8 @@ void SafeDirectory::remove_earlier(std::string old) {
   const int err = remove_tree(old);
   forget_temporary(old);
   if (err != 0) {
-    leftover_ = "cannot remove the earlier " + path_ + ", now " + old + ": " + std::strerror(err);
+    leftover_ =
+        fill(say("cannot remove the earlier {0}, now {1}: {2}"), {path_, old, reason_of(err)});
   }
 }
 

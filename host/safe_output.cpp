@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/temporaries.h"
+#include "host/words.h"
 
 namespace host {
 
@@ -25,16 +26,20 @@ ssize_t cookie_write(void* cookie, const char* data, std::size_t n) {
 }  // namespace
 
 void SafeOutput::fail(Step step, int err) {
-  fail(step, err, std::strerror(err));
+  fail(step, err, std::strerror(err), reason_of(err));
 }
 
 void SafeOutput::fail(Step step, int err, const char* reason) {
+  fail(step, err, reason, say(reason));
+}
+
+void SafeOutput::fail(Step step, int err, const char* reason, const std::string& said) {
   // Only the first failure counts: later steps fail as a consequence of it.
   if (failed_step_ != Step::none) return;
   failed_step_ = step;
   failed_errno_ = err;
   reason_ = reason;
-  error_ = "cannot write " + path_ + ": " + reason_;
+  error_ = fill(say("cannot write {0}: {1}"), {path_, said});
 }
 
 bool SafeOutput::open(const std::string& path, Special special) {
@@ -50,7 +55,7 @@ bool SafeOutput::open(const std::string& path, Special special) {
     failed_step_ = Step::create;
     failed_errno_ = ENOENT;
     reason_ = "empty file name";
-    error_ = "cannot write the output: " + reason_;
+    error_ = say("cannot write the output: empty file name");
     return false;
   }
   struct stat st {};
@@ -63,7 +68,7 @@ bool SafeOutput::open(const std::string& path, Special special) {
           (S_ISCHR(to.st_mode) || S_ISFIFO(to.st_mode))) {
         return open_directly(special, to);
       }
-      fail(Step::create, ELOOP, "it is a symbolic link");
+      fail(Step::create, ELOOP, N_("it is a symbolic link"));
       return false;
     }
     if (!S_ISREG(st.st_mode)) return open_directly(special, st);
@@ -101,7 +106,7 @@ bool SafeOutput::create_temporary() {
   // if the target were missing.
   struct stat dir {};
   if (err == ENOENT && fs_.stat(directory_of(path_).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
-    fail(Step::create, err, "its directory takes no new files");
+    fail(Step::create, err, N_("its directory takes no new files"));
   } else {
     fail(Step::create, err);
   }
@@ -117,11 +122,11 @@ bool SafeOutput::open_directly(Special special, const struct stat& target) {
     return false;
   }
   const bool fifo = S_ISFIFO(kind);
-  const char* refusal = S_ISSOCK(kind)  ? "it is a socket"
-                        : S_ISBLK(kind) ? "it is a block device"
-                        : fifo          ? "it is a named pipe"
-                        : S_ISCHR(kind) ? "it is a character device"
-                                        : "it is not a regular file";
+  const char* refusal = S_ISSOCK(kind)  ? N_("it is a socket")
+                        : S_ISBLK(kind) ? N_("it is a block device")
+                        : fifo          ? N_("it is a named pipe")
+                        : S_ISCHR(kind) ? N_("it is a character device")
+                                        : N_("it is not a regular file");
   if (special != Special::write_into || !(fifo || S_ISCHR(kind))) {
     fail(Step::create, ENXIO, refusal);
     return false;
@@ -131,7 +136,7 @@ bool SafeOutput::open_directly(Special special, const struct stat& target) {
   const int fd = fs_.open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     if (fifo && errno == ENXIO) {
-      fail(Step::create, ENXIO, "nothing reads from the named pipe");
+      fail(Step::create, ENXIO, N_("nothing reads from the named pipe"));
     } else {
       fail(Step::create, errno);
     }
@@ -143,7 +148,7 @@ bool SafeOutput::open_directly(Special special, const struct stat& target) {
   if (fs_.fstat(fd, &now) != 0) {
     fail(Step::create, errno);
   } else if (!S_ISCHR(now.st_mode) && !S_ISFIFO(now.st_mode)) {
-    fail(Step::create, EAGAIN, "it changed while it was opened");
+    fail(Step::create, EAGAIN, N_("it changed while it was opened"));
   } else {
     // Writes wait for a slow reader as they would on any pipe.
     const int fl = fs_.fcntl(fd, F_GETFL, 0);
@@ -228,7 +233,7 @@ bool SafeOutput::prepare() {
     if (failed_step_ == Step::none) {
       failed_step_ = Step::write;
       failed_errno_ = EBADF;
-      error_ = "cannot write " + path_ + ": not open";
+      error_ = fill(say("cannot write {0}: {1}"), {path_, say("not open")});
     }
     discard();
     return false;

@@ -81,6 +81,8 @@ class SafeOutput {
  private:
   void fail(Step step, int err);
   void fail(Step step, int err, const char* reason);
+  // reason for reason(), said for error() (reason in the words of a person).
+  void fail(Step step, int err, const char* reason, const std::string& said);
   bool create_temporary();
   bool open_directly(Special special, const struct stat& target);
   bool copy_target_attributes();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 
 namespace kx98 {
 
@@ -51,7 +52,7 @@ class ArgWalk {
       name = a.substr(0, eq);
     }
     if (!among(repeatable_, name)) {
-      if (among(seen_, name)) throw Failure{kUsageStatus, name + " given twice"};
+      if (among(seen_, name)) throw Failure{kUsageStatus, trf("{0} given twice", name)};
       seen_.push_back(name);
     }
     return name;
@@ -62,12 +63,12 @@ class ArgWalk {
       inline_value_.reset();
       return v;
     }
-    if (done()) throw Failure{kUsageStatus, name + " needs a value"};
+    if (done()) throw Failure{kUsageStatus, trf("{0} needs a value", name)};
     return args_[i_++];
   }
   // A flag given as --flag=value is refused rather than silently taken.
   void no_value(const std::string& name) {
-    if (inline_value_) throw Failure{kUsageStatus, name + " takes no value"};
+    if (inline_value_) throw Failure{kUsageStatus, trf("{0} takes no value", name)};
   }
   std::string positional() { return args_[i_++]; }
   // Everything from here on, untouched (a program's own arguments).
@@ -112,10 +113,15 @@ class ArgWalk {
 // The refusal of an option a command does not know. A word that reads as a name rather than
 // an option letter may be an operand meant: the way to give one is said.
 inline Failure unknown_option(const std::string& name) {
-  std::string why = "unknown option " + name;
   if (name.size() > 2 && name[1] != '-' && name.find('=') == std::string::npos)
-    why += "; an operand that starts with '-' goes after --";
-  return Failure{kUsageStatus, why};
+    return Failure{kUsageStatus,
+                   trf("unknown option {0}; an operand that starts with '-' goes after --", name)};
+  return Failure{kUsageStatus, trf("unknown option {0}", name)};
+}
+
+// The refusal of an operand where a command takes none, or no more.
+inline Failure unexpected_argument(const std::string& arg) {
+  return Failure{kUsageStatus, trf("unexpected argument '{0}'", arg)};
 }
 
 }  // namespace kx98

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 
 namespace kx98 {
 
@@ -47,14 +48,14 @@ void refuse_shared_outputs(const std::vector<NamedOutput>& outputs) {
       if (a.path.empty() || b.path.empty()) continue;
       if ((names[i] == names[j] || same_file(a.path, b.path)) && !is_character_device(a.path)) {
         throw Failure{kUsageStatus,
-                      a.what + " and " + b.what + " are the same file (" + b.path + ")"};
+                      trf("{0} and {1} are the same file ({2})", a.what, b.what, b.path)};
       }
       for (const auto& [dir, in] : {std::pair{i, j}, std::pair{j, i}}) {
         const std::string& d = names[dir];
         if (outputs[dir].directory && names[in].compare(0, d.size() + 1, d + "/") == 0) {
-          throw Failure{kUsageStatus, outputs[in].what + " " + outputs[in].path + " is inside " +
-                                          outputs[dir].what + " " + outputs[dir].path +
-                                          ", which is replaced whole"};
+          throw Failure{kUsageStatus,
+                        trf("{0} {1} is inside {2} {3}, which is replaced whole", outputs[in].what,
+                            outputs[in].path, outputs[dir].what, outputs[dir].path)};
         }
       }
     }

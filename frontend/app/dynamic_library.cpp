@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "frontend/app/i18n.h"
+
 namespace kx98 {
 
 DynamicLibrary::DynamicLibrary(std::string what, const std::vector<std::string>& sonames,
@@ -21,15 +23,15 @@ DynamicLibrary::DynamicLibrary(std::string what, const std::vector<std::string>&
     const char* why = dlerror();
     if (reason.empty()) reason = why != nullptr ? why : soname;
   }
-  if (reason.empty()) reason = "no library named";
-  throw Failure{kRuntimeStatus, "cannot load " + what_ + " (" + reason + "); " + install};
+  if (reason.empty()) reason = tr("no library named");
+  throw Failure{kRuntimeStatus, trf("cannot load {0} ({1}); {2}", what_, reason, install)};
 }
 
 void* DynamicLibrary::symbol(const char* name) const {
   void* found = dlsym(handle_, name);
   if (found == nullptr)
     throw Failure{kRuntimeStatus,
-                  "cannot load " + what_ + ": " + soname_ + " has no " + name + " (too old)"};
+                  trf("cannot load {0}: {1} has no {2} (too old)", what_, soname_, name)};
   return found;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/session.h"
 #include "machine/machine.h"
 
@@ -47,14 +48,14 @@ Failure current_failure() {
   } catch (const Failure& e) {
     return e;
   } catch (const pc98::RunLimitReached& reached) {
-    return {kRuntimeStatus, "stopped: past " + seconds_text(reached.limit_ns) +
-                                " s of machine time (see --max-machine-seconds)"};
+    return {kRuntimeStatus, trf("stopped: past {0} s of machine time (see --max-machine-seconds)",
+                                seconds_text(reached.limit_ns))};
   } catch (const std::bad_alloc&) {
-    return {kRuntimeStatus, "out of memory"};
+    return {kRuntimeStatus, tr("out of memory")};
   } catch (const std::exception& e) {
-    return {kRuntimeStatus, std::string("failed: ") + e.what()};
+    return {kRuntimeStatus, trf("failed: {0}", e.what())};
   } catch (...) {
-    return {kRuntimeStatus, "failed for a reason it cannot name"};
+    return {kRuntimeStatus, tr("failed for a reason it cannot name")};
   }
 }
 
@@ -70,7 +71,7 @@ int guard_main(const std::string& who, const std::function<int()>& work) {
     return failure.status;
   }
   if (const int err = close_stdout(); err != 0) {
-    say_error(who, std::string("cannot write standard output: ") + std::strerror(err));
+    say_error(who, trf("cannot write standard output: {0}", error_text(err)));
     if (status == 0) status = kRuntimeStatus;
   }
   return status;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/output_file.h"
 
 namespace kx98 {
@@ -40,7 +41,7 @@ void OutputCommits::commit_all() {
       replaced.push_back(out.name);
       if (!problem.empty()) problems.push_back(std::move(problem));
     } catch (Failure& failure) {
-      if (!replaced.empty()) failure.message += " (already replaced: " + listed(replaced) + ")";
+      if (!replaced.empty()) failure.message += trf(" (already replaced: {0})", listed(replaced));
       for (const std::string& problem : problems) failure.message += "; " + problem;
       throw;
     }
@@ -48,7 +49,7 @@ void OutputCommits::commit_all() {
   if (problems.empty()) return;
   std::string message = problems.front();
   for (size_t k = 1; k < problems.size(); ++k) message += "; " + problems[k];
-  throw Failure{kRuntimeStatus, message + " (replaced: " + listed(replaced) + ")"};
+  throw Failure{kRuntimeStatus, trf("{0} (replaced: {1})", message, listed(replaced))};
 }
 
 }  // namespace kx98

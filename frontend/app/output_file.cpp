@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frontend/app/i18n.h"
+
 namespace kx98 {
 
 void OutputFile::open(const std::string& path) {
@@ -17,12 +19,12 @@ void OutputFile::open_or_stdout(const std::string& path) {
   if (::isatty(STDOUT_FILENO))
     throw Failure{
         kUsageStatus,
-        "standard output is a terminal (redirect it to a file or a pipe, or name a file)"};
+        tr("standard output is a terminal (redirect it to a file or a pipe, or name a file)")};
   to_stdout_ = true;
 }
 
 void OutputFile::fail_stdout(int err) const {
-  throw Failure{kRuntimeStatus, "cannot write standard output: " + std::string(std::strerror(err))};
+  throw Failure{kRuntimeStatus, trf("cannot write standard output: {0}", error_text(err))};
 }
 
 void OutputFile::write(const void* data, std::size_t n) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/launch_marker.h"
 #include "frontend/app/utf8.h"
 #include "machine/shift_jis.h"
@@ -24,8 +25,8 @@ std::vector<std::string> program_arguments(const std::vector<std::string>& utf8_
     }
     std::optional<std::string> sjis = pc98::utf8_to_sjis(utf8_args[i]);
     if (!sjis)
-      throw Failure{kUsageStatus, "argument " + std::to_string(i + 1) + " '" + utf8_args[i] +
-                                      "' has a character Shift-JIS cannot hold"};
+      throw Failure{kUsageStatus, trf("argument {0} '{1}' has a character Shift-JIS cannot hold",
+                                      i + 1, utf8_args[i])};
     out.push_back(std::move(*sjis));
   }
   return out;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/launch_marker.h"
 #include "frontend/app/launcher.h"
 #include "frontend/app/power_on.h"
@@ -57,9 +58,9 @@ int Session::run() {
   try {
     return run_program(*machine_, *launch_.program, launch_.args);
   } catch (const pc98::RunLimitReached& reached) {
-    throw Failure{kRuntimeStatus, std::string("stopped ") + launch_.program->name +
-                                      ": still running after " + seconds_text(reached.limit_ns) +
-                                      " s of machine time (see --max-machine-seconds)"};
+    throw Failure{kRuntimeStatus, trf("stopped {0}: still running after {1} s of machine time (see "
+                                      "--max-machine-seconds)",
+                                      launch_.program->name, seconds_text(reached.limit_ns))};
   }
 }
 
@@ -67,9 +68,9 @@ void Session::go_on(const char* what, const std::function<void()>& steps) {
   try {
     steps();
   } catch (const pc98::RunLimitReached& reached) {
-    throw Failure{kRuntimeStatus, std::string("stopped ") + what + ": past " +
-                                      seconds_text(reached.limit_ns) +
-                                      " s of machine time (see --max-machine-seconds)"};
+    throw Failure{kRuntimeStatus,
+                  trf("stopped {0}: past {1} s of machine time (see --max-machine-seconds)", what,
+                      seconds_text(reached.limit_ns))};
   }
 }
 

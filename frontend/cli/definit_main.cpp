@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/launcher.h"
 #include "frontend/app/main_guard.h"
 #include "frontend/app/session.h"
-#include "frontend/app/utf8_locale.h"
 #include "frontend/app/version_text.h"
 #include "host/temporaries.h"
 #include "platform/runtime.h"
@@ -16,26 +16,26 @@
 
 namespace {
 
-const char kHelp[] =
+const char* const kHelp = kx98::N_(
     "usage: kx98-definit\n"
     "Writes the Kelmo Filer's default definition file, kx.def (4076 bytes), in the current\n"
     "directory, replacing the one there: definit run on an emulated PC-9801, as\n"
     "kx98 run definit runs it. Other arguments are ignored, as definit ignores them.\n"
     "--help, -h or --version as the first argument prints this or the version and writes\n"
-    "nothing. See man kx98-definit.\n";
+    "nothing. See man kx98-definit.\n");
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kx98;
-  use_utf8_locale();
+  use_user_locale();
   // A signal must not leave kx.def's temporary file behind.
   host::remove_outputs_on_fatal_signals();
   set_error_prefix("kx98-definit: ");
   return guard_main("kx98-definit", [&] {
     // Only the first argument is looked at, and only for these: definit writes kx.def for
     // everything else, as the filer's own did.
-    if (answered_help_or_version(argc, argv, kHelp,
+    if (answered_help_or_version(argc, argv, tr(kHelp),
                                  version_text("kx98-definit", KX98_VERSION).c_str()))
       return 0;
     const Launch launch{find_program("definit"), {}};

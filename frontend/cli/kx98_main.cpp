@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/main_guard.h"
 #include "frontend/app/output_file.h"
-#include "frontend/app/utf8_locale.h"
 #include "frontend/app/version_text.h"
 #include "frontend/cli/commands.h"
 #include "frontend/cli/options.h"
@@ -70,20 +70,20 @@ const Subcommand* find_subcommand(std::string_view name) {
 int help_command(const Args& args) {
   if (args.size() > 1)
     throw Failure{kUsageStatus,
-                  "unexpected argument '" + args[1] + "' (usage: kx98 help [COMMAND])"};
+                  trf("unexpected argument '{0}' (usage: kx98 help [COMMAND])", args[1])};
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h")
     return help(usage_text());
   if (const Subcommand* sub = find_subcommand(args[0])) return help(sub->help());
   std::string names;
   for (const Subcommand& s : kSubcommands)
     names += std::string(names.empty() ? "" : ", ") + std::string(s.name);
-  throw Failure{kUsageStatus, "no command '" + args[0] + "' (the commands: " + names + ")"};
+  throw Failure{kUsageStatus, trf("no command '{0}' (the commands: {1})", args[0], names)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kx98::use_utf8_locale();
+  kx98::use_user_locale();
   kx98::remove_outputs_on_fatal_signals();
   if (argc < 2) {
     std::fputs(kx98::usage_text().c_str(), stderr);
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     if (command == "--version") return help(kx98::version_text("kx98", KX98_VERSION));
     if (sub == nullptr)
       throw kx98::Failure{kx98::kUsageStatus,
-                          "unknown command '" + command + "' (see kx98 --help)"};
+                          kx98::trf("unknown command '{0}' (see kx98 --help)", command)};
     // What a program says on standard error (definit's failure) is named like kx98's own.
     kx98::set_error_prefix(who + ": ");
     return sub->run(Args(argv + 2, argv + argc));

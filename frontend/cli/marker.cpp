@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/app/i18n.h"
 #include "frontend/app/launch_marker.h"
 #include "frontend/cli/commands.h"
 
@@ -13,8 +14,8 @@ int marker_command(const MarkerOptions& options, std::FILE* out) {
   // The marker is the whole output: one that did not arrive is a failure, not a success.
   errno = 0;
   if (std::fwrite(m.data(), 1, m.size(), out) != m.size() || std::fflush(out) != 0)
-    throw Failure{kRuntimeStatus, std::string("cannot write standard output: ") +
-                                      std::strerror(errno != 0 ? errno : EIO)};
+    throw Failure{kRuntimeStatus,
+                  trf("cannot write standard output: {0}", error_text(errno != 0 ? errno : EIO))};
   return 0;
 }
 

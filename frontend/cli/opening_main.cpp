@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/launcher.h"
 #include "frontend/app/main_guard.h"
 #include "frontend/app/program_arguments.h"
 #include "frontend/app/session.h"
-#include "frontend/app/utf8_locale.h"
 #include "frontend/app/version_text.h"
 #include "frontend/player/paced_run.h"
 #include "frontend/window/window.h"
@@ -27,14 +27,14 @@
 
 namespace {
 
-const char kHelp[] =
+const char* const kHelp = kx98::N_(
     "usage: kx98-opening [ARG...]\n"
     "Runs the Kelmo Filer's opening logo on an emulated PC-9801 in real time, with the\n"
     "arguments as the filer would pass them (the logo plays after the LaunchMarker, see\n"
     "kx98 marker): in a window when a display is named (DISPLAY, WAYLAND_DISPLAY or\n"
     "KX98_WINDOW=1), else headless. It writes no file.\n"
     "--help, -h or --version as the first argument prints this or the version instead.\n"
-    "See man kx98-opening.\n";
+    "See man kx98-opening.\n");
 
 bool window_asked() {
   const char* asked = std::getenv("KX98_WINDOW");
@@ -46,12 +46,12 @@ bool window_asked() {
 
 int main(int argc, char** argv) {
   using namespace kx98;
-  use_utf8_locale();
+  use_user_locale();
   set_error_prefix("kx98-opening: ");
   return guard_main("kx98-opening", [&] {
     // Only the first argument is looked at, and only for these; every other line goes to the
     // program as it is (kx98 run opening passes even these).
-    if (answered_help_or_version(argc, argv, kHelp,
+    if (answered_help_or_version(argc, argv, tr(kHelp),
                                  version_text("kx98-opening", KX98_VERSION).c_str()))
       return 0;
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     };
     SeekRun run(make(), make);
     WindowOptions w;
-    w.title = "opening (Kelmo Filer logo)";
+    w.title = tr("opening (Kelmo Filer logo)");
     w.name = "opening";
     return run_in_window(run, w);
   });

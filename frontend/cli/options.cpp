@@ -6,6 +6,7 @@
 
 #include "frontend/app/arg_walk.h"
 #include "frontend/app/distinct_outputs.h"
+#include "frontend/app/i18n.h"
 #include "frontend/player/host_keys.h"
 
 namespace kx98 {
@@ -23,28 +24,30 @@ void check_recording_format(RecordOptions& out, std::optional<RecordingFormat> g
   if (!ext.empty()) {
     named = format_of_extension(ext);
     if (!named)
-      throw Failure{kUsageStatus, "'" + out.out + "': ." + ext +
-                                      " is not a recording's extension (.gif, .webp, .png, "
-                                      ".apng, .mp4, .webm)"};
+      throw Failure{kUsageStatus, trf("'{0}': .{1} is not a recording's extension (.gif, .webp, "
+                                      ".png, .apng, .mp4, .webm)",
+                                      out.out, ext)};
   }
   if (given && named && *given != *named)
-    throw Failure{kUsageStatus, std::string("--format ") + format_name(*given) +
-                                    " does not match the extension of '" + out.out + "'"};
+    throw Failure{kUsageStatus, trf("--format {0} does not match the extension of '{1}'",
+                                    format_name(*given), out.out)};
   out.format = given ? *given : named ? *named : RecordingFormat::gif;
   const VideoOptions& v = out.video;
   if (!is_video(out.format)) {
-    if (v.crf >= 0) throw Failure{kUsageStatus, "--crf is for mp4 and webm only"};
-    if (v.fps > 0) throw Failure{kUsageStatus, "--fps is for mp4 and webm only"};
-    if (v.aspect) throw Failure{kUsageStatus, "--aspect is for mp4 and webm only"};
+    if (v.crf >= 0) throw Failure{kUsageStatus, tr("--crf is for mp4 and webm only")};
+    if (v.fps > 0) throw Failure{kUsageStatus, tr("--fps is for mp4 and webm only")};
+    if (v.aspect) throw Failure{kUsageStatus, tr("--aspect is for mp4 and webm only")};
     if (v.lossless)
-      throw Failure{kUsageStatus, "--lossless is for mp4 and webm only (the others are lossless)"};
+      throw Failure{kUsageStatus,
+                    tr("--lossless is for mp4 and webm only (the others are lossless)")};
     return;
   }
-  if (out.once) throw Failure{kUsageStatus, "--once is for the animations: a video does not loop"};
+  if (out.once)
+    throw Failure{kUsageStatus, tr("--once is for the animations: a video does not loop")};
   if (v.crf >= 0 && v.lossless)
-    throw Failure{kUsageStatus, "--crf and --lossless do not go together"};
+    throw Failure{kUsageStatus, tr("--crf and --lossless do not go together")};
   if (out.format == RecordingFormat::mp4 && v.crf > 51)
-    throw Failure{kUsageStatus, "--crf: H.264 takes 0 to 51"};
+    throw Failure{kUsageStatus, tr("--crf: H.264 takes 0 to 51")};
 }
 
 // Runs a subcommand's parse, pointing every refusal to the subcommand's help. False when
@@ -53,7 +56,7 @@ bool guarded(const char* sub, const std::function<bool()>& parse) {
   try {
     return parse();
   } catch (const Failure& e) {
-    throw Failure{e.status, e.message + " (see kx98 " + sub + " --help)"};
+    throw Failure{e.status, trf("{0} (see kx98 {1} --help)", e.message, sub)};
   }
 }
 
@@ -64,7 +67,7 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
     ArgWalk w(args);
     while (!w.done()) {
       const auto name = w.option();
-      if (!name) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
+      if (!name) throw unexpected_argument(w.peek());
       if (*name == "--help" || *name == "-h") return false;
       if (*name == "--") continue;
       if (machine_option(*name, w, out.machine)) continue;
@@ -85,7 +88,8 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
       } else if (*name == "--screenshot-dir" || *name == "--shot-dir") {
         // --shot-dir: the option's first name, kept for the command lines that use it.
         out.screenshot_dir = w.value(*name);
-        if (out.screenshot_dir.empty()) throw Failure{kUsageStatus, *name + " needs a directory"};
+        if (out.screenshot_dir.empty())
+          throw Failure{kUsageStatus, trf("{0} needs a directory", *name)};
       } else if (*name == "--ready-fd") {
         out.ready_fd = static_cast<int>(parse_count(w.value(*name), 0, 65535, *name));
       } else {
@@ -102,9 +106,10 @@ namespace {
 void refuse_past_limit(const std::string& option, uint64_t t_ns, const MachineOptions& m,
                        const std::string& as_given = "") {
   if (t_ns > m.max_machine_ns)
-    throw Failure{kUsageStatus, option + " " + (as_given.empty() ? seconds_text(t_ns) : as_given) +
-                                    " is past the machine-time limit, --max-machine-seconds " +
-                                    seconds_text(m.max_machine_ns)};
+    throw Failure{
+        kUsageStatus,
+        trf("{0} {1} is past the machine-time limit, --max-machine-seconds {2}", option,
+            as_given.empty() ? seconds_text(t_ns) : as_given, seconds_text(m.max_machine_ns))};
 }
 
 // Takes one of record's own options if name is one; false otherwise.
@@ -112,7 +117,7 @@ bool record_option(const std::string& name, ArgWalk& w, RecordOptions& out,
                    std::optional<RecordingFormat>& format) {
   if (name == "--png-dir") {
     out.png_dir = w.value(name);
-    if (out.png_dir.empty()) throw Failure{kUsageStatus, "--png-dir needs a directory name"};
+    if (out.png_dir.empty()) throw Failure{kUsageStatus, tr("--png-dir needs a directory name")};
   } else if (name == "--once" || name == "--force" || name == "--lossless" || name == "--aspect") {
     w.no_value(name);
     bool& flag = name == "--once"     ? out.once
@@ -124,7 +129,8 @@ bool record_option(const std::string& name, ArgWalk& w, RecordOptions& out,
     const std::string v = w.value(name);
     format = format_named(v);
     if (!format)
-      throw Failure{kUsageStatus, "--format: '" + v + "' is not one of gif, webp, apng, mp4, webm"};
+      throw Failure{kUsageStatus,
+                    trf("--format: '{0}' is not one of gif, webp, apng, mp4, webm", v)};
   } else if (name == "--crf") {
     out.video.crf = static_cast<int>(parse_count(w.value(name), 0, 63, name));
   } else if (name == "--fps") {
@@ -148,9 +154,9 @@ void check_stretch(const RecordOptions& out, bool from_given) {
   refuse_past_limit("--to", *out.to_ns, out.machine);
   if (*out.to_ns > out.from_ns) return;
   if (!from_given)
-    throw Failure{kUsageStatus, "--to 0 leaves nothing to record: the recording starts at 0"};
-  throw Failure{kUsageStatus, "--from " + seconds_text(out.from_ns) + " is not before --to " +
-                                  seconds_text(*out.to_ns)};
+    throw Failure{kUsageStatus, tr("--to 0 leaves nothing to record: the recording starts at 0")};
+  throw Failure{kUsageStatus, trf("--from {0} is not before --to {1}", seconds_text(out.from_ns),
+                                  seconds_text(*out.to_ns))};
 }
 
 }  // namespace
@@ -163,7 +169,7 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
-        if (!out.out.empty()) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
+        if (!out.out.empty()) throw unexpected_argument(w.peek());
         out.out = w.positional();
         continue;
       }
@@ -173,7 +179,7 @@ bool parse_record(const std::vector<std::string>& args, RecordOptions& out) {
       if (!record_option(*name, w, out, format)) throw unknown_option(*name);
       from_given |= *name == "--from";
     }
-    if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT"};
+    if (out.out.empty()) throw Failure{kUsageStatus, tr("missing the output file OUT")};
     check_recording_format(out, format);
     check_stretch(out, from_given);
     const std::string ext = extension_of(out.out);
@@ -209,10 +215,11 @@ void add_shot_times(const std::string& value, ShotOptions& out) {
     const std::string text = value.substr(at, comma == std::string::npos ? comma : comma - at);
     const uint64_t ns = parse_seconds(text, kMaxSeconds, "--at");
     for (const ShotOptions::Shot& shot : out.shots)
-      if (shot.at_ns == ns) throw Failure{kUsageStatus, "--at " + text + " is a time given twice"};
+      if (shot.at_ns == ns)
+        throw Failure{kUsageStatus, trf("--at {0} is a time given twice", text)};
     if (out.shots.size() == kMaxShots)
-      throw Failure{kUsageStatus, "--at: at most " + std::to_string(kMaxShots) +
-                                      " times (every frame: kx98 record --png-dir)"};
+      throw Failure{kUsageStatus,
+                    trf("--at: at most {0} times (every frame: kx98 record --png-dir)", kMaxShots)};
     out.shots.push_back({ns, text, ""});
     if (comma == std::string::npos) return;
     at = comma + 1;
@@ -223,17 +230,17 @@ void add_shot_times(const std::string& value, ShotOptions& out) {
 void name_shots(ShotOptions& out) {
   const std::string ext = extension_of(out.out);
   if (!ext.empty() && ext != "png")
-    throw Failure{kUsageStatus, "'" + out.out + "': a shot is a PNG, named .png"};
+    throw Failure{kUsageStatus, trf("'{0}': a shot is a PNG, named .png", out.out)};
   std::vector<NamedOutput> outputs{{"--trace", out.machine.trace_path}};
   if (out.shots.size() == 1) {
     out.shots[0].path = out.out;
     outputs.push_back({"OUT.png", out.out == "-" ? "" : out.out});
   } else {
     if (out.out == "-")
-      throw Failure{kUsageStatus, "several times are several files: OUT.png cannot be -"};
+      throw Failure{kUsageStatus, tr("several times are several files: OUT.png cannot be -")};
     for (ShotOptions::Shot& shot : out.shots) {
       shot.path = shot_path(out.out, shot.at_ns);
-      outputs.push_back({"the shot " + shot.path, shot.path});
+      outputs.push_back({trf("the shot {0}", shot.path), shot.path});
     }
   }
   refuse_shared_outputs(outputs);
@@ -247,7 +254,7 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
     while (!w.done()) {
       const auto name = w.option();
       if (!name) {
-        if (!out.out.empty()) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
+        if (!out.out.empty()) throw unexpected_argument(w.peek());
         out.out = w.positional();
         continue;
       }
@@ -262,8 +269,8 @@ bool parse_shot(const std::vector<std::string>& args, ShotOptions& out) {
         throw unknown_option(*name);
       }
     }
-    if (out.out.empty()) throw Failure{kUsageStatus, "missing the output file OUT.png"};
-    if (out.shots.empty()) throw Failure{kUsageStatus, "missing --at SECONDS"};
+    if (out.out.empty()) throw Failure{kUsageStatus, tr("missing the output file OUT.png")};
+    if (out.shots.empty()) throw Failure{kUsageStatus, tr("missing --at SECONDS")};
     // The machine would be stopped before it got there.
     for (const ShotOptions::Shot& shot : out.shots)
       refuse_past_limit("--at", shot.at_ns, out.machine, shot.at_text);
@@ -336,10 +343,11 @@ bool parse_run(const std::vector<std::string>& args, RunOptions& out) {
       if (!run_option(*name, w, out)) throw unknown_option(*name);
     }
     if (out.program.empty())
-      throw Failure{kUsageStatus, "missing the PROGRAM (opening or definit)"};
+      throw Failure{kUsageStatus, tr("missing the PROGRAM (opening or definit)")};
     // definit writes kx.def in the current directory.
     if (out.program == "definit")
-      refuse_shared_outputs({{"--trace", out.machine.trace_path}, {"definit's kx.def", "kx.def"}});
+      refuse_shared_outputs(
+          {{"--trace", out.machine.trace_path}, {tr("definit's kx.def"), "kx.def"}});
     return true;
   });
 }
@@ -349,7 +357,7 @@ bool parse_marker(const std::vector<std::string>& args, MarkerOptions& out) {
     ArgWalk w(args);
     while (!w.done()) {
       const auto name = w.option();
-      if (!name) throw Failure{kUsageStatus, "unexpected argument '" + w.peek() + "'"};
+      if (!name) throw unexpected_argument(w.peek());
       if (*name == "--help" || *name == "-h") return false;
       if (*name == "--") continue;
       if (*name == "--raw") {
@@ -364,33 +372,34 @@ bool parse_marker(const std::vector<std::string>& args, MarkerOptions& out) {
 }
 
 std::string usage_text() {
-  return "usage: kx98 COMMAND [OPTIONS]\n"
-         "The Kelmo Filer's opening logo and definition-file initializer on an emulated "
-         "PC-9801.\n\n"
-         "Commands:\n"
-         "  play      show the opening logo in a window, in real time\n"
-         "  record    record the opening logo as GIF, WebP, APNG, MP4 or WebM (virtual time)\n"
-         "  shot      write the screen at one machine time as a PNG\n"
-         "  run       run opening or definit with arguments\n"
-         "  marker    print the LaunchMarker the filer starts the logo with\n"
-         "  def       show, check, compare, build and edit a kx.def\n\n"
-         "  kx98 help COMMAND      options of a command (as kx98 COMMAND --help)\n"
-         "  kx98 --version         version, copyright and licence\n\n"
-         "Exit status: 0 done, 1 failed while running (an output that cannot be written, no\n"
-         "window, a run past --max-machine-seconds), 2 a refused command line. kx98 run exits\n"
-         "with the program's status when it ran to its end; kx98 def check and diff exit 1\n"
-         "for what they find and 2 for any failure (see kx98 run --help, kx98 def --help).\n"
-         "Messages on standard error start with the command's name: \"kx98 run: ...\".\n";
+  return tr(
+      "usage: kx98 COMMAND [OPTIONS]\n"
+      "The Kelmo Filer's opening logo and definition-file initializer on an emulated "
+      "PC-9801.\n\n"
+      "Commands:\n"
+      "  play      show the opening logo in a window, in real time\n"
+      "  record    record the opening logo as GIF, WebP, APNG, MP4 or WebM (virtual time)\n"
+      "  shot      write the screen at one machine time as a PNG\n"
+      "  run       run opening or definit with arguments\n"
+      "  marker    print the LaunchMarker the filer starts the logo with\n"
+      "  def       show, check, compare, build and edit a kx.def\n\n"
+      "  kx98 help COMMAND      options of a command (as kx98 COMMAND --help)\n"
+      "  kx98 --version         version, copyright and licence\n\n"
+      "Exit status: 0 done, 1 failed while running (an output that cannot be written, no\n"
+      "window, a run past --max-machine-seconds), 2 a refused command line. kx98 run exits\n"
+      "with the program's status when it ran to its end; kx98 def check and diff exit 1\n"
+      "for what they find and 2 for any failure (see kx98 run --help, kx98 def --help).\n"
+      "Messages on standard error start with the command's name: \"kx98 run: ...\".\n");
 }
 
 std::string play_help() {
-  std::string keys = "HOST KEYS (F12, then the key; every other key goes to the machine):\n";
+  std::string keys = tr("HOST KEYS (F12, then the key; every other key goes to the machine):\n");
   for (const HostKeyHelp& h : host_key_help()) {
     std::string line = std::string("  ") + h.keys;
     line.resize(34, ' ');
-    keys += line + h.what + "\n";
+    keys += line + tr(h.what) + "\n";
   }
-  return std::string(
+  return std::string(tr(
              "usage: kx98 play [--scale N] [--aspect] [--smooth] [--fullscreen]\n"
              "                 [--screenshot-dir DIR] [--ready-fd N] [--stats] [MACHINE OPTIONS]\n"
              "Shows the opening logo in a window in real time, started as the filer starts "
@@ -407,12 +416,12 @@ std::string play_help() {
              "  --shot-dir DIR        the same: --screenshot-dir's earlier name\n"
              "  --ready-fd N          write a line to file descriptor N once the window shows\n"
              "                        its first picture (\"ready\" and the X11 window id)\n"
-             "  --stats               print frame and timing figures on standard error\n\n") +
+             "  --stats               print frame and timing figures on standard error\n\n")) +
          keys + "\n" + machine_options_help() +
-         "\nEXIT STATUS:\n"
-         "  0 when the animation ended, 1 when kx98 failed while running (no window, an output\n"
-         "  that cannot be written), 2 for a refused command line; 130 after a second close or\n"
-         "  SIGINT, 143 after SIGTERM, which quit at once.\n";
+         tr("\nEXIT STATUS:\n"
+            "  0 when the animation ended, 1 when kx98 failed while running (no window, an output\n"
+            "  that cannot be written), 2 for a refused command line; 130 after a second close or\n"
+            "  SIGINT, 143 after SIGTERM, which quit at once.\n");
 }
 
 namespace {
@@ -426,29 +435,29 @@ std::string missing_formats_line() {
     names += names.empty() ? "" : ", ";
     names += format_name(f);
   }
-  return names.empty() ? "" : "  (not built into this kx98: " + names + ")\n";
+  return names.empty() ? "" : trf("  (not built into this kx98: {0})\n", names);
 }
 
 }  // namespace
 
 std::string record_help() {
   return std::string(
-             "usage: kx98 record OUT [--format FORMAT] [--crf N | --lossless] [--fps N] "
-             "[--aspect]\n"
-             "                   [--from SECONDS] [--to SECONDS] [--scale N]\n"
-             "                   [--png-dir DIR [--force]] [--once] [MACHINE OPTIONS]\n"
-             "Runs the opening logo in virtual time and records everything the screen showed "
-             "with\nthe machine's timing, followed by one second of the screen it leaves. "
-             "OUT's extension\nchooses the format; OUT - writes to standard output (a GIF "
-             "unless --format says).\n\n"
-             "  .gif                  animated GIF, exact colours, delays in 1/100 s\n"
-             "  .webp                 animated lossless WebP, delays in 1/1000 s\n"
-             "  .png, .apng           animated PNG (APNG), lossless, delays in 1/1000 s\n"
-             "  .mp4                  H.264 video, 4:2:0 as browsers play it, each frame at its "
-             "own\n                        machine time in 1/1000 s, the last held to the end\n"
-             "  .webm                 VP9 video, likewise\n") +
+             tr("usage: kx98 record OUT [--format FORMAT] [--crf N | --lossless] [--fps N] "
+                "[--aspect]\n"
+                "                   [--from SECONDS] [--to SECONDS] [--scale N]\n"
+                "                   [--png-dir DIR [--force]] [--once] [MACHINE OPTIONS]\n"
+                "Runs the opening logo in virtual time and records everything the screen showed "
+                "with\nthe machine's timing, followed by one second of the screen it leaves. "
+                "OUT's extension\nchooses the format; OUT - writes to standard output (a GIF "
+                "unless --format says).\n\n"
+                "  .gif                  animated GIF, exact colours, delays in 1/100 s\n"
+                "  .webp                 animated lossless WebP, delays in 1/1000 s\n"
+                "  .png, .apng           animated PNG (APNG), lossless, delays in 1/1000 s\n"
+                "  .mp4                  H.264 video, 4:2:0 as browsers play it, each frame at its "
+                "own\n                        machine time in 1/1000 s, the last held to the end\n"
+                "  .webm                 VP9 video, likewise\n")) +
          missing_formats_line() + "\n" +
-         std::string(
+         std::string(tr(
              "  --format FORMAT       gif, webp, apng, mp4 or webm; must agree with OUT's "
              "extension\n"
              "  --crf N               video quality, lower is better: H.264 0-51 (default 18), "
@@ -475,12 +484,12 @@ std::string record_help() {
              "start)\n"
              "  --force               let --png-dir replace a directory that is not empty\n"
              "  --once                play the animation once instead of looping (not "
-             "videos)\n\n") +
+             "videos)\n\n")) +
          machine_options_help();
 }
 
 std::string shot_help() {
-  return std::string(
+  return std::string(tr(
              "usage: kx98 shot OUT.png --at SECONDS[,SECONDS...] [--at SECONDS...] [--scale N]\n"
              "                 [MACHINE OPTIONS]\n"
              "Runs the opening logo in virtual time and writes the screen at that machine "
@@ -490,12 +499,12 @@ std::string shot_help() {
              "                        named with the time: OUT.png at 1 and 2.5 s makes\n"
              "                        OUT-1.000s.png and OUT-2.500s.png (at most 100 times)\n"
              "  --scale N             each machine pixel as an N x N block, sharp (1-8, "
-             "default 1)\n\n") +
+             "default 1)\n\n")) +
          machine_options_help();
 }
 
 std::string run_help() {
-  return std::string(
+  return std::string(tr(
              "usage: kx98 run [--window] [--realtime] [MACHINE OPTIONS] [--] PROGRAM [ARG...]\n"
              "Runs opening or definit with the arguments, converted from UTF-8 to Shift-JIS;\n"
              "the argument --marker stands for the LaunchMarker. Headless and in virtual time\n"
@@ -505,18 +514,19 @@ std::string run_help() {
              "is PROGRAM and its arguments, with no warning.\n\n"
              "  --window              show the screen in a window (real time)\n"
              "  --realtime            run at the machine's real speed\n"
-             "  --scale N, --aspect   window size and shape, as for play\n\n") +
+             "  --scale N, --aspect   window size and shape, as for play\n\n")) +
          machine_options_help() +
-         "\nEXIT STATUS:\n"
-         "  The program's own when it ran to its end: opening 0; definit 0, or 1 when it could\n"
-         "  not write kx.def. Otherwise kx98's: 1 when it failed while running (an output that\n"
-         "  cannot be written, no window, the --max-machine-seconds limit), 2 for a refused\n"
-         "  command line or PROGRAM; 130 (143 for SIGTERM) when a window was quit at once.\n";
+         tr("\nEXIT STATUS:\n"
+            "  The program's own when it ran to its end: opening 0; definit 0, or 1 when it could\n"
+            "  not write kx.def. Otherwise kx98's: 1 when it failed while running (an output that\n"
+            "  cannot be written, no window, the --max-machine-seconds limit), 2 for a refused\n"
+            "  command line or PROGRAM; 130 (143 for SIGTERM) when a window was quit at once.\n");
 }
 
 std::string marker_help() {
-  return "usage: kx98 marker [--raw]\n"
-         "Prints the LaunchMarker in UTF-8, or with --raw its 42 Shift-JIS bytes.\n";
+  return tr(
+      "usage: kx98 marker [--raw]\n"
+      "Prints the LaunchMarker in UTF-8, or with --raw its 42 Shift-JIS bytes.\n");
 }
 
 }  // namespace kx98

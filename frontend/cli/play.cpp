@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "frontend/app/i18n.h"
 #include "frontend/app/session.h"
 #include "frontend/cli/commands.h"
 #include "frontend/cli/pictures_dir.h"
@@ -15,7 +16,7 @@ int play_command(const PlayOptions& options) {
       options.screenshot_dir == kPicturesWord ? pictures_dir() : options.screenshot_dir;
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw Failure{kRuntimeStatus, "--screenshot-dir " + dir + ": not a directory"};
+    throw Failure{kRuntimeStatus, trf("--screenshot-dir {0}: not a directory", dir)};
   const SeekRun::Maker make = [&options] {
     return window_session(options.machine, filer_launch(), stdout);
   };
@@ -28,7 +29,7 @@ int play_command(const PlayOptions& options) {
   w.stats = options.stats;
   w.screenshot_dir = dir;
   w.ready_fd = options.ready_fd;
-  w.title = "kx98 \u2014 opening (Kelmo Filer logo)";
+  w.title = std::string("kx98 \u2014 ") + tr("opening (Kelmo Filer logo)");
   w.name = "kx98 play";
   const int status = run_in_window(run, w);
   // The trace is the last run's, from power-on with the keys of the seeks.

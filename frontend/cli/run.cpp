@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "frontend/app/i18n.h"
 #include "frontend/app/launcher.h"
 #include "frontend/app/program_arguments.h"
 #include "frontend/app/session.h"
@@ -15,12 +16,12 @@ namespace kx98 {
 int run_command(const RunOptions& options) {
   const Program* program = find_program(options.program);
   if (program == nullptr)
-    throw Failure{kUsageStatus, "unknown program '" + options.program + "' (opening or definit)"};
+    throw Failure{kUsageStatus, trf("unknown program '{0}' (opening or definit)", options.program)};
   for (const std::string& option : options.misplaced) {
-    std::fprintf(stderr,
-                 "kx98 run: warning: %s after PROGRAM goes to the program; put kx98's options "
-                 "before PROGRAM\n",
-                 option.c_str());
+    const std::string warning =
+        trf("warning: {0} after PROGRAM goes to the program; put kx98's options before PROGRAM",
+            option);
+    std::fprintf(stderr, "kx98 run: %s\n", warning.c_str());
   }
   const Launch launch{program, program_arguments(options.args)};
   // Virtual time in every case: a window or --realtime pace it against the wall clock at

@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "frontend/app/i18n.h"
 #include "frontend/app/output_commits.h"
 #include "frontend/app/output_file.h"
 #include "frontend/app/screens_at.h"
@@ -75,7 +76,7 @@ int shot_command(const ShotOptions& options) {
   const int status = session.run();
   screens.program_ended(m);
   // After the program nothing but the retraces runs, up to the last shot's time.
-  session.go_on("the shot", [&] {
+  session.go_on(tr("the shot"), [&] {
     while (!screens.all_reached()) m.wait_retrace();
   });
   screens.finish();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "frontend/app/arg_walk.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/output_file.h"
 #include "frontend/deftool/def_json.h"
 #include "frontend/deftool/def_report.h"
@@ -37,11 +38,11 @@ constexpr int kFoundStatus = 1;
 constexpr int kFindingFailedStatus = 2;
 
 Failure usage(const std::string& why) {
-  return Failure{kUsageStatus, why + " (see kx98 def --help)"};
+  return Failure{kUsageStatus, trf("{0} (see kx98 def --help)", why)};
 }
 
 Failure cannot_read(const std::string& name, int err) {
-  return Failure{kRuntimeStatus, "cannot read " + name + ": " + std::strerror(err)};
+  return Failure{kRuntimeStatus, trf("cannot read {0}: {1}", name, error_text(err))};
 }
 
 // Every byte of an open file, up to a little past kMaxInput.
@@ -56,15 +57,15 @@ std::vector<uint8_t> read_all(int fd, const std::string& name) {
     data.insert(data.end(), buf, buf + n);
   }
   if (data.size() > kMaxInput)
-    throw Failure{kRuntimeStatus, name + " is larger than " + std::to_string(kMaxInput >> 20) +
-                                      " MiB, far larger than a kx.def"};
+    throw Failure{kRuntimeStatus, trf("{0} is larger than {1} MiB, far larger than a kx.def", name,
+                                      kMaxInput >> 20)};
   return data;
 }
 
 // A file's bytes, "-" standing for standard input. A named pipe or a device is read as it
 // comes: these are only read, never replaced.
 std::vector<uint8_t> read_input(const std::string& path) {
-  if (path == "-") return read_all(STDIN_FILENO, "standard input");
+  if (path == "-") return read_all(STDIN_FILENO, tr("standard input"));
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -83,13 +84,13 @@ std::vector<uint8_t> read_input(const std::string& path) {
 // Why a file of this kind is not edited in place; nullptr for a regular file.
 const char* not_editable(mode_t mode) {
   if (S_ISREG(mode)) return nullptr;
-  return S_ISLNK(mode)    ? "it is a symbolic link"
-         : S_ISDIR(mode)  ? "it is a directory"
-         : S_ISFIFO(mode) ? "it is a named pipe"
-         : S_ISSOCK(mode) ? "it is a socket"
-         : S_ISCHR(mode)  ? "it is a character device"
-         : S_ISBLK(mode)  ? "it is a block device"
-                          : "it is not a regular file";
+  return S_ISLNK(mode)    ? tr("it is a symbolic link")
+         : S_ISDIR(mode)  ? tr("it is a directory")
+         : S_ISFIFO(mode) ? tr("it is a named pipe")
+         : S_ISSOCK(mode) ? tr("it is a socket")
+         : S_ISCHR(mode)  ? tr("it is a character device")
+         : S_ISBLK(mode)  ? tr("it is a block device")
+                          : tr("it is not a regular file");
 }
 
 // A file that is read and then replaced (set's FILE, build's --base that is also its -o),
@@ -123,7 +124,7 @@ class EditedFile {
       while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR)
           throw Failure{kRuntimeStatus,
-                        "cannot lock " + path + " against other edits: " + std::strerror(errno)};
+                        trf("cannot lock {0} against other edits: {1}", path, error_text(errno))};
       }
       // The edit that held the lock may have replaced the file meanwhile.
       struct stat now {};
@@ -144,7 +145,7 @@ class EditedFile {
   void refuse_kind(mode_t mode) {
     if (const char* why = not_editable(mode)) {
       if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-      throw Failure{kRuntimeStatus, "cannot edit " + path_ + ": " + why + ", not a regular file"};
+      throw Failure{kRuntimeStatus, trf("cannot edit {0}: {1}, not a regular file", path_, why)};
     }
   }
 
@@ -156,24 +157,24 @@ class EditedFile {
 Image as_record(const std::vector<uint8_t>& data, const std::string& path) {
   const std::string whole = std::to_string(definit::kDefFileSize);
   if (data.empty())
-    throw Failure{kRuntimeStatus, path + " is empty, not a record of " + whole + " bytes"};
+    throw Failure{kRuntimeStatus, trf("{0} is empty, not a record of {1} bytes", path, whole)};
   if (data.size() != definit::kDefFileSize)
-    throw Failure{kRuntimeStatus, path + " is " + std::to_string(data.size()) + " bytes, not " +
-                                      whole + " (kx98 def check tells more)"};
+    throw Failure{kRuntimeStatus, trf("{0} is {1} bytes, not {2} (kx98 def check tells more)", path,
+                                      data.size(), whole)};
   Image image;
   std::copy(data.begin(), data.end(), image.begin());
   return image;
 }
 
 Image read_record(const std::string& path) {
-  return as_record(read_input(path), path == "-" ? "standard input" : path);
+  return as_record(read_input(path), path == "-" ? std::string(tr("standard input")) : path);
 }
 
 void write_out(std::FILE* out, const std::string& text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
-    throw Failure{kRuntimeStatus, std::string("cannot write standard output: ") +
-                                      std::strerror(errno != 0 ? errno : EIO)};
+    throw Failure{kRuntimeStatus,
+                  trf("cannot write standard output: {0}", error_text(errno != 0 ? errno : EIO))};
 }
 
 std::string lines(const std::vector<def::Finding>& findings, const std::string& prefix = "") {
@@ -245,25 +246,26 @@ std::string value(const Parsed& p, const std::string& name) {
       ++count;
     }
   }
-  if (count > 1) throw usage(name + " given more than once");
-  if (count == 1 && v.empty()) throw usage(name + " needs a file name");
+  if (count > 1) throw usage(trf("{0} given more than once", name));
+  if (count == 1 && v.empty()) throw usage(trf("{0} needs a file name", name));
   return v;
 }
 
-void positional_count(const Parsed& p, std::size_t n, const std::string& what) {
-  if (p.positional.size() < n) throw usage("missing " + what);
-  if (p.positional.size() > n) throw usage("unexpected argument '" + p.positional[n] + "'");
+// Exactly n operands; missing says what a command line with too few lacks.
+void positional_count(const Parsed& p, std::size_t n, const char* missing) {
+  if (p.positional.size() < n) throw usage(missing);
+  if (p.positional.size() > n) throw usage(trf("unexpected argument '{0}'", p.positional[n]));
 }
 
 int show(const Parsed& p, std::FILE* out) {
-  positional_count(p, 1, "the FILE to show");
+  positional_count(p, 1, tr("missing the FILE to show"));
   const Image image = read_record(p.positional[0]);
   write_out(out, has(p, "--json") ? def::to_json(image) : def::show_text(image));
   return 0;
 }
 
 int check(const Parsed& p, std::FILE* out) {
-  positional_count(p, 1, "the FILE to check");
+  positional_count(p, 1, tr("missing the FILE to check"));
   const std::vector<uint8_t> data = read_input(p.positional[0]);
   const std::vector<def::Finding> problems = def::check(data);
   std::string text = lines(problems);
@@ -271,9 +273,10 @@ int check(const Parsed& p, std::FILE* out) {
     if (data.size() == definit::kDefFileSize) {
       Image image;
       std::copy(data.begin(), data.end(), image.begin());
-      text += lines(def::differences(def::default_image(), image), "differs from the default: ");
+      text +=
+          lines(def::differences(def::default_image(), image), tr("differs from the default: "));
     } else {
-      text += "differs from the default: not compared, the file is not a whole record\n";
+      text += tr("differs from the default: not compared, the file is not a whole record\n");
     }
   }
   write_out(out, text);
@@ -281,9 +284,9 @@ int check(const Parsed& p, std::FILE* out) {
 }
 
 int diff(const Parsed& p, std::FILE* out) {
-  positional_count(p, 2, "the two files A and B");
+  positional_count(p, 2, tr("missing the two files A and B"));
   if (p.positional[0] == "-" && p.positional[1] == "-")
-    throw usage("A and B cannot both be - (standard input)");
+    throw usage(tr("A and B cannot both be - (standard input)"));
   const Image a = read_record(p.positional[0]);
   const Image b = read_record(p.positional[1]);
   const std::vector<def::Finding> changed = def::differences(a, b);
@@ -300,12 +303,12 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 int build(const Parsed& p, std::FILE*) {
-  positional_count(p, 1, "the JSON document");
+  positional_count(p, 1, tr("missing the JSON document"));
   const std::string target = value(p, "-o");
-  if (target.empty()) throw usage("missing -o FILE");
+  if (target.empty()) throw usage(tr("missing -o FILE"));
   const std::string base = value(p, "--base");
   if (base == "-" && p.positional[0] == "-")
-    throw usage("JSON and --base cannot both be - (standard input)");
+    throw usage(tr("JSON and --base cannot both be - (standard input)"));
   // The document first: the lock below is not held while a pipe is waited on.
   const std::vector<uint8_t> json = read_input(p.positional[0]);
   const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
@@ -336,8 +339,7 @@ void put(Image& image, const def::Field& f, const std::string& v) {
         used = 0;
       }
       if (v.empty() || used != v.size() || n < min || n > max || std::isspace(uint8_t(v[0])))
-        throw usage(what + ": '" + v + "' is not a whole number from " + std::to_string(min) +
-                    " to " + std::to_string(max));
+        throw usage(trf("{0}: '{1}' is not a whole number from {2} to {3}", what, v, min, max));
       image[f.offset] = static_cast<uint8_t>(n);
       return;
     }
@@ -355,7 +357,7 @@ void put(Image& image, const def::Field& f, const std::string& v) {
 }
 
 int set(const Parsed& p, std::FILE*) {
-  if (p.positional.size() < 3) throw usage("missing FILE, PATH or VALUE");
+  if (p.positional.size() < 3) throw usage(tr("missing FILE, PATH or VALUE"));
   const std::string& file = p.positional[0];
   const std::string& path = p.positional[1];
   const Args values(p.positional.begin() + 2, p.positional.end());
@@ -368,13 +370,13 @@ int set(const Parsed& p, std::FILE*) {
   } else if (const def::Field* first = def::find_field(path + ".first")) {
     targets = {first, def::find_field(path + ".second")};
   } else {
-    throw usage("unknown field path '" + path + "'");
+    throw usage(trf("unknown field path '{0}'", path));
   }
   if (values.size() != targets.size())
-    throw usage(path + " takes " + std::to_string(targets.size()) +
-                (targets.size() == 1 ? " value" : " values") + ", not " +
-                std::to_string(values.size()));
-  if (file == "-") throw usage("set changes a file in place: FILE cannot be - (standard input)");
+    throw usage(trnf("{0} takes {1} value, not {2}", "{0} takes {1} values, not {2}",
+                     targets.size(), path, targets.size(), values.size()));
+  if (file == "-")
+    throw usage(tr("set changes a file in place: FILE cannot be - (standard input)"));
   // Locked from the read until the new file is in place.
   EditedFile edited(file);
   Image image = as_record(edited.read(), file);
@@ -438,45 +440,46 @@ int run_subcommand(const Subcommand& command, const Args& args, std::FILE* out) 
 }  // namespace
 
 std::string def_help() {
-  return "usage: kx98 def show FILE [--json]\n"
-         "       kx98 def check FILE [--defaults]\n"
-         "       kx98 def diff A B\n"
-         "       kx98 def build JSON -o FILE [--base FILE]\n"
-         "       kx98 def set FILE PATH VALUE [VALUE]\n"
-         "       kx98 def paths\n"
-         "Reads, checks, compares and edits kx.def, the filer's 4076-byte definition file.\n"
-         "FILE or JSON '-' is standard input, -o - standard output. build and set replace their\n"
-         "file whole or not at all; set's FILE must be a regular file, and edits of one file at\n"
-         "once are made one after the other (each holds a lock on it).\n"
-         "An operand that starts with '-' (a file so named, a VALUE such as -x-) goes after --;\n"
-         "a negative number needs none.\n\n"
-         "  show        the record in readable form; --json: every field as JSON\n"
-         "  check       one line per structural problem (exit 1 when there is one);\n"
-         "              --defaults: also every field that differs from the defaults\n"
-         "  diff        the fields that differ (exit 1 when there is one)\n"
-         "  build       the record of a JSON document like show --json's, complete or partial,\n"
-         "              on top of the defaults or of --base FILE\n"
-         "  set         one field; ext.E, pair.P and slot.S.pair take both of their values\n"
-         "  paths       every PATH that set takes, one a line\n\n"
-         "PATHS:\n"
-         "  ext.E.extension, ext.E.group        ExtensionTable entry E (0-127)\n"
-         "  pair.P.first, pair.P.second         PairTable entry P (0-7)\n"
-         "  slot.S.a, slot.S.b, slot.S.c        SlotBytesA, B and C of slot S (0-11)\n"
-         "  slot.S.pair.first, .second          SlotPairs of slot S (-128 to 127)\n"
-         "  slot.S.area.I                       byte I (0-63) of slot S's area\n"
-         "  slot.S.text.T                       text T (0-8) of slot S, in UTF-8\n"
-         "  tail.I                              byte I (0-127) of TailBytes\n\n"
-         "EXIT STATUS:\n"
-         "  check, diff     0 nothing found, 1 a problem or a difference, 2 a refused command\n"
-         "                  line or a file that cannot be read\n"
-         "  show, build, set\n"
-         "                  0 done, 1 a file that cannot be read or written, is not a whole\n"
-         "                  record or holds a document build refuses, 2 a refused command line\n"
-         "                  (a VALUE set refuses included)\n";
+  return tr(
+      "usage: kx98 def show FILE [--json]\n"
+      "       kx98 def check FILE [--defaults]\n"
+      "       kx98 def diff A B\n"
+      "       kx98 def build JSON -o FILE [--base FILE]\n"
+      "       kx98 def set FILE PATH VALUE [VALUE]\n"
+      "       kx98 def paths\n"
+      "Reads, checks, compares and edits kx.def, the filer's 4076-byte definition file.\n"
+      "FILE or JSON '-' is standard input, -o - standard output. build and set replace their\n"
+      "file whole or not at all; set's FILE must be a regular file, and edits of one file at\n"
+      "once are made one after the other (each holds a lock on it).\n"
+      "An operand that starts with '-' (a file so named, a VALUE such as -x-) goes after --;\n"
+      "a negative number needs none.\n\n"
+      "  show        the record in readable form; --json: every field as JSON\n"
+      "  check       one line per structural problem (exit 1 when there is one);\n"
+      "              --defaults: also every field that differs from the defaults\n"
+      "  diff        the fields that differ (exit 1 when there is one)\n"
+      "  build       the record of a JSON document like show --json's, complete or partial,\n"
+      "              on top of the defaults or of --base FILE\n"
+      "  set         one field; ext.E, pair.P and slot.S.pair take both of their values\n"
+      "  paths       every PATH that set takes, one a line\n\n"
+      "PATHS:\n"
+      "  ext.E.extension, ext.E.group        ExtensionTable entry E (0-127)\n"
+      "  pair.P.first, pair.P.second         PairTable entry P (0-7)\n"
+      "  slot.S.a, slot.S.b, slot.S.c        SlotBytesA, B and C of slot S (0-11)\n"
+      "  slot.S.pair.first, .second          SlotPairs of slot S (-128 to 127)\n"
+      "  slot.S.area.I                       byte I (0-63) of slot S's area\n"
+      "  slot.S.text.T                       text T (0-8) of slot S, in UTF-8\n"
+      "  tail.I                              byte I (0-127) of TailBytes\n\n"
+      "EXIT STATUS:\n"
+      "  check, diff     0 nothing found, 1 a problem or a difference, 2 a refused command\n"
+      "                  line or a file that cannot be read\n"
+      "  show, build, set\n"
+      "                  0 done, 1 a file that cannot be read or written, is not a whole\n"
+      "                  record or holds a document build refuses, 2 a refused command line\n"
+      "                  (a VALUE set refuses included)\n");
 }
 
 int def_command(const std::vector<std::string>& args, std::FILE* out) {
-  if (args.empty()) throw usage("missing what to do: show, check, diff, build, set or paths");
+  if (args.empty()) throw usage(tr("missing what to do: show, check, diff, build, set or paths"));
   const std::string& sub = args[0];
   const Args rest(args.begin() + 1, args.end());
   if (sub == "--help" || sub == "-h" || sub == "help") {
@@ -486,7 +489,7 @@ int def_command(const std::vector<std::string>& args, std::FILE* out) {
   for (const Subcommand& command : kSubcommands) {
     if (sub == command.name) return run_subcommand(command, rest, out);
   }
-  throw usage("unknown def command '" + sub + "'");
+  throw usage(trf("unknown def command '{0}'", sub));
 }
 
 }  // namespace kx98

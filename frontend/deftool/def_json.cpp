@@ -6,6 +6,7 @@
 #include <set>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 
 namespace kx98::def {
 
@@ -33,17 +34,18 @@ std::string text_value(Bytes b) {
   if (const auto s = text_as_utf8(b)) return str(*s);
   const std::vector<Flaw> flaws = text_flaws(b);
   return hex_form(b, flaws.empty() ? "a character with two codes, which UTF-8 cannot tell apart"
-                                   : flaws.front().why);
+                                   : flaws.front().why.english());
 }
 
 std::string extension_value(Bytes b) {
   if (const auto s = extension_as_string(b)) return str(*s);
-  return hex_form(b, extension_flaws(b).front().why);
+  return hex_form(b, extension_flaws(b).front().why.english());
 }
 
 // Reading: each step knows the path of what it reads, for the message of a refusal.
 [[noreturn]] void refuse(const std::string& where, const std::string& why) {
-  throw Failure{kRuntimeStatus, (where.empty() ? std::string("the document") : where) + ": " + why};
+  throw Failure{kRuntimeStatus,
+                (where.empty() ? std::string(tr("the document")) : where) + ": " + why};
 }
 
 std::string child(const std::string& where, const std::string& key) {
@@ -51,21 +53,21 @@ std::string child(const std::string& where, const std::string& key) {
 }
 
 void only_keys(const json& j, const std::string& where, std::initializer_list<const char*> keys) {
-  if (!j.is_object()) refuse(where, "is not an object");
+  if (!j.is_object()) refuse(where, tr("is not an object"));
   for (const auto& item : j.items()) {
     const std::string& key = item.key();
     if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
-      refuse(where, "unknown key " + str(key));
+      refuse(where, trf("unknown key {0}", str(key)));
   }
 }
 
 long whole(const json& j, const std::string& where, long min, long max) {
-  const std::string range = "a whole number from " + to_string(min) + " to " + to_string(max);
-  if (!j.is_number_integer()) refuse(where, "is not " + range);
+  if (!j.is_number_integer()) refuse(where, trf("is not a whole number from {0} to {1}", min, max));
   const bool negative = j.is_number_unsigned() ? false : j.get<long long>() < 0;
   if (!negative && j.get<unsigned long long>() > static_cast<unsigned long long>(max))
-    refuse(where, j.dump() + " is not " + range);
-  if (negative && j.get<long long>() < min) refuse(where, j.dump() + " is not " + range);
+    refuse(where, trf("{0} is not a whole number from {1} to {2}", j.dump(), min, max));
+  if (negative && j.get<long long>() < min)
+    refuse(where, trf("{0} is not a whole number from {1} to {2}", j.dump(), min, max));
   return static_cast<long>(j.get<long long>());
 }
 
@@ -81,32 +83,31 @@ void put_signed(Image& image, std::size_t at, const json& j, const std::string& 
 void put_hex(Image& image, std::size_t at, std::size_t size, const json& j,
              const std::string& where) {
   only_keys(j, where, {"hex", "problem"});
-  if (!j.contains("hex")) refuse(where, "has no \"hex\"");
+  if (!j.contains("hex")) refuse(where, tr("has no \"hex\""));
   const json& h = j["hex"];
   const std::optional<std::vector<uint8_t>> bytes =
       h.is_string() ? unhex(h.get_ref<const std::string&>()) : std::nullopt;
   if (!bytes || bytes->size() != size)
-    refuse(child(where, "hex"), "is not " + to_string(size) + " bytes in hex");
+    refuse(child(where, "hex"), trf("is not {0} bytes in hex", size));
   std::copy(bytes->begin(), bytes->end(), image.begin() + static_cast<long>(at));
 }
 
 void put_bytes(Image& image, std::size_t at, std::size_t size, const json& j,
                const std::string& where) {
-  if (!j.is_array() || j.size() != size)
-    refuse(where, "is not an array of " + to_string(size) + " numbers");
+  if (!j.is_array() || j.size() != size) refuse(where, trf("is not an array of {0} numbers", size));
   for (std::size_t i = 0; i < size; ++i) put_byte(image, at + i, j[i], child(where, to_string(i)));
 }
 
 // The entries of an array that name their index; each index at most once.
 template <typename Read>
 void indexed(const json& j, const std::string& where, int count, Read read) {
-  if (!j.is_array()) refuse(where, "is not an array");
+  if (!j.is_array()) refuse(where, tr("is not an array"));
   std::set<long> seen;
   for (const json& entry : j) {
     if (!entry.is_object() || !entry.contains("index"))
-      refuse(where, "has an entry that is not an object with an \"index\"");
+      refuse(where, tr("has an entry that is not an object with an \"index\""));
     const long index = whole(entry["index"], child(where, "index"), 0, count - 1);
-    if (!seen.insert(index).second) refuse(where, "gives index " + to_string(index) + " twice");
+    if (!seen.insert(index).second) refuse(where, trf("gives index {0} twice", index));
     read(entry, static_cast<int>(index), child(where, to_string(index)));
   }
 }
@@ -149,14 +150,14 @@ void read_slot(Image& image, const json& s, int index, const std::string& where)
       put_signed(image, kSlotPairsAt + 2 * u + 1, p["second"], child(w, "second"));
   }
   if (s.contains("area_zero") && !s["area_zero"].is_boolean())
-    refuse(child(where, "area_zero"), "is not true or false");
+    refuse(child(where, "area_zero"), tr("is not true or false"));
   if (s.contains("area"))
     put_bytes(image, area_at(index), definit::kAreaBytes, s["area"], child(where, "area"));
   if (s.contains("text")) {
     const json& texts = s["text"];
     const std::string w = child(where, "text");
     if (!texts.is_array() || texts.size() != definit::kTextsPerSlot)
-      refuse(w, "is not an array of " + to_string(definit::kTextsPerSlot) + " texts");
+      refuse(w, trf("is not an array of {0} texts", definit::kTextsPerSlot));
     for (int t = 0; t < definit::kTextsPerSlot; ++t) {
       const json& text = texts[static_cast<std::size_t>(t)];
       const std::string wt = child(w, to_string(t));
@@ -234,7 +235,7 @@ Image from_json(std::string_view text, const Image& base) {
   json doc;
   ReaderKeepingErrors reader(doc);
   if (!json::sax_parse(text.begin(), text.end(), &reader))
-    throw Failure{kRuntimeStatus, "not JSON: " + reader.why};
+    throw Failure{kRuntimeStatus, trf("not JSON: {0}", reader.why)};
   Image image = base;
   only_keys(doc, "", {"ext", "pair", "slot", "tail"});
   if (doc.contains("ext"))

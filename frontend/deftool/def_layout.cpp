@@ -30,39 +30,48 @@ std::vector<Field> make_fields() {
                        Kind kind) {
     f.push_back({std::move(path), std::move(where), offset, size, kind});
   };
+  // The words in the user's language, looked up once for all fields.
+  const char* const ext_extension = tr("ExtensionTable entry {0} extension");
+  const char* const ext_group = tr("ExtensionTable entry {0} group");
   for (int e = 0; e < kExtensions; ++e) {
-    const std::string p = "ext." + num(e), w = "ExtensionTable entry " + num(e);
-    add(p + ".extension", w + " extension", extension_at(e), 3, Kind::extension);
-    add(p + ".group", w + " group", extension_at(e) + 3, 1, Kind::byte);
+    const std::string p = "ext." + num(e);
+    add(p + ".extension", fill(ext_extension, {num(e)}), extension_at(e), 3, Kind::extension);
+    add(p + ".group", fill(ext_group, {num(e)}), extension_at(e) + 3, 1, Kind::byte);
   }
   for (int s = 0; s < kSlots; ++s)
-    add("slot." + num(s) + ".a", "SlotBytesA slot " + num(s), kSlotBytesAAt + s, 1, Kind::byte);
+    add("slot." + num(s) + ".a", trf("SlotBytesA slot {0}", s), kSlotBytesAAt + s, 1, Kind::byte);
   for (int p = 0; p < kPairs; ++p) {
-    const std::string path = "pair." + num(p), w = "PairTable entry " + num(p);
-    add(path + ".first", w + " first", kPairTableAt + 2 * p, 1, Kind::byte);
-    add(path + ".second", w + " second", kPairTableAt + 2 * p + 1, 1, Kind::byte);
+    const std::string path = "pair." + num(p);
+    add(path + ".first", trf("PairTable entry {0} first", p), kPairTableAt + 2 * p, 1, Kind::byte);
+    add(path + ".second", trf("PairTable entry {0} second", p), kPairTableAt + 2 * p + 1, 1,
+        Kind::byte);
   }
+  const char* const area_byte = tr("SlotAreas slot {0} byte {1}");
   for (int s = 0; s < kSlots; ++s) {
     for (int i = 0; i < kAreaBytes; ++i)
-      add("slot." + num(s) + ".area." + num(i), "SlotAreas slot " + num(s) + " byte " + num(i),
-          area_at(s) + i, 1, Kind::byte);
+      add("slot." + num(s) + ".area." + num(i), fill(area_byte, {num(s), num(i)}), area_at(s) + i,
+          1, Kind::byte);
   }
+  const char* const slot_text = tr("SlotTexts slot {0} text {1}");
   for (int s = 0; s < kSlots; ++s) {
     for (int t = 0; t < kTextsPerSlot; ++t)
-      add("slot." + num(s) + ".text." + num(t), "SlotTexts slot " + num(s) + " text " + num(t),
-          text_at(s, t), kTextBytes, Kind::text);
+      add("slot." + num(s) + ".text." + num(t), fill(slot_text, {num(s), num(t)}), text_at(s, t),
+          kTextBytes, Kind::text);
   }
   for (int s = 0; s < kSlots; ++s) {
-    const std::string path = "slot." + num(s) + ".pair", w = "SlotPairs slot " + num(s);
-    add(path + ".first", w + " first", kSlotPairsAt + 2 * s, 1, Kind::signed_byte);
-    add(path + ".second", w + " second", kSlotPairsAt + 2 * s + 1, 1, Kind::signed_byte);
+    const std::string path = "slot." + num(s) + ".pair";
+    add(path + ".first", trf("SlotPairs slot {0} first", s), kSlotPairsAt + 2 * s, 1,
+        Kind::signed_byte);
+    add(path + ".second", trf("SlotPairs slot {0} second", s), kSlotPairsAt + 2 * s + 1, 1,
+        Kind::signed_byte);
   }
   for (int s = 0; s < kSlots; ++s)
-    add("slot." + num(s) + ".b", "SlotBytesB slot " + num(s), kSlotBytesBAt + s, 1, Kind::byte);
+    add("slot." + num(s) + ".b", trf("SlotBytesB slot {0}", s), kSlotBytesBAt + s, 1, Kind::byte);
   for (int s = 0; s < kSlots; ++s)
-    add("slot." + num(s) + ".c", "SlotBytesC slot " + num(s), kSlotBytesCAt + s, 1, Kind::byte);
+    add("slot." + num(s) + ".c", trf("SlotBytesC slot {0}", s), kSlotBytesCAt + s, 1, Kind::byte);
+  const char* const tail_byte = tr("TailBytes byte {0}");
   for (int i = 0; i < kTailBytes; ++i)
-    add("tail." + num(i), "TailBytes byte " + num(i), kTailBytesAt + i, 1, Kind::byte);
+    add("tail." + num(i), fill(tail_byte, {num(i)}), kTailBytesAt + i, 1, Kind::byte);
   return f;
 }
 
@@ -163,12 +172,14 @@ std::size_t scan_extension(Bytes ext, std::vector<Flaw>* out) {
     const uint8_t c = ext[i];
     if (c == ' ') {
       flaws.add(i, [] {
-        return std::string("a blank before the last character (blanks only pad on the right)");
+        return Message{N_("a blank before the last character (blanks only pad on the right)"), {}};
       });
     } else if (c >= 'a' && c <= 'z') {
-      flaws.add(i, [c] { return "byte " + byte_word(c) + " is lower case"; });
+      flaws.add(i, [c] { return Message{N_("byte {0} is lower case"), {byte_word(c)}}; });
     } else if (!dos_name_char(c)) {
-      flaws.add(i, [c] { return "byte " + byte_word(c) + " is not allowed in a DOS name"; });
+      flaws.add(i, [c] {
+        return Message{N_("byte {0} is not allowed in a DOS name"), {byte_word(c)}};
+      });
     }
   }
   return flaws.count();
@@ -179,13 +190,15 @@ std::size_t scan_text(Bytes field, std::vector<Flaw>* out) {
   const auto zero = std::find(field.begin(), field.end(), uint8_t{0});
   const auto n = static_cast<std::size_t>(zero - field.begin());
   if (zero == field.end()) {
-    flaws.add(0, [&] { return "no zero terminator in its " + num(field.size()) + " bytes"; });
+    flaws.add(0, [&] {
+      return Message{N_("no zero terminator in its {0} bytes"), {num(field.size())}};
+    });
   } else {
     for (std::size_t i = n + 1; i < field.size(); ++i) {
       if (field[i] != 0) {
         flaws.add(i, [&] {
-          return "byte " + byte_word(field[i]) + " after the terminator at " + num(n) +
-                 " is not zero";
+          return Message{N_("byte {0} after the terminator at {1} is not zero"),
+                         {byte_word(field[i]), num(n)}};
         });
         break;
       }
@@ -202,7 +215,7 @@ std::size_t scan_text(Bytes field, std::vector<Flaw>* out) {
     const std::size_t len = pc98::is_sjis_lead_byte(field[i]) ? 2 : 1;
     if (i + len > n) {
       flaws.add(i, [&] {
-        return "invalid Shift_JIS: lead byte " + hex2(field[i]) + "h without a second";
+        return Message{N_("invalid Shift_JIS: lead byte {0}h without a second"), {hex2(field[i])}};
       });
       break;
     }
@@ -211,7 +224,7 @@ std::size_t scan_text(Bytes field, std::vector<Flaw>* out) {
       flaws.add(i, [&] {
         std::string what = hex2(field[i]);
         if (len == 2) what += " " + hex2(field[i + 1]);
-        return "invalid Shift_JIS: bytes " + what;
+        return Message{N_("invalid Shift_JIS: bytes {0}"), {what}};
       });
       break;
     }
@@ -265,18 +278,18 @@ std::array<uint8_t, kTextBytes> encode_text(std::string_view text, const std::st
   };
   for (std::size_t i = 0; i < text.size();) {
     const std::optional<utf8::Decoded> c = utf8::decode(text, i);
-    if (!c) throw refuse("not valid UTF-8 at byte " + num(i));
+    if (!c) throw refuse(trf("not valid UTF-8 at byte {0}", i));
     const std::size_t len = c->length;
-    if (c->code_point == 0) throw refuse("a zero character would end the text early");
+    if (c->code_point == 0) throw refuse(tr("a zero character would end the text early"));
     if (!pc98::utf8_to_sjis(text.substr(i, len)))
-      throw refuse("the character " + quoted(text.substr(i, len)) + " has no Shift_JIS code");
+      throw refuse(trf("the character {0} has no Shift_JIS code", quoted(text.substr(i, len))));
     i += len;
   }
   const std::optional<std::string> sjis = pc98::utf8_to_sjis(text);
-  if (!sjis) throw refuse("the text does not convert to Shift_JIS");
+  if (!sjis) throw refuse(tr("the text does not convert to Shift_JIS"));
   if (sjis->size() > kTextBytes - 1)
-    throw refuse(quoted(text) + " is " + num(sjis->size()) + " bytes in Shift_JIS, more than " +
-                 num(kTextBytes - 1));
+    throw refuse(trf("{0} is {1} bytes in Shift_JIS, more than {2}", quoted(text), sjis->size(),
+                     kTextBytes - 1));
   std::array<uint8_t, kTextBytes> out{};
   std::memcpy(out.data(), sjis->data(), sjis->size());
   return out;
@@ -284,12 +297,13 @@ std::array<uint8_t, kTextBytes> encode_text(std::string_view text, const std::st
 
 std::array<uint8_t, 3> encode_extension(std::string_view text, const std::string& what) {
   if (text.size() > 3)
-    throw Failure{kRuntimeStatus, what + ": " + quoted(text) + " is longer than 3 characters"};
+    throw Failure{kRuntimeStatus, trf("{0}: {1} is longer than 3 characters", what, quoted(text))};
   std::array<uint8_t, 3> out{' ', ' ', ' '};
   std::memcpy(out.data(), text.data(), text.size());
   const std::vector<Flaw> flaws = extension_flaws(out);
   if (!flaws.empty())
-    throw Failure{kRuntimeStatus, what + ": " + quoted(text) + ": " + flaws.front().why};
+    throw Failure{kRuntimeStatus,
+                  what + ": " + quoted(text) + ": " + flaws.front().why.translated()};
   return out;
 }
 

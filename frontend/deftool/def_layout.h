@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "definit/def_record.h"
+#include "frontend/app/i18n.h"
 
 namespace kx98::def {
 
@@ -63,6 +64,7 @@ enum class Kind {
 struct Field {
   std::string path;   // as in the grammar above
   std::string where;  // block, index and field in words: "ExtensionTable entry 50 group"
+                      // (in the user's language: only a report shows it)
   std::size_t offset;
   std::size_t size;
   Kind kind;
@@ -80,10 +82,11 @@ const Image& default_image();
 // (texts in UTF-8), and the bytes in hex where they do not read as their kind.
 std::string describe(const Field& field, Bytes image);
 
-// A fault in a field: where it lies within the field and why it is one.
+// A fault in a field: where it lies within the field and why it is one (in English for a
+// document, in the user's language for a report).
 struct Flaw {
   std::size_t at;
-  std::string why;
+  Message why;
 };
 // What is wrong with an extension's three bytes: each byte that is not an upper-case letter, a
 // digit or a symbol allowed in DOS names, and blanks that are not padding on the right. Empty

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "frontend/app/i18n.h"
+
 namespace kx98::def {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 using definit::kDefFileSize;
 
 std::string head(std::size_t offset, const Field& f) {
-  return "offset " + std::to_string(offset) + ": " + f.where + " (" + f.path + "): ";
+  return trf("offset {0}: {1} ({2}): ", offset, f.where, f.path);
 }
 
 // "50-127" for a run of consecutive numbers, "7" for one.
@@ -30,7 +32,7 @@ std::string runs(const std::vector<int>& numbers) {
 // A block of bytes: "all zero", or their values in lines of 16.
 std::string byte_lines(Bytes bytes, const std::string& indent) {
   if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
-    return " all zero\n";
+    return std::string(" ") + tr("all zero") + "\n";
   std::string out = "\n";
   for (std::size_t i = 0; i < bytes.size(); i += 16) {
     out += indent;
@@ -48,12 +50,11 @@ namespace {
 // What is wrong with a file of `size` bytes, which is not a record's.
 std::string size_problem(std::size_t size) {
   const std::string whole = std::to_string(kDefFileSize);
-  if (size == 0) return "the file is empty (" + whole + " bytes expected)";
-  const std::string is = "the file is " + std::to_string(size) + " bytes, ";
+  if (size == 0) return trf("the file is empty ({0} bytes expected)", whole);
   if (size < kDefFileSize)
-    return is + std::to_string(kDefFileSize - size) + " short of " + whole +
-           "; the fields from here on are missing";
-  return is + std::to_string(size - kDefFileSize) + " more than " + whole;
+    return trf("the file is {0} bytes, {1} short of {2}; the fields from here on are missing", size,
+               kDefFileSize - size, whole);
+  return trf("the file is {0} bytes, {1} more than {2}", size, size - kDefFileSize, whole);
 }
 
 // check's findings, in words only when there is somewhere to keep them; the count either way.
@@ -76,7 +77,7 @@ std::size_t scan_file(Bytes file, std::vector<Finding>* out) {
       continue;
     }
     for (const Flaw& flaw : f.kind == Kind::text ? text_flaws(b) : extension_flaws(b)) {
-      out->push_back({f.offset + flaw.at, head(f.offset + flaw.at, f) + flaw.why});
+      out->push_back({f.offset + flaw.at, head(f.offset + flaw.at, f) + flaw.why.translated()});
       ++count;
     }
   }
@@ -84,7 +85,7 @@ std::size_t scan_file(Bytes file, std::vector<Finding>* out) {
     ++count;
     if (out) {
       const std::size_t at = std::min(file.size(), kDefFileSize);
-      out->push_back({at, "offset " + std::to_string(at) + ": " + size_problem(file.size())});
+      out->push_back({at, trf("offset {0}: {1}", at, size_problem(file.size()))});
     }
   }
   return count;
@@ -119,7 +120,7 @@ namespace {
 // The extension table by group number, each entry with its index; the unset entries, three
 // blanks and the character '0', on a line of their own, and a blank extension marked as such.
 std::string extension_table_text(Bytes all) {
-  std::string out = "ExtensionTable: " + std::to_string(definit::kExtensions) + " entries\n";
+  std::string out = trf("ExtensionTable: {0} entries\n", definit::kExtensions);
   std::map<int, std::vector<std::string>> by_group;
   std::vector<int> unset;
   for (int e = 0; e < definit::kExtensions; ++e) {
@@ -132,7 +133,7 @@ std::string extension_table_text(Bytes all) {
     }
     std::string name;
     if (blank) {
-      name = "(blank)";
+      name = tr("(blank)");
     } else if (const auto s = extension_as_string(ext)) {
       name = s->substr(0, s->find_last_not_of(' ') + 1);
     } else {
@@ -141,11 +142,11 @@ std::string extension_table_text(Bytes all) {
     by_group[entry[3]].push_back(std::to_string(e) + " " + name);
   }
   for (const auto& [group, entries] : by_group) {
-    out += "  group " + std::to_string(group) + ":";
+    out += trf("  group {0}:", group);
     for (const std::string& e : entries) out += "  " + e;
     out += "\n";
   }
-  if (!unset.empty()) out += "  unset (\"   0\"): " + runs(unset) + "\n";
+  if (!unset.empty()) out += trf("  unset (\"   0\"): {0}\n", runs(unset));
   return out;
 }
 
@@ -164,22 +165,25 @@ std::string slot_text(const Image& image, int s) {
   const Bytes all(image);
   const std::size_t pair = kSlotPairsAt + 2 * s;
   std::string out =
-      "slot " + std::to_string(s) + ": a " + std::to_string(image[kSlotBytesAAt + s]) + "  b " +
-      std::to_string(image[kSlotBytesBAt + s]) + "  c " + std::to_string(image[kSlotBytesCAt + s]) +
-      "  pair (" + std::to_string(static_cast<int8_t>(image[pair])) + ", " +
-      std::to_string(static_cast<int8_t>(image[pair + 1])) + ")\n";
-  out += "  area:" + byte_lines(all.subspan(area_at(s), definit::kAreaBytes), "    ");
+      trf("slot {0}: a {1}  b {2}  c {3}  pair ({4}, {5})\n", s, image[kSlotBytesAAt + s],
+          image[kSlotBytesBAt + s], image[kSlotBytesCAt + s],
+          static_cast<int>(static_cast<int8_t>(image[pair])),
+          static_cast<int>(static_cast<int8_t>(image[pair + 1])));
+  out += tr("  area:") + byte_lines(all.subspan(area_at(s), definit::kAreaBytes), "    ");
   const Bytes texts = all.subspan(text_at(s, 0), kSlotTextBytes);
   if (std::all_of(texts.begin(), texts.end(), [](uint8_t b) { return b == 0; }))
-    return out + "  texts 0-8: all empty, every byte zero\n";
+    return out + tr("  texts 0-8: all empty, every byte zero\n");
   for (int t = 0; t < definit::kTextsPerSlot; ++t) {
     const Field& f = *find_field("slot." + std::to_string(s) + ".text." + std::to_string(t));
-    out += "  text " + std::to_string(t) + ": " + describe(f, all);
+    out += trf("  text {0}: ", t) + describe(f, all);
     // A field shown in hex says why it is not shown as a text.
     const Bytes b = all.subspan(f.offset, f.size);
     if (!text_as_utf8(b)) {
       const std::vector<Flaw> flaws = text_flaws(b);
-      out += "  (" + (flaws.empty() ? "a character with two codes" : flaws.front().why) + ")";
+      out += "  (" +
+             (flaws.empty() ? std::string(tr("a character with two codes"))
+                            : flaws.front().why.translated()) +
+             ")";
     }
     out += "\n";
   }
@@ -192,7 +196,7 @@ std::string show_text(const Image& image) {
   const Bytes all(image);
   std::string out = extension_table_text(all) + pair_table_text(image);
   for (int s = 0; s < definit::kSlots; ++s) out += slot_text(image, s);
-  out += "TailBytes:" + byte_lines(all.subspan(kTailBytesAt, definit::kTailBytes), "  ");
+  out += tr("TailBytes:") + byte_lines(all.subspan(kTailBytesAt, definit::kTailBytes), "  ");
   return out;
 }
 

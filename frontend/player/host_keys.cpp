@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "frontend/app/i18n.h"
+
 namespace kx98 {
 
 namespace {
@@ -33,16 +35,16 @@ constexpr const char* kCommandNames[] = {"fullscreen",   "pause",      "step",  
 static_assert(std::size(kCommandNames) == static_cast<size_t>(HostCommand::help) + 1);
 
 constexpr HostKeyHelp kHelp[] = {
-    {"F12 F, F12 Return, Alt+Return", "fullscreen on or off"},
-    {"F12 P, F12 Pause", "pause or resume the machine"},
-    {"F12 N, F12 Space", "one frame more while paused"},
-    {"F12 S", "screenshot: kx98-SSSSS.mmms.png"},
-    {"F12 1, F12 2, F12 5", "speed 1x, 2x, 0.5x"},
-    {"F12 Left, F12 Right", "one second back, one on"},
-    {"F12 Home", "back to the start"},
-    {"F12 H, F12 F1", "this help on or off"},
-    {"F12 F12", "F12 (VF2) for the machine"},
-    {"F12 Escape", "nothing (the next key is the machine's)"},
+    {"F12 F, F12 Return, Alt+Return", N_("fullscreen on or off")},
+    {"F12 P, F12 Pause", N_("pause or resume the machine")},
+    {"F12 N, F12 Space", N_("one frame more while paused")},
+    {"F12 S", N_("screenshot: kx98-SSSSS.mmms.png")},
+    {"F12 1, F12 2, F12 5", N_("speed 1x, 2x, 0.5x")},
+    {"F12 Left, F12 Right", N_("one second back, one on")},
+    {"F12 Home", N_("back to the start")},
+    {"F12 H, F12 F1", N_("this help on or off")},
+    {"F12 F12", N_("F12 (VF2) for the machine")},
+    {"F12 Escape", N_("nothing (the next key is the machine's)")},
 };
 
 // Shift and the like may come between the host key and its command.

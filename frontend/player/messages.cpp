@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "frontend/app/i18n.h"
+
 namespace kx98 {
 
 void Messages::show(std::string text, int64_t now_ns) {
@@ -30,23 +32,23 @@ std::string time_message(uint64_t t_ns) {
 }
 
 std::string screenshot_message(const std::string& path) {
-  return "Screenshot saved: " + path;
+  return trf("Screenshot saved: {0}", path);
 }
 
 std::string fullscreen_message() {
-  return "Fullscreen: Alt+Enter or F12 F to leave";
+  return tr("Fullscreen: Alt+Enter or F12 F to leave");
 }
 
 std::optional<std::string> command_message(HostCommand command, const Player& player) {
   switch (command) {
     case HostCommand::pause:
-      return player.paused() ? "Paused" : "Resumed";
+      return player.paused() ? tr("Paused") : tr("Resumed");
     case HostCommand::speed_1:
-      return "Speed 1\u00d7";
+      return tr("Speed 1\u00d7");
     case HostCommand::speed_2:
-      return "Speed 2\u00d7";
+      return tr("Speed 2\u00d7");
     case HostCommand::speed_half:
-      return "Speed 0.5\u00d7";
+      return tr("Speed 0.5\u00d7");
     case HostCommand::seek_back:
     case HostCommand::seek_forward:
     case HostCommand::seek_start:

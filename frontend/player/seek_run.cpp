@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 
 namespace kx98 {
 
@@ -27,7 +28,7 @@ int SeekRun::run(const Listener& listener, const Keys& keys) {
 }
 
 void SeekRun::start_again(const std::vector<TimedKey>& keys) {
-  if (!make_) throw Failure{kRuntimeStatus, "this run cannot go back"};
+  if (!make_) throw Failure{kRuntimeStatus, tr("this run cannot go back")};
   furthest_ = std::max(furthest_, session_->machine().now_ns());
   // The run before lets go of its machine (and drops its unfinished trace) first.
   session_.reset();

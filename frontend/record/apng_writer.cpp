@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/output_file.h"
 #include "frontend/record/enlarge.h"
 
@@ -129,7 +130,7 @@ std::vector<uint8_t> png_rgb_data(const uint8_t* rgb, size_t w, size_t h) {
   const bool ok = png_image_write_to_memory(&image, png.data(), &size, 0, rgb, 0, nullptr);
   const std::string message = image.message;
   png_image_free(&image);
-  if (!ok) throw Failure{kRuntimeStatus, "cannot encode an APNG frame: " + message};
+  if (!ok) throw Failure{kRuntimeStatus, trf("cannot encode an APNG frame: {0}", message)};
   // The rows are in the IDAT chunks of the PNG that libpng made, in order.
   std::vector<uint8_t> data;
   for (size_t at = sizeof kSignature; at + 12 <= size;) {
@@ -153,7 +154,7 @@ std::vector<uint8_t> png_indexed_data(const uint8_t* indices, size_t w, size_t h
   uLongf n = compressBound(static_cast<uLong>(rows.size()));
   std::vector<uint8_t> data(n);
   if (compress2(data.data(), &n, rows.data(), static_cast<uLong>(rows.size()), 9) != Z_OK)
-    throw Failure{kRuntimeStatus, "cannot encode an APNG frame: out of memory"};
+    throw Failure{kRuntimeStatus, tr("cannot encode an APNG frame: out of memory")};
   data.resize(n);
   return data;
 }
@@ -167,7 +168,7 @@ std::vector<uint8_t> deflated(const std::vector<uint8_t>& raw) {
   const uint64_t size = raw.size();
   std::memcpy(out.data(), &size, 8);
   if (compress2(out.data() + 8, &n, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK)
-    throw Failure{kRuntimeStatus, "cannot encode an APNG frame: out of memory"};
+    throw Failure{kRuntimeStatus, tr("cannot encode an APNG frame: out of memory")};
   out.resize(n + 8);
   return out;
 }
@@ -180,7 +181,7 @@ std::vector<uint8_t> inflated(const std::vector<uint8_t>& packed) {
   if (uncompress(raw.data(), &n, packed.data() + 8, static_cast<uLong>(packed.size() - 8)) !=
           Z_OK ||
       n != size)
-    throw Failure{kRuntimeStatus, "cannot encode an APNG frame: its pixels were lost"};
+    throw Failure{kRuntimeStatus, tr("cannot encode an APNG frame: its pixels were lost")};
   return raw;
 }
 

@@ -1,6 +1,7 @@
 #include "frontend/record/av_library.h"
 
 #include "frontend/app/dynamic_library.h"
+#include "frontend/app/i18n.h"
 
 namespace kx98::av {
 
@@ -10,15 +11,17 @@ namespace {
 #define KX98_AV_TEXT(x) KX98_AV_QUOTE(x)  // x's value, not its name
 #define KX98_AV_SONAME(lib, major) "lib" lib ".so." KX98_AV_TEXT(major)
 
-constexpr char kInstall[] = "install the packages libavcodec" KX98_AV_TEXT(LIBAVCODEC_VERSION_MAJOR)
-    ", libavformat" KX98_AV_TEXT(LIBAVFORMAT_VERSION_MAJOR)
-    " and libswscale" KX98_AV_TEXT(LIBSWSCALE_VERSION_MAJOR);
+constexpr char kPackages[][24] = {"libavcodec" KX98_AV_TEXT(LIBAVCODEC_VERSION_MAJOR),
+                                  "libavformat" KX98_AV_TEXT(LIBAVFORMAT_VERSION_MAJOR),
+                                  "libswscale" KX98_AV_TEXT(LIBSWSCALE_VERSION_MAJOR)};
 
 Library load_av() {
   // By the sonames of the ABIs the headers belong to, each after those it needs. Never
   // closed: the encoders may keep threads until the process ends.
-  const auto open = [](const char* soname) {
-    return DynamicLibrary("FFmpeg", {soname}, kInstall, DynamicLibrary::Binding::now);
+  const std::string install =
+      trf("install the packages {0}, {1} and {2}", kPackages[0], kPackages[1], kPackages[2]);
+  const auto open = [&install](const char* soname) {
+    return DynamicLibrary("FFmpeg", {soname}, install, DynamicLibrary::Binding::now);
   };
   const DynamicLibrary avutil = open(KX98_AV_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR));
   const DynamicLibrary avcodec = open(KX98_AV_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR));

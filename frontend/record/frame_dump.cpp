@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "host/png_writer.h"
 #include "host/safe_output.h"
 
@@ -26,7 +27,7 @@ std::string frame_name(size_t index) {
 
 // A failure inside the temporary directory is told by the name the user gave.
 void FrameDump::fail(const std::string& name, const std::string& reason) const {
-  throw Failure{kRuntimeStatus, "cannot write " + dir_.path() + "/" + name + ": " + reason};
+  throw Failure{kRuntimeStatus, trf("cannot write {0}: {1}", dir_.path() + "/" + name, reason)};
 }
 
 void FrameDump::give_up(const Failure& failure) {
@@ -39,7 +40,7 @@ FrameDump::FrameDump(const std::string& dir, bool replace, host::FileSystem& fs)
   using Existing = host::SafeDirectory::Existing;
   if (dir.empty() || dir_.open(dir, replace ? Existing::files : Existing::empty)) return;
   std::string error = dir_.error();
-  if (!replace && dir_.failed_errno() == ENOTEMPTY) error += " (--force replaces it)";
+  if (!replace && dir_.failed_errno() == ENOTEMPTY) error += tr(" (--force replaces it)");
   throw Failure{kRuntimeStatus, error};
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/app/i18n.h"
 #include "frontend/app/output_commits.h"
 #include "frontend/app/output_file.h"
 #include "frontend/app/screens_at.h"
@@ -55,10 +56,10 @@ void refuse_too_short(const RecordOptions& options, const FrameWriter& writer) {
   char shortest[32];
   std::snprintf(shortest, sizeof shortest, "%g s",
                 static_cast<double>(unit * writer.min_units()) / 1e9);
-  throw Failure{kUsageStatus, "--to " + seconds_text(*options.to_ns) +
-                                  " is less than the shortest frame of a " +
-                                  format_name(options.format) + " (" + shortest +
-                                  ") after --from " + seconds_text(options.from_ns)};
+  throw Failure{kUsageStatus,
+                trf("--to {0} is less than the shortest frame of a {1} ({2}) after --from {3}",
+                    seconds_text(*options.to_ns), format_name(options.format), shortest,
+                    seconds_text(options.from_ns))};
 }
 
 // The recording from the screen of --from, which kx98 shot would take at that time, through
@@ -104,7 +105,7 @@ uint64_t run_to_end(const RecordOptions& options, Session& session, Stretch& str
   pc98::Machine& m = session.machine();
   if (options.to_ns) {
     const uint64_t to = *options.to_ns;
-    session.go_on("the recording", [&] {
+    session.go_on(tr("the recording"), [&] {
       while (m.clock.next_retrace_ns() < to) m.wait_retrace();
     });
     stretch.finish();
@@ -112,26 +113,30 @@ uint64_t run_to_end(const RecordOptions& options, Session& session, Stretch& str
     return to;
   }
   const uint64_t until = m.now_ns() + kHoldNs;
-  session.go_on("the recording", [&] {
+  session.go_on(tr("the recording"), [&] {
     while (m.now_ns() < until || !recorder.can_end_at(m.now_ns())) m.wait_retrace();
   });
   stretch.finish();
   const uint64_t end = m.now_ns();
   if (!stretch.started() || options.from_ns >= end)
-    throw Failure{kUsageStatus, "--from " + seconds_text(options.from_ns) +
-                                    " is not before the recording's end at " +
-                                    millisecond_text(end) + " s (--to records on past it)"};
+    throw Failure{kUsageStatus,
+                  trf("--from {0} is not before the recording's end at {1} s (--to records on past "
+                      "it)",
+                      seconds_text(options.from_ns), millisecond_text(end))};
   return end;
 }
 
 void report(const RecordOptions& options, size_t frames, uint64_t end_ns) {
-  std::fprintf(stderr, "kx98 record: wrote %s: %zu frames, %.2f s",
-               options.out == "-" ? "standard output" : options.out.c_str(), frames,
-               static_cast<double>(end_ns - options.from_ns) / 1e9);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f",
+                static_cast<double>(end_ns - options.from_ns) / 1e9);
+  std::string line =
+      trnf("wrote {0}: {1} frame, {2} s", "wrote {0}: {1} frames, {2} s", frames,
+           options.out == "-" ? std::string(tr("standard output")) : options.out, frames, seconds);
   if (options.from_ns > 0 || options.to_ns)
-    std::fprintf(stderr, " (machine time %s to %s s)", seconds_text(options.from_ns).c_str(),
-                 options.to_ns ? seconds_text(end_ns).c_str() : millisecond_text(end_ns).c_str());
-  std::fprintf(stderr, "\n");
+    line += trf(" (machine time {0} to {1} s)", seconds_text(options.from_ns),
+                options.to_ns ? seconds_text(end_ns) : millisecond_text(end_ns));
+  std::fprintf(stderr, "kx98 record: %s\n", line.c_str());
 }
 
 }  // namespace

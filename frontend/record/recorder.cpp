@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "machine/machine.h"
 
 namespace kx98 {
@@ -145,7 +146,7 @@ void Recorder::finish(uint64_t machine_end_ns, OutputFile& out, OutputCommits& c
   const uint64_t end_ns = recording_time(machine_end_ns);
   if (pending_) commit(latest_);
   frame_dump_.throw_if_failed();
-  if (starts_.empty()) throw Failure{kRuntimeStatus, "nothing was recorded"};
+  if (starts_.empty()) throw Failure{kRuntimeStatus, tr("nothing was recorded")};
   const FrameTimes times{starts_, end_ns};
   writer_.finish(times, out);
   FrameDump::Timing timing{starts_, {}, end_ns};

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/record/gif/writer.h"
 #ifdef KX98_WITH_APNG
 #include "frontend/record/apng_writer.h"
@@ -43,7 +44,7 @@ constexpr FormatInfo kFormats[] = {
      "apng",
      {"apng", "png"},
      "APNG",
-     "libpng-dev and zlib1g-dev",
+     N_("libpng-dev and zlib1g-dev"),
 #ifdef KX98_WITH_APNG
      true},
 #else
@@ -53,7 +54,7 @@ constexpr FormatInfo kFormats[] = {
      "mp4",
      {"mp4", nullptr},
      "MP4",
-     "libavcodec-dev, libavformat-dev and libswscale-dev",
+     N_("libavcodec-dev, libavformat-dev and libswscale-dev"),
 #ifdef KX98_WITH_VIDEO
      true},
 #else
@@ -63,7 +64,7 @@ constexpr FormatInfo kFormats[] = {
      "webm",
      {"webm", nullptr},
      "WebM",
-     "libavcodec-dev, libavformat-dev and libswscale-dev",
+     N_("libavcodec-dev, libavformat-dev and libswscale-dev"),
 #ifdef KX98_WITH_VIDEO
      true},
 #else
@@ -114,8 +115,8 @@ std::optional<RecordingFormat> format_of_extension(const std::string& extension)
 std::string missing_support(RecordingFormat format) {
   const FormatInfo& f = info(format);
   if (f.built) return "";
-  return std::string(f.what) + " support was not built in (install " + f.packages +
-         ", then rebuild kx98)";
+  return trf("{0} support was not built in (install {1}, then rebuild kx98)", f.what,
+             tr(f.packages));
 }
 
 std::unique_ptr<FrameWriter> make_frame_writer(RecordingFormat format, bool loop,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/output_file.h"
 #include "frontend/record/av_library.h"
 #include "frontend/record/enlarge.h"
@@ -140,8 +141,8 @@ struct VideoWriter::Codec {
   }
 
   [[noreturn]] void fail(const std::string& what, int err = 0) const {
-    throw Failure{kRuntimeStatus, "cannot encode the video: " + what +
-                                      (err != 0 ? ": " + av_reason(err) : std::string())};
+    const std::string why = err != 0 ? what + ": " + av_reason(err) : what;
+    throw Failure{kRuntimeStatus, trf("cannot encode the video: {0}", why)};
   }
 
   // Time of output frame i of a constant rate, in nanoseconds.
@@ -150,7 +151,7 @@ struct VideoWriter::Codec {
   }
 
   void encode(const pc98::Screen& screen, int64_t pts) {
-    if (lib().av_frame_make_writable(frame) < 0) fail("out of memory");
+    if (lib().av_frame_make_writable(frame) < 0) fail(tr("out of memory"));
     const uint32_t* pixels = screen.pixels.data();
     if (scale > 1) {
       // Enlarged before the colours are converted, so that every block is one colour.
@@ -174,15 +175,15 @@ struct VideoWriter::Codec {
 
   void send(const AVFrame* f) {
     int err = lib().avcodec_send_frame(enc, f);
-    if (err < 0) fail("a frame", err);
+    if (err < 0) fail(tr("a frame"), err);
     for (;;) {
       AVPacket* p = lib().av_packet_alloc();
-      if (p == nullptr) fail("out of memory");
+      if (p == nullptr) fail(tr("out of memory"));
       err = lib().avcodec_receive_packet(enc, p);
       if (err < 0) {
         lib().av_packet_free(&p);
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
-        fail("a frame", err);
+        fail(tr("a frame"), err);
       }
       packets.push_back(p);
     }
@@ -199,9 +200,9 @@ struct VideoWriter::Codec {
     const char* name = h264 ? (options.lossless ? "libx264rgb" : "libx264") : "libvpx-vp9";
     const AVCodec* codec = lib().avcodec_find_encoder_by_name(name);
     if (codec == nullptr)
-      fail(std::string("this FFmpeg has no ") + name + " encoder (Debian's libavcodec has)");
+      fail(trf("this FFmpeg has no {0} encoder (Debian's libavcodec has)", name));
     enc = lib().avcodec_alloc_context3(codec);
-    if (enc == nullptr) fail("out of memory");
+    if (enc == nullptr) fail(tr("out of memory"));
     set_shape_and_timing();
     const AVPixelFormat out = set_pixel_format();
     AVDictionary* opts = quality_settings();
@@ -210,7 +211,7 @@ struct VideoWriter::Codec {
     enc->flags |= AV_CODEC_FLAG_BITEXACT;
     const int err = lib().avcodec_open2(enc, codec, &opts);
     lib().av_dict_free(&opts);
-    if (err < 0) fail(std::string("cannot start ") + name, err);
+    if (err < 0) fail(trf("cannot start {0}", name), err);
     make_frame(out);
   }
 
@@ -285,22 +286,22 @@ struct VideoWriter::Codec {
   void make_frame(AVPixelFormat out) {
     constexpr AVPixelFormat in = AV_PIX_FMT_BGR0;
     frame = lib().av_frame_alloc();
-    if (frame == nullptr) fail("out of memory");
+    if (frame == nullptr) fail(tr("out of memory"));
     frame->format = out;
     frame->width = width;
     frame->height = height;
-    if (lib().av_frame_get_buffer(frame, 0) < 0) fail("out of memory");
+    if (lib().av_frame_get_buffer(frame, 0) < 0) fail(tr("out of memory"));
     if (out == in) return;
     sws = lib().sws_getContext(width, height, in, width, height, out,
                                SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (sws == nullptr) fail("no conversion to the encoder's pixel format");
+    if (sws == nullptr) fail(tr("no conversion to the encoder's pixel format"));
   }
 
   std::vector<uint8_t> mux() {
     const char* name = container == Container::mp4 ? "mp4" : "webm";
     AVFormatContext* fmt = nullptr;
     int err = lib().avformat_alloc_output_context2(&fmt, nullptr, name, nullptr);
-    if (err < 0) fail(std::string("no ") + name + " muxer", err);
+    if (err < 0) fail(trf("no {0} muxer", name), err);
     MemoryFile file;
     constexpr int kBuffer = 1 << 16;
     auto* buffer = static_cast<uint8_t*>(lib().av_malloc(kBuffer));
@@ -316,13 +317,13 @@ struct VideoWriter::Codec {
       lib().avformat_free_context(fmt);
     };
     try {
-      if (io == nullptr) fail("out of memory");
+      if (io == nullptr) fail(tr("out of memory"));
       fmt->pb = io;
       fmt->flags |= AVFMT_FLAG_BITEXACT;  // the same recording makes the same bytes
       AVStream* st = lib().avformat_new_stream(fmt, nullptr);
-      if (st == nullptr) fail("out of memory");
+      if (st == nullptr) fail(tr("out of memory"));
       err = lib().avcodec_parameters_from_context(st->codecpar, enc);
-      if (err < 0) fail("the stream", err);
+      if (err < 0) fail(tr("the stream"), err);
       st->time_base = enc->time_base;
       st->sample_aspect_ratio = enc->sample_aspect_ratio;
       AVDictionary* opts = nullptr;
@@ -336,15 +337,15 @@ struct VideoWriter::Codec {
       }
       err = lib().avformat_write_header(fmt, &opts);
       lib().av_dict_free(&opts);
-      if (err < 0) fail("the header", err);
+      if (err < 0) fail(tr("the header"), err);
       for (AVPacket* p : packets) {
         lib().av_packet_rescale_ts(p, enc->time_base, st->time_base);
         p->stream_index = st->index;
         err = lib().av_write_frame(fmt, p);
-        if (err < 0) fail("a frame", err);
+        if (err < 0) fail(tr("a frame"), err);
       }
       err = lib().av_write_trailer(fmt);
-      if (err < 0) fail("the end", err);
+      if (err < 0) fail(tr("the end"), err);
       lib().avio_flush(io);
     } catch (...) {
       cleanup();

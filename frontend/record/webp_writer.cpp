@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/output_file.h"
 
 namespace kx98 {
@@ -22,8 +23,8 @@ struct WebpWriter::Encoder {
   }
   [[noreturn]] void fail(const char* what) const {
     std::string why = anim != nullptr ? WebPAnimEncoderGetError(anim) : "";
-    throw Failure{kRuntimeStatus,
-                  std::string("cannot encode the WebP: ") + what + (why.empty() ? "" : ": " + why)};
+    throw Failure{kRuntimeStatus, trf("cannot encode the WebP: {0}",
+                                      why.empty() ? std::string(what) : what + (": " + why))};
   }
 };
 
@@ -33,11 +34,11 @@ WebpWriter::WebpWriter(bool loop, int scale)
   WebPAnimEncoderOptions options;
   if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&e.config) ||
       !WebPPictureInit(&e.picture))
-    e.fail("libwebp does not match its headers");
+    e.fail(tr("libwebp does not match its headers"));
   options.anim_params.loop_count = loop ? 0 : 1;
   const int width = pc98::Screen::kWidth * scale, height = pc98::Screen::kHeight * scale;
   e.anim = WebPAnimEncoderNew(width, height, &options);
-  if (e.anim == nullptr) e.fail("out of memory");
+  if (e.anim == nullptr) e.fail(tr("out of memory"));
   // Every frame lossless: the screens have few colours and large even areas, which the
   // lossless coder's colour index and backward references take in well.
   e.config.lossless = 1;
@@ -45,7 +46,7 @@ WebpWriter::WebpWriter(bool loop, int scale)
   e.picture.use_argb = 1;
   e.picture.width = width;
   e.picture.height = height;
-  if (!WebPPictureAlloc(&e.picture)) e.fail("out of memory");
+  if (!WebPPictureAlloc(&e.picture)) e.fail(tr("out of memory"));
 }
 
 WebpWriter::~WebpWriter() = default;
@@ -64,16 +65,16 @@ void WebpWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect&, 
       std::copy_n(row, width, row + k * static_cast<size_t>(e.picture.argb_stride));
   }
   const auto ms = static_cast<int>(FrameTimes::in_units(start_ns, unit_ns()));
-  if (!WebPAnimEncoderAdd(e.anim, &e.picture, ms, &e.config)) e.fail("a frame");
+  if (!WebPAnimEncoderAdd(e.anim, &e.picture, ms, &e.config)) e.fail(tr("a frame"));
 }
 
 void WebpWriter::finish(const FrameTimes& times, OutputFile& out) {
   Encoder& e = *encoder_;
   const auto end_ms = static_cast<int>(FrameTimes::in_units(times.end_ns, unit_ns()));
-  if (!WebPAnimEncoderAdd(e.anim, nullptr, end_ms, nullptr)) e.fail("the end");
+  if (!WebPAnimEncoderAdd(e.anim, nullptr, end_ms, nullptr)) e.fail(tr("the end"));
   WebPData data;
   WebPDataInit(&data);
-  if (!WebPAnimEncoderAssemble(e.anim, &data)) e.fail("the file");
+  if (!WebPAnimEncoderAssemble(e.anim, &data)) e.fail(tr("the file"));
   try {
     out.write(data.bytes, data.size);
   } catch (...) {

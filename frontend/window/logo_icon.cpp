@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/session.h"
 #include "frontend/app/text_font.h"
 #include "machine/machine.h"
@@ -61,8 +62,7 @@ std::vector<uint32_t> logo_at_picture_time() {
 
 LogoIcon logo_icon(int side) {
   if (side < 1)
-    throw Failure{kRuntimeStatus,
-                  "no icon of side " + std::to_string(side) + ": the side is at least 1 pixel"};
+    throw Failure{kRuntimeStatus, trf("no icon of side {0}: the side is at least 1 pixel", side)};
   const std::vector<uint32_t> square = logo_at_picture_time();
   LogoIcon icon;
   icon.side = side;

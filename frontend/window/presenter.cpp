@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
+#include "frontend/window/text_box.h"
 #include "frontend/window/wayland_log.h"
 #include "frontend/window/window_manager.h"
 #include "machine/font.h"
@@ -21,7 +23,7 @@ namespace {
 
 constexpr int kW = pc98::Screen::kWidth, kH = pc98::Screen::kHeight;
 
-constexpr const char kNoDisplay[] = "no display (set DISPLAY or use kx98 record/shot/run)";
+constexpr const char* kNoDisplay = N_("no display (set DISPLAY or use kx98 record/shot/run)");
 
 // SDL's drivers that show nothing: it falls back to them when no display answers.
 bool shows_nothing(const char* driver) {
@@ -66,14 +68,14 @@ void Presenter::close() {
 
 void Presenter::fail(const char* what) const {
   throw Failure{kRuntimeStatus,
-                std::string("cannot open a window: ") + what + sdl_->SDL_GetError()};
+                trf("cannot open a window: {0}", std::string(what) + sdl_->SDL_GetError())};
 }
 
 void Presenter::start_video(const std::string& name) {
   try {
     sdl_ = &sdl::library();
   } catch (const Failure& failure) {
-    throw Failure{kRuntimeStatus, "cannot open a window: " + failure.message};
+    throw Failure{kRuntimeStatus, trf("cannot open a window: {0}", failure.message)};
   }
   // kx98 handles SIGINT and SIGTERM itself.
   sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -91,7 +93,7 @@ void Presenter::start_video(const std::string& name) {
   const std::vector<std::string> wayland = release_wayland_log(name + ": ");
   if (!started) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-      throw Failure{kRuntimeStatus, kNoDisplay};
+      throw Failure{kRuntimeStatus, tr(kNoDisplay)};
     fail(wayland.empty() ? "" : ("Wayland: " + wayland.back() + "; SDL: ").c_str());
   }
   video_ = true;
@@ -129,13 +131,13 @@ SDL_Point Presenter::open_window(const PresenterOptions& options) {
 
 void Presenter::make_renderer() {
   renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) fail("no renderer: ");
+  if (renderer_ == nullptr) fail(tr("no renderer: "));
   SDL_RendererInfo info{};
   keeps_ = sdl_->SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
            std::string_view(info.name) == "software";
   texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      kW, kH);
-  if (texture_ == nullptr) fail("no texture: ");
+  if (texture_ == nullptr) fail(tr("no texture: "));
   sdl_->SDL_SetTextureScaleMode(texture_, smooth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
@@ -342,28 +344,7 @@ void Presenter::set_message(const std::string& text) {
 }
 
 SDL_Texture* Presenter::box(const std::vector<std::string>& lines, bool bottom) {
-  // The box in the screen's own pixels, 8 x 16 per character, scaled with the picture.
-  size_t cols = 0;
-  for (const std::string& l : lines) cols = std::max(cols, l.size());
-  const int box_w = std::min(kW, static_cast<int>(cols + 4) * 8);
-  const int box_h = std::min(kH, static_cast<int>(lines.size() + 2) * 16);
-  const int left = (kW - box_w) / 2, top = bottom ? kH - box_h - 16 : (kH - box_h) / 2;
-  std::vector<uint32_t> px(static_cast<size_t>(kW) * kH, 0);
-  for (int y = top; y < top + box_h; ++y)
-    for (int x = left; x < left + box_w; ++x) px[static_cast<size_t>(y) * kW + x] = 0xE0101030u;
-  const pc98::Font& font = *pc98::Font::shared();
-  for (size_t row = 0; row < lines.size(); ++row) {
-    const int y0 = top + 16 * static_cast<int>(row + 1);
-    for (size_t col = 0; col < lines[row].size(); ++col) {
-      const int x0 = left + 16 + 8 * static_cast<int>(col);
-      if (x0 + 8 > left + box_w || y0 + 16 > top + box_h) continue;
-      const auto& glyph = font.half(static_cast<uint8_t>(lines[row][col]));
-      for (int gy = 0; gy < 16; ++gy)
-        for (int gx = 0; gx < 8; ++gx)
-          if (glyph[gy] & (0x80 >> gx))
-            px[static_cast<size_t>(y0 + gy) * kW + x0 + gx] = 0xFFFFFFFFu;
-    }
-  }
+  const std::vector<uint32_t> px = text_box_pixels(lines, bottom);
   SDL_Texture* t = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                            SDL_TEXTUREACCESS_STATIC, kW, kH);
   if (t == nullptr) return nullptr;

@@ -1,6 +1,7 @@
 #include "frontend/window/sdl_library.h"
 
 #include "frontend/app/dynamic_library.h"
+#include "frontend/app/i18n.h"
 
 namespace kx98::sdl {
 
@@ -11,7 +12,7 @@ Library load_sdl() {
   // some fifty libraries with it (audio codecs among them), and binding every function of them
   // all at once costs the window's start more than what it calls. Never closed: SDL keeps
   // threads and handlers of its own until the process ends.
-  const DynamicLibrary sdl("SDL2", {"libSDL2-2.0.so.0"}, "install the package libsdl2-2.0-0",
+  const DynamicLibrary sdl("SDL2", {"libSDL2-2.0.so.0"}, tr("install the package libsdl2-2.0-0"),
                            DynamicLibrary::Binding::lazy);
   Library l;
 #define KX98_SDL_BIND(name) sdl.bind(l.name, #name);

@@ -15,6 +15,7 @@
 
 #include "frontend/app/cpu_time.h"
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/quit_signals.h"
 #include "frontend/app/text_font.h"
 #include "frontend/player/messages.h"
@@ -24,6 +25,7 @@
 #include "frontend/window/machine_thread.h"
 #include "frontend/window/presenter.h"
 #include "frontend/window/sdl_library.h"
+#include "frontend/window/text_box.h"
 #include "host/png_writer.h"
 #include "machine/key_codes.h"
 #include "machine/machine.h"
@@ -113,14 +115,14 @@ bool is_window_event(const SDL_Event& ev, SDL_WindowEventID id) {
 }
 
 std::vector<std::string> help_lines() {
-  std::vector<std::string> lines{"kx98 host keys (F12, then the key)", ""};
+  std::vector<std::string> lines{font_text(tr("kx98 host keys (F12, then the key)")), ""};
   for (const HostKeyHelp& h : host_key_help()) {
     std::string line = h.keys;
     line.resize(32, ' ');
-    lines.push_back(line + h.what);
+    lines.push_back(font_text(line + tr(h.what)));
   }
   lines.push_back("");
-  lines.push_back("Every other key goes to the machine.");
+  lines.push_back(font_text(tr("Every other key goes to the machine.")));
   return lines;
 }
 
@@ -128,23 +130,6 @@ int64_t steady_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// A message in the font's characters: × as x, any other character past ASCII as ?.
-std::string ascii_text(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-      ++i;
-      continue;
-    }
-    const size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-    out += utf8.compare(i, 2, "\u00d7") == 0 ? 'x' : '?';
-    i += n;
-  }
-  return out;
 }
 
 // What the window's events do: keys reach the machine or steer the window, a close presses
@@ -193,11 +178,11 @@ class EventHandler {
     if (host::write_png(
             host::RgbImage{shot->screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight}, path,
             &error)) {
-      std::fprintf(stderr, "%s: screenshot %s\n", options_.name.c_str(), path.c_str());
+      std::fprintf(stderr, "%s: %s\n", options_.name.c_str(), trf("screenshot {0}", path).c_str());
       message(screenshot_message(path));
     } else {
       std::fprintf(stderr, "%s: %s\n", options_.name.c_str(), error.c_str());
-      message("Screenshot failed (see the terminal)");
+      message(tr("Screenshot failed (see the terminal)"));
     }
   }
 
@@ -205,7 +190,7 @@ class EventHandler {
   // asked for already); a message gone is taken off the picture.
   void update_message() {
     if (const auto landing = thread_.take_landing(); landing && landing->end)
-      message(time_message(landing->t_ns) + " (end)");
+      message(trf("{0} (end)", time_message(landing->t_ns)));
     if (shown_message_ && !messages_.at(steady_now_ns())) {
       shown_message_ = false;
       window_.set_message("");
@@ -217,7 +202,7 @@ class EventHandler {
   void message(const std::string& text) {
     messages_.show(text, steady_now_ns());
     shown_message_ = true;
-    window_.set_message(ascii_text(text));
+    window_.set_message(font_text(text));
     redraw_();
   }
 
@@ -225,7 +210,7 @@ class EventHandler {
     const bool seek = c == HostCommand::seek_back || c == HostCommand::seek_forward ||
                       c == HostCommand::seek_start;
     if (seek && !thread_.can_seek()) {
-      message("No seeking in this run");
+      message(tr("No seeking in this run"));
     } else if (thread_.command(c)) {
       if (const auto text = thread_.message_of(c)) message(*text);
     } else {
@@ -256,7 +241,7 @@ class EventHandler {
     const Speed speed = thread_.speed();
     if (speed.num != speed.den)
       title += speed.num > speed.den ? " \u2014 2\u00d7" : " \u2014 0.5\u00d7";
-    if (thread_.paused()) title += " \u2014 paused";
+    if (thread_.paused()) title += std::string(" \u2014 ") + tr("paused");
     window_.set_title(title);
   }
 
@@ -316,8 +301,8 @@ std::unique_ptr<Session> window_session(MachineOptions options, const Launch& la
 int run_in_window(SeekRun& run, const WindowOptions& options) {
   const pc98::Font& font = require_font();
   if (options.ready_fd >= 0 && fcntl(options.ready_fd, F_GETFD) < 0)
-    throw Failure{kUsageStatus, "--ready-fd " + std::to_string(options.ready_fd) +
-                                    ": not an open file descriptor"};
+    throw Failure{kUsageStatus,
+                  trf("--ready-fd {0}: not an open file descriptor", options.ready_fd)};
   Presenter window(presenter_options(options));
   const sdl::Library& sdl = window.sdl();
   Waker waker(sdl, window.x11_connection());

@@ -245,6 +245,25 @@ class Installed(unittest.TestCase):
         for section in ("SYNOPSIS", "EXIT STATUS", "TRACE FORMAT", "FILES", "SEE ALSO"):
             self.assertIn(section, r.stdout)
 
+    def test_the_packaged_kx98_speaks_japanese_from_its_catalogue(self):
+        mo = os.path.join(self.root, "usr/share/locale/ja/LC_MESSAGES/kx98.mo")
+        self.assertTrue(os.path.isfile(mo))
+        # The catalogue the package holds is the one kx98 reads: the installed program finds it
+        # beside itself, and speaks Japanese only with it.
+        for env, start in ((dict(self.env, LANGUAGE="ja", LANG="ja_JP.UTF-8"), "使い方: kx98"),
+                           (dict(self.env, LANG="C"), "usage: kx98")):
+            with self.subTest(lang=env["LANG"]):
+                r = run(self.kx98, "--help", env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(r.stdout.startswith(start), r.stdout[:200])
+        r = run(self.kx98, "record", "x.gif", "--crf", "3", cwd=self.work,
+                env=dict(self.env, LANGUAGE="ja", LANG="ja_JP.UTF-8"))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("mp4 と webm 専用です", r.stderr)
+        r = run("msgunfmt", mo)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Language: ja", r.stdout)
+
     def test_bash_completion_completes_with_the_packaged_kx98(self):
         completion = os.path.join(self.root, "usr/share/bash-completion/completions/kx98")
         script = (f"source {completion}\nCOMP_WORDS=(kx98 record --on)\nCOMP_CWORD=2\n_kx98\n"

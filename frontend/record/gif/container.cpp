@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/output_file.h"
 #include "machine/screen.h"
 
@@ -19,7 +20,7 @@ int append_bytes(GifFileType* gif, const GifByteType* data, int n) {
 
 [[noreturn]] void gif_failure(int code) {
   const char* msg = GifErrorString(code);
-  throw Failure{kRuntimeStatus, msg != nullptr ? msg : "GIF error " + std::to_string(code)};
+  throw Failure{kRuntimeStatus, msg != nullptr ? msg : trf("GIF error {0}", code)};
 }
 
 // giflib's encoder, closed on every way out.
