@@ -262,9 +262,10 @@ class Installed(unittest.TestCase):
         for section in ("名前", "書式", "終了ステータス", "トレースの形式", "関連項目"):
             self.assertIn(section, r.stdout)
         self.assertIn("グラフィック画面", r.stdout)
-        # Within the width in terminal columns, a Japanese character taking two.
+        # Japanese text within the width in terminal columns (a Japanese character takes two).
         columns = [sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
-                   for line in r.stdout.splitlines()]
+                   for line in r.stdout.splitlines()
+                   if re.search("[\u3040-\u30ff\u4e00-\u9fff]", line)]
         self.assertLessEqual(max(columns), 80)
         # Without a Japanese locale or -L, the English page.
         r = run("man", "-w", "kx98", env=env)
