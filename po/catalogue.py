@@ -7,8 +7,9 @@ usage: catalogue.py pot SOURCE_ROOT OUT.pot        write the template (xgettext)
                                                    or fuzzy
 
 The template's sources are every non-test C++ file of frontend/ and host/ (whose messages for a
-person the front end's catalogue translates, host/words.h), and the files po/web_sources
-lists (one path from the source root a line, # for a comment). Locations are file names
+person the front end's catalogue translates, host/words.h), and the page's files po/web_sources
+lists (one path from the source root a line, # for a comment), whose texts are of the context
+"page" (web/page_messages.py). Locations are file names
 without line numbers, so that the template changes only when a message does.
 """
 import glob
@@ -52,10 +53,18 @@ def write_pot(root, out):
     if r.returncode != 0:
         sys.exit("xgettext failed: " + r.stderr)
     if other:
-        r = subprocess.run(args + ["--join-existing"] + other, cwd=root, capture_output=True,
-                           text=True)
+        # The page's texts, of the context "page", as web/page_messages.py finds them in its
+        # scripts and marked HTML; joined with locations by file like the rest.
+        page = out + ".page"
+        r = subprocess.run([sys.executable, os.path.join(root, "web", "page_messages.py"), "pot",
+                            page] + other, cwd=root, capture_output=True, text=True)
         if r.returncode != 0:
-            sys.exit("xgettext failed: " + r.stderr)
+            sys.exit("page_messages.py failed: " + r.stderr)
+        r = subprocess.run(["msgcat", "--add-location=file", "--sort-by-file", "-o", out, out,
+                            page], cwd=root, capture_output=True, text=True)
+        os.remove(page)
+        if r.returncode != 0:
+            sys.exit("msgcat failed: " + r.stderr)
     with_header(out)
 
 

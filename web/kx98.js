@@ -41,20 +41,47 @@
   // their help lines, as the module lists them, fill this once the first module is loaded.
   const HOST_KEYS = [];
 
+  // The words of the player and of the page in the reader's language: the catalogue's
+  // (po/ja.po, built into this script as KX98_MESSAGES, keyed by the English text), English
+  // where it has none. The first language of the browser's list that there is a catalogue
+  // for (English counting as one), English otherwise; setLanguage() changes it.
+  const CATALOGUES = typeof KX98_MESSAGES === 'object' && KX98_MESSAGES ? KX98_MESSAGES : {};
+  const LANGUAGES = ['en'].concat(Object.keys(CATALOGUES).filter((l) => l !== 'en'));
+  function pickLanguage(list) {
+    for (const tag of list) {
+      const l = String(tag).toLowerCase().split(/[-_]/)[0];
+      if (LANGUAGES.includes(l)) return l;
+    }
+    return 'en';
+  }
+  let language = pickLanguage(typeof navigator === 'object' && navigator
+    ? navigator.languages || [navigator.language || 'en'] : ['en']);
+  // text in the language, with {0}, {1}... replaced by the arguments.
+  function tr(text, ...args) {
+    const table = CATALOGUES[language];
+    const t = (table && table[text]) || text;
+    return t.replace(/\{(\d+)\}/g, (all, n) => (n < args.length ? String(args[n]) : all));
+  }
+  const N_ = (text) => text;  // a text translated where it is shown
+
   // A value as a message shows it: strings quoted, elements by their tag.
   function describe(v) {
     if (v === null) return 'null';
     if (typeof v === 'string') return JSON.stringify(v);
     if (typeof v === 'bigint') return String(v) + 'n';
-    if (typeof v === 'function') return 'a function';
+    if (typeof v === 'function') return tr('a function');
     if (typeof v !== 'object') return String(v);
-    if (Array.isArray(v)) return 'an array';
+    if (Array.isArray(v)) return tr('an array');
     if (typeof v.nodeType === 'number' && typeof v.localName === 'string') {
-      return v.nodeType === 1 ? 'a <' + v.localName + '> element' : 'a ' + v.nodeName + ' node';
+      return v.nodeType === 1 ? tr('a <{0}> element', v.localName) : tr('a {0} node', v.nodeName);
     }
     const name = v.constructor && v.constructor.name;
-    return name && name !== 'Object' ? (/^[AEIOU]/.test(name) ? 'an ' : 'a ') + name : 'an object';
+    if (!name || name === 'Object') return tr('an object');
+    return /^[AEIOU]/.test(name) ? tr('an {0}', name) : tr('a {0}', name);
   }
+  const TYPE_NAMES = {string: N_('a string'), number: N_('a number'), boolean: N_('a boolean'),
+                      undefined: N_('an undefined'), symbol: N_('a symbol'), bigint: N_('a bigint'),
+                      function: N_('a function')};
 
   // The checks of the options: each takes the option's name and value, throws TypeError for a
   // value of the wrong type and RangeError for one out of range, and returns the value as
@@ -62,46 +89,51 @@
   // words again.
   const SECONDS_MAX = 24 * 3600;
   function wrongType(name, v, what) {
-    const type = v === null || typeof v === 'object' ? '' : ' a ' + typeof v + ',';
-    return new TypeError('kx98: ' + name + ': ' + describe(v) + ' is' + type + ' not ' + what);
+    if (v === null || typeof v === 'object') {
+      return new TypeError(tr('kx98: {0}: {1} is not {2}', name, describe(v), what));
+    }
+    return new TypeError(tr('kx98: {0}: {1} is {2}, not {3}', name, describe(v),
+      tr(TYPE_NAMES[typeof v] || typeof v), what));
   }
   function boolean(name, v) {
-    if (typeof v !== 'boolean') throw wrongType(name, v, 'true or false');
+    if (typeof v !== 'boolean') throw wrongType(name, v, tr('true or false'));
     return v;
   }
   function wholeNumber(min, max) {
     return (name, v) => {
-      if (typeof v !== 'number') throw wrongType(name, v, 'a whole number from ' + min + ' to ' + max);
-      if (!Number.isInteger(v)) throw new TypeError('kx98: ' + name + ': ' + describe(v) + ' is not a whole number');
-      if (v < min || v > max) throw new RangeError('kx98: ' + name + ': ' + v + ' is not from ' + min + ' to ' + max);
+      name = tr(name);
+      if (typeof v !== 'number') throw wrongType(name, v, tr('a whole number from {0} to {1}', min, max));
+      if (!Number.isInteger(v)) throw new TypeError(tr('kx98: {0}: {1} is not a whole number', name, describe(v)));
+      if (v < min || v > max) throw new RangeError(tr('kx98: {0}: {1} is not from {2} to {3}', name, v, min, max));
       return String(v);
     };
   }
   function oneOf(values) {
-    const shown = values.map(describe);
-    const list = shown.length === 2 ? shown.join(' or ') : 'one of ' + shown.join(', ');
     return (name, v) => {
+      const shown = values.map(describe);
+      const list = shown.length === 2 ? tr('{0} or {1}', ...shown) : tr('one of {0}', shown.join(', '));
       if (typeof v !== typeof values[0]) throw wrongType(name, v, list);
-      if (!values.includes(v)) throw new RangeError('kx98: ' + name + ': ' + describe(v) + ' is not ' + list);
+      if (!values.includes(v)) throw new RangeError(tr('kx98: {0}: {1} is not {2}', name, describe(v), list));
       return String(v);
     };
   }
   function clock(name, v) {
-    if (typeof v !== 'string') throw wrongType(name, v, 'a time of day "HH:MM:SS"');
+    if (typeof v !== 'string') throw wrongType(name, v, tr('a time of day "HH:MM:SS"'));
     if (!/^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$/.test(v)) {
-      throw new RangeError('kx98: ' + name + ': ' + describe(v) + ' is not a time of day HH:MM:SS');
+      throw new RangeError(tr('kx98: {0}: {1} is not a time of day HH:MM:SS', name, describe(v)));
     }
     return v;
   }
   // Machine seconds to the nanosecond, as the command line writes them ("2.5", not "2.5e0").
   function seconds(above) {
-    const what = 'a number of seconds ' + (above ? 'above 0 and at most ' : 'from 0 to ') + SECONDS_MAX;
     return (name, v) => {
+      const what = above ? tr('a number of seconds above 0 and at most {0}', SECONDS_MAX)
+        : tr('a number of seconds from 0 to {0}', SECONDS_MAX);
       if (typeof v !== 'number') throw wrongType(name, v, what);
-      if (!Number.isFinite(v)) throw new TypeError('kx98: ' + name + ': ' + v + ' is not a finite number');
+      if (!Number.isFinite(v)) throw new TypeError(tr('kx98: {0}: {1} is not a finite number', name, v));
       const word = v.toFixed(9).replace(/\.?0+$/, '');
       if (v < 0 || v > SECONDS_MAX || (above && (word === '0' || word === '-0'))) {
-        throw new RangeError('kx98: ' + name + ': ' + v + ' is not ' + what);
+        throw new RangeError(tr('kx98: {0}: {1} is not {2}', name, v, what));
       }
       return word;
     };
@@ -113,7 +145,7 @@
   }
   function url(name, v) {
     if (typeof v !== 'string' && !(typeof URL === 'function' && v instanceof URL)) {
-      throw wrongType(name, v, 'a URL (a string)');
+      throw wrongType(name, v, tr('a URL (a string)'));
     }
     return String(v);
   }
@@ -142,13 +174,13 @@
   function commandLine(table, options) {
     if (options === undefined || options === null) return '';
     if (typeof options !== 'object' || Array.isArray(options)) {
-      throw new TypeError('kx98: the options must be an object, got ' + describe(options));
+      throw new TypeError(tr('kx98: the options must be an object, got {0}', describe(options)));
     }
     const words = [];
     for (const key of Object.keys(options)) {
       if (!Object.prototype.hasOwnProperty.call(table, key)) {
-        throw new TypeError('kx98: unknown option ' + JSON.stringify(key) + ' (the options are ' +
-          Object.keys(table).join(', ') + ')');
+        throw new TypeError(tr('kx98: unknown option {0} (the options are {1})', JSON.stringify(key),
+          Object.keys(table).join(', ')));
       }
       const value = options[key];
       if (value === undefined) continue;
@@ -181,12 +213,12 @@
   // What the module's last call failed with: a RangeError when kx98's parser refused one of
   // the options (the page's checks should have refused it first), an Error otherwise.
   function failure(m) {
-    const text = pageWords(m.UTF8ToString(m._kx_error()) || 'failed');
+    const text = pageWords(m.UTF8ToString(m._kx_error()) || tr('failed'));
     return m.UTF8ToString(m._kx_error_option()) ? new RangeError(text) : new Error(text);
   }
 
   function destroyedError() {
-    return new Error('kx98: the player was destroyed');
+    return new Error(tr('kx98: the player was destroyed'));
   }
 
   // A page opened from a file cannot fetch the .wasm (browsers refuse file:// to fetch), but
@@ -198,8 +230,8 @@
       if (root.kx98Wasm) return resolve(root.kx98Wasm);
       const s = document.createElement('script');
       s.src = src;
-      s.onload = () => (root.kx98Wasm ? resolve(root.kx98Wasm) : reject(new Error('empty')));
-      s.onerror = () => reject(new Error('no ' + src));
+      s.onload = () => (root.kx98Wasm ? resolve(root.kx98Wasm) : reject(new Error(tr('empty'))));
+      s.onerror = () => reject(new Error(tr('no {0}', src)));
       document.head.appendChild(s);
     }).then((base64) => {
       const text = atob(base64);
@@ -214,13 +246,13 @@
     if (!compiled) {
       const local = /^file:/.test(url) && typeof document !== 'undefined';
       const bytes = local ? wasmFromScript(url) : fetch(url).then((r) => {
-        if (!r.ok) throw new Error('kx98: cannot load ' + url + ' (' + r.status + ')');
+        if (!r.ok) throw new Error(tr('kx98: cannot load {0} ({1})', url, r.status));
         return r.arrayBuffer();
       });
       compiled = bytes
         .catch((e) => {
           if (/^kx98:/.test(e.message)) throw e;
-          throw new Error('kx98: cannot load ' + url + ' (' + e.message + ')');
+          throw new Error(tr('kx98: cannot load {0} ({1})', url, e.message));
         })
         .then((b) => WebAssembly.compile(b));
       compiled.catch(() => {
@@ -232,7 +264,7 @@
 
   // A module instance of its own, with the .wasm at url (beside this script when not given).
   function instance(wasm, onScreenChange, onSeeked) {
-    if (!factory) return Promise.reject(new Error('kx98: the module loader is missing'));
+    if (!factory) return Promise.reject(new Error(tr('kx98: the module loader is missing')));
     const url = wasm || new URL('kx98.wasm', scriptUrl || root.location.href).href;
     const printed = [];
     return compile(url).then((compiledModule) => factory({
@@ -284,11 +316,11 @@
     constructor(canvas, options) {
       super();
       if (!isCanvas(canvas)) {
-        throw new TypeError('kx98.mount: the target must be a <canvas> element, got ' + describe(canvas));
+        throw new TypeError(tr('kx98.mount: the target must be a <canvas> element, got {0}', describe(canvas)));
       }
       this.args = commandLine(PLAYER_OPTIONS, options);
       if (mounted.has(canvas)) {
-        throw new Error('kx98.mount: the canvas already has a player: destroy() it first');
+        throw new Error(tr('kx98.mount: the canvas already has a player: destroy() it first'));
       }
       mounted.set(canvas, this);
       this.canvas = canvas;
@@ -368,7 +400,7 @@
         const pending = this.pending;
         return pending.then(() => {
           this.alive();
-          if (!this.m && pending === this.pending) throw new Error('kx98: the player has no machine');
+          if (!this.m && pending === this.pending) throw new Error(tr('kx98: the player has no machine'));
           return this.play();
         });
       }
@@ -453,7 +485,7 @@
       this.running = false;
       this.m = null;
       this.paused = false;
-      for (const s of this.seeks.splice(0)) s.reject(new Error('kx98: replayed before the seek landed'));
+      for (const s of this.seeks.splice(0)) s.reject(new Error(tr('kx98: replayed before the seek landed')));
       return this.prepare().then(() => this.play());
     }
 
@@ -494,8 +526,8 @@
     key(scan, code) {
       this.alive();
       if (scan === undefined) [scan, code] = SPACE;
-      wholeNumber(0, 255)('key code', scan);
-      if (code !== undefined) wholeNumber(0, 255)('character code', code);
+      wholeNumber(0, 255)(N_('key code'), scan);
+      if (code !== undefined) wholeNumber(0, 255)(N_('character code'), code);
       if (!this.m) return;
       if (this.m._kx_key(scan, code === undefined ? 0 : code) !== 0) throw failure(this.m);
     }
@@ -618,7 +650,7 @@
         this.canvas.toBlob((b) => {
           if (this.destroyed) reject(destroyedError());
           else if (b) resolve(b);
-          else reject(new Error('kx98: no PNG'));
+          else reject(new Error(tr('kx98: no PNG')));
         }, 'image/png'));
     }
 
@@ -645,6 +677,17 @@
     createModule: factory,
     machineArgs,
     hostKeys: HOST_KEYS,
+    tr,
+    languages: LANGUAGES,
+    get language() {
+      return language;
+    },
+    // The language of the messages from now on ('en', 'ja', a tag such as 'ja-JP'; one there
+    // is no catalogue for gives English); returns the one taken.
+    setLanguage(tag) {
+      language = pickLanguage([tag]);
+      return language;
+    },
     width: W,
     height: H,
   };

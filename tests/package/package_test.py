@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import unittest
 
 from PIL import Image
@@ -263,6 +264,32 @@ class Installed(unittest.TestCase):
         r = run("msgunfmt", mo)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("Language: ja", r.stdout)
+
+    def test_japanese_man_page_resolves_under_every_name(self):
+        # man -L ja finds the Japanese page under each name, and man-db lays it out as Japanese
+        # (groff's ja macros: lines broken between characters, no warning on the terminal).
+        env = dict(self.env, MANPATH=os.path.join(self.root, "usr/share/man"), MANPAGER="cat",
+                   PAGER="cat", MANWIDTH="80", LC_ALL="C.UTF-8")
+        page = os.path.join(self.root, "usr/share/man/ja/man1/kx98.1.gz")
+        for name in ("kx98", "kx98-opening", "kx98-definit"):
+            with self.subTest(name=name):
+                r = run("man", "-L", "ja", "-w", name, env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(os.path.realpath(r.stdout.strip()), page)
+        r = run("man", "-L", "ja", "kx98", env=env)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        for section in ("名前", "書式", "終了ステータス", "トレースの形式", "関連項目"):
+            self.assertIn(section, r.stdout)
+        self.assertIn("グラフィック画面", r.stdout)
+        # Japanese text within the width in terminal columns (a Japanese character takes two).
+        columns = [sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+                   for line in r.stdout.splitlines()
+                   if re.search("[\u3040-\u30ff\u4e00-\u9fff]", line)]
+        self.assertLessEqual(max(columns), 80)
+        # Without a Japanese locale or -L, the English page.
+        r = run("man", "-w", "kx98", env=env)
+        self.assertEqual(os.path.realpath(r.stdout.strip()),
+                         os.path.join(self.root, "usr/share/man/man1/kx98.1.gz"))
 
     def test_bash_completion_completes_with_the_packaged_kx98(self):
         completion = os.path.join(self.root, "usr/share/bash-completion/completions/kx98")

@@ -420,11 +420,62 @@ async function seekChecks(browser) {
   return out;
 }
 
+// The page's words as a reader sees them: the controls, the Keys table (opened), the heading,
+// the language switch, and a refusal of the embedding interface.
+async function words(page) {
+  await page.waitForFunction(() => window.kx98Player && kx98.hostKeys.length > 0, {timeout: 20000});
+  return page.evaluate(() => {
+    const help = document.getElementById('help');
+    if (help.hidden) document.getElementById('keys').click();
+    let refused = '';
+    try {
+      kx98.mount(null);
+    } catch (e) {
+      refused = e.message;
+    }
+    return {
+      lang: document.documentElement.lang, title: document.title,
+      heading: document.querySelector('h1').textContent,
+      buttons: [...document.querySelectorAll('.controls button')].map((b) => b.textContent),
+      caption: help.querySelector('caption').textContent,
+      keys: [...help.querySelectorAll('tbody tr')].map((r) => [...r.cells].map((c) => c.textContent)),
+      english_keys: kx98.hostKeys,
+      legend: document.querySelector('#options legend').textContent,
+      switcher: document.getElementById('language').textContent,
+      refused,
+    };
+  });
+}
+
+// A browser whose language is Japanese: the page in Japanese; the switch to English, kept when
+// the page is opened again.
+async function languageChecks() {
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: ['--no-sandbox', '--headless', '--disable-gpu', '--lang=ja', '--accept-lang=ja'],
+  });
+  try {
+    const page = await newPage(browser, true);
+    const out = {ja: await words(page)};
+    await page.click('#language');
+    out.switched = await words(page);
+    await page.reload({waitUntil: 'load'});
+    out.reopened = await words(page);
+    await page.click('#language');
+    out.back = await words(page);
+    return out;
+  } finally {
+    await browser.close();
+  }
+}
+
 (async () => {
   const browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
-    args: ['--no-sandbox', '--headless', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
+    args: ['--no-sandbox', '--headless', '--disable-gpu', '--autoplay-policy=no-user-gesture-required',
+           '--lang=en', '--accept-lang=en'],
   });
   const result = {};
   try {
@@ -620,6 +671,10 @@ async function seekChecks(browser) {
     result.seek = await seekChecks(browser);
 
     result.api = await apiChecks(browser);
+    const english = await newPage(browser, true);
+    result.words_en = await words(english);
+    await english.close();
+    result.language = await languageChecks();
 
     // Opened from a file: it plays, and a click ends it.
     const local = await newPage(browser, false, fileUrl);

@@ -246,6 +246,43 @@ def check_api(c, api):
                  "%s rejects with an Error (%s %s)" % (expr, got.get("cls"), got.get("msg")))
 
 
+JAPANESE = re.compile("[\u3040-\u30ff\u4e00-\u9fff]")
+# The page opened paused (reduced motion): its first button offers Play.
+EN_BUTTONS = ["Play", "Replay", "Fullscreen", "Download recording", "Download screenshot",
+              "Run definit", "Download trace", "Keys", "Smooth"]
+
+
+def check_language(c, en, lang):
+    """The page in the browser's language (English, Japanese) and through the switch."""
+    c.expect(en["lang"] == "en" and en["buttons"] == EN_BUTTONS and en["switcher"] == "日本語"
+             and en["keys"] == en["english_keys"] and en["caption"].startswith("Player keys")
+             and en["refused"].startswith("kx98.mount: the target must be a <canvas> element"),
+             "--lang=en: the page in English, its Keys table the module's lines, the switch "
+             "offering 日本語 (%s)" % en["buttons"])
+    ja = lang["ja"]
+    c.expect(ja["lang"] == "ja" and len(ja["buttons"]) == len(EN_BUTTONS) and
+             ja["buttons"][:2] == ["再生", "最初から再生"] and
+             all(JAPANESE.search(b) for b in ja["buttons"]) and
+             all(JAPANESE.search(ja[k]) for k in ("title", "heading", "caption", "legend")),
+             "--lang=ja: the buttons, heading, title and form in Japanese (%s)" % ja["buttons"])
+    c.expect(len(ja["keys"]) == len(en["keys"]) > 5 and
+             [k for k, _ in ja["keys"]] == [k for k, _ in en["keys"]] and
+             all(JAPANESE.search(what) for _, what in ja["keys"]),
+             "--lang=ja: every line of the Keys table in Japanese, the keys as they are (%s)"
+             % ja["keys"])
+    c.expect(ja["refused"] == "kx98.mount: 対象は <canvas> 要素でなければなりません (渡されたのは null)"
+             and ja["switcher"] == "English",
+             "--lang=ja: the embedding interface refuses in Japanese (%s)" % ja["refused"])
+    for name in ("switched", "reopened"):
+        got = lang[name]
+        c.expect(got["lang"] == "en" and got["buttons"] == EN_BUTTONS and
+                 got["keys"] == en["keys"] and got["caption"] == en["caption"] and
+                 got["refused"] == en["refused"] and got["title"] == en["title"],
+                 "the switch to English: the page in English, %s (%s)"
+                 % ("at once" if name == "switched" else "and so when opened again", got["buttons"]))
+    c.expect(lang["back"] == ja, "the switch back: the same Japanese page as at first")
+
+
 class Checks:
     def __init__(self):
         self.failures = []
@@ -584,6 +621,7 @@ def main():
         c.expect(gif_frames(os.path.join(tmp, "key-at.gif")) == gif_frames(key_at_gif),
                  "recordGif({keyAt: 2.5, once: true}): the frames of kx98 record --key-at 2.5")
         check_api(c, r["api"])
+        check_language(c, r["words_en"], r["language"])
         check_seeks(c, r["seek"], tmp, a.kx98, natural_end_us)
 
         # The second player: options kx98 spells --lines 20 --ems 0 --fkey-line off.
