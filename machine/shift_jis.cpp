@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "machine/cp932.h"
+
 namespace pc98 {
 
 uint16_t sjis_to_jis(uint8_t lead, uint8_t trail) {
@@ -85,6 +87,17 @@ Converter& to_utf32(SjisTable table) {
 
 }  // namespace
 
+// The browser's iconv lacks code page 932: its tables, made from the build host's iconv, convert
+// there as the host build does.
+#ifdef __EMSCRIPTEN__
+std::optional<std::string> sjis_to_utf8(std::string_view sjis) {
+  return cp932::to_utf8(sjis);
+}
+
+std::optional<std::string> utf8_to_sjis(std::string_view utf8) {
+  return cp932::from_utf8(utf8);
+}
+#else
 std::optional<std::string> sjis_to_utf8(std::string_view sjis) {
   thread_local Converter converter("UTF-8", "CP932", "SHIFT_JIS");
   return converter.convert(sjis);
@@ -94,6 +107,7 @@ std::optional<std::string> utf8_to_sjis(std::string_view utf8) {
   thread_local Converter converter("CP932", "UTF-8");
   return converter.convert(utf8);
 }
+#endif
 
 std::optional<std::u32string> sjis_to_utf32(std::string_view sjis, SjisTable table) {
   const std::optional<std::string> bytes = to_utf32(table).convert(sjis);

@@ -1,7 +1,7 @@
 // Writes the machine's built-in glyph table (machine/font_table.h) as C++ source, from GNU
 // Unifont's hex files: kx98_font_gen JP_HEX BASE_HEX OUT.cpp. Run by the build; the output
-// lives in the build tree only. Plain integer arrays, a glyph a line, so that any C++ compiler
-// takes the table.
+// lives in the build tree only. With --cp932, code page 932's tables (machine/cp932.h). Plain
+// integer arrays, a glyph a line, so that any C++ compiler takes the table.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "machine/font_gen/cp932_gen.h"
 #include "machine/font_gen/unifont.h"
 #include "machine/font_table.h"
 
@@ -87,11 +88,21 @@ bool write_file(const std::filesystem::path& path, const std::string& text, std:
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string error;
+  if (argc == 3 && std::string(argv[1]) == "--cp932") {
+    std::string text;
+    if (!pc98::cp932_gen::write_source(&text, &error) || !write_file(argv[2], text, &error)) {
+      std::fprintf(stderr, "kx98_font_gen: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: kx98_font_gen JP_HEX BASE_HEX OUT.cpp\n");
+    std::fprintf(stderr,
+                 "usage: kx98_font_gen JP_HEX BASE_HEX OUT.cpp\n"
+                 "       kx98_font_gen --cp932 OUT.cpp\n");
     return 2;
   }
-  std::string error;
   const auto set = pc98::unifont::read(argv[1], argv[2], &error);
   if (!set || !write_file(argv[3], table_source(*set, argv[1], argv[2]), &error)) {
     std::fprintf(stderr, "kx98_font_gen: %s\n", error.c_str());
