@@ -41,13 +41,16 @@ struct Input {
   std::string_view text;
 };
 
-// A whole record, as kx98 def show and diff take one.
+// A whole record, as kx98 def show and diff take one, refused in their words.
 Image record(std::span<const uint8_t> data, const char* which) {
+  const std::string whole = std::to_string(definit::kDefFileSize);
+  if (data.empty())
+    throw Failure{kx98::kRuntimeStatus,
+                  std::string(which) + " is empty, not a record of " + whole + " bytes"};
   if (data.size() != definit::kDefFileSize)
-    throw Failure{kx98::kRuntimeStatus, std::string(which) + " is " + std::to_string(data.size()) +
-                                            " bytes, not " +
-                                            std::to_string(definit::kDefFileSize) +
-                                            " (check tells more)"};
+    throw Failure{kx98::kRuntimeStatus, std::string(which) + " is " +
+                                            std::to_string(data.size()) + " bytes, not " + whole +
+                                            " (kx98 def check tells more)"};
   Image image;
   std::memcpy(image.data(), data.data(), image.size());
   return image;
@@ -135,16 +138,16 @@ std::string path_of(const std::string& message) {
 
 extern "C" {
 
-// Runs op on a (an bytes), b (bn bytes) and text: 0 done, 1 refused with kx_def_text() saying
-// why and kx_def_error_path() naming the field.
+// Runs op on a (an bytes), b (bn bytes) and text (tn bytes, UTF-8 or not, as a file holds it):
+// 0 done, 1 refused with kx_def_text() saying why and kx_def_error_path() naming the field.
 EMSCRIPTEN_KEEPALIVE int kx_def(const char* op, const uint8_t* a, int an, const uint8_t* b,
-                                int bn, const char* text) {
+                                int bn, const char* text, int tn) {
   Result& r = result();
   r = Result{};
   try {
     run(op, {{a, static_cast<std::size_t>(an > 0 ? an : 0)},
              {b, static_cast<std::size_t>(bn > 0 ? bn : 0)},
-             text != nullptr ? text : ""});
+             {text != nullptr ? text : "", static_cast<std::size_t>(tn > 0 ? tn : 0)}});
     return 0;
   } catch (...) {
     r.text = kx98::current_failure().message;

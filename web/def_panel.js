@@ -142,7 +142,7 @@
       const bytes = new Uint8Array(buffer);
       const first = bytes.find((b) => b !== 0x20 && b !== 0x0a && b !== 0x0d && b !== 0x09);
       if (/\.json$/i.test(file.name) || (bytes.length !== def.size && first === 0x7b)) {
-        show(file.name, def.write(new TextDecoder().decode(bytes)));
+        show(file.name, def.write(bytes));
       } else {
         show(file.name, bytes);
       }
@@ -179,6 +179,8 @@
 
   // After every change: the problems, the marks at the fields, the differences, show's text.
   function refresh() {
+    clearTimeout(pending);
+    pending = 0;
     listProblems(def.check(state.bytes || state.file));
     if (!state.bytes) return;
     listDiff();
@@ -271,7 +273,7 @@
     const limit = el('span', {id: id + '-limit', class: 'def-limit' + quiet, text: hint(f)});
     const box = el('div', {class: 'def-field def-' + f.kind},
       el('label', {for: id, class: quiet.trim(), text: label}), input, limit,
-      el('span', {id: id + '-typed', class: 'def-typed', role: 'alert', hidden: ''}),
+      el('span', {id: id + '-typed', class: 'def-typed', hidden: ''}),
       el('span', {id: id + '-check', class: 'def-check', 'data-path': path, hidden: ''}));
     if (damaged) box.append(el('span', {class: 'def-damaged', text: T.damaged(value.hex, value.problem)}));
     return box;
@@ -292,13 +294,21 @@
       note.textContent = '';
       setInvalid(input, 'typed', false);
     } catch (e) {
-      note.textContent = e.message.replace(/^kx98\.def: /, '');
+      const why = e.message.replace(/^kx98\.def: /, '');
+      // Said once in the live region, and kept at the field.
+      if (note.textContent !== why) say(T.refused(why));
+      note.textContent = why;
       note.hidden = false;
       setInvalid(input, 'typed', true);
       return;
     }
     document.getElementById(input.id + '-limit').textContent = limitOf(f);
-    refresh();
+    later();
+  }
+  // The views of the whole file once the typing of the moment is over, not at each key.
+  let pending = 0;
+  function later() {
+    if (!pending) pending = setTimeout(() => { pending = 0; refresh(); });
   }
 
   // The extension table by group as show lists it, the unset entries (three blanks and '0')
@@ -326,8 +336,8 @@
       el('span', {class: 'def-row-name', text: T.entry(e.index)}),
       field('ext.' + e.index + '.extension', T.extension, e.extension, limitOf),
       field('ext.' + e.index + '.group', T.groupNumber, e.group, limitOf));
-    // A new group regroups the table once the value is in.
-    row.querySelector('[data-path$=".group"]').addEventListener('change', () => render());
+    // A new group regroups the table once the value is in, after the focus has moved on.
+    row.querySelector('[data-path$=".group"]').addEventListener('change', () => setTimeout(render));
     return row;
   }
   function runs(numbers) {

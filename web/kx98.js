@@ -663,15 +663,18 @@
   function defCall(op, a, b, text) {
     const m = defModule;
     if (!m) throw new Error('kx98.def: not loaded (await kx98.def.load() first)');
-    const given = [new TextEncoder().encode(op + '\0'), a || new Uint8Array(0), b || new Uint8Array(0),
-      new TextEncoder().encode((text || '') + '\0')];
+    const utf8 = (t) => new TextEncoder().encode(t);
+    const given = [utf8(op + '\0'), a || new Uint8Array(0), b || new Uint8Array(0),
+      typeof text === 'string' ? utf8(text) : text || new Uint8Array(0)];
     const at = given.map((bytes) => {
       const p = m._malloc(Math.max(bytes.length, 1));
       m.HEAPU8.set(bytes, p);
       return p;
     });
     try {
-      if (m._kx_def(at[0], at[1], given[1].length, at[2], given[2].length, at[3]) !== 0) throw defRefused(m);
+      if (m._kx_def(at[0], at[1], given[1].length, at[2], given[2].length, at[3], given[3].length) !== 0) {
+        throw defRefused(m);
+      }
       const p = m._kx_def_bytes();
       return {text: m.UTF8ToString(m._kx_def_text()), bytes: m.HEAPU8.slice(p, p + m._kx_def_bytes_size())};
     } finally {
@@ -703,10 +706,12 @@
     read: (bytes) => JSON.parse(defCall('read', defBytes('read', bytes)).text),
     // The problems kx98 def check finds: [{offset, path, line}], line as check prints it.
     check: (bytes) => JSON.parse(defCall('check', defBytes('check', bytes)).text),
-    // The record of a document (an object or its JSON text) as kx98 def build writes it: on the
-    // defaults, or on base as with --base.
+    // The record of a document (an object, its JSON text, or that text's bytes as a file holds
+    // them) as kx98 def build writes it: on the defaults, or on base as with --base.
     write(doc, base) {
-      if (typeof doc !== 'string') {
+      if (doc instanceof ArrayBuffer || ArrayBuffer.isView(doc)) {
+        doc = defBytes('write', doc);
+      } else if (typeof doc !== 'string') {
         if (typeof doc !== 'object' || doc === null || Array.isArray(doc)) {
           throw new TypeError('kx98.def: write: ' + describe(doc) + ' is not a document (an object)');
         }
