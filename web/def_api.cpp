@@ -48,8 +48,8 @@ Image record(std::span<const uint8_t> data, const char* which) {
     throw Failure{kx98::kRuntimeStatus,
                   std::string(which) + " is empty, not a record of " + whole + " bytes"};
   if (data.size() != definit::kDefFileSize)
-    throw Failure{kx98::kRuntimeStatus, std::string(which) + " is " +
-                                            std::to_string(data.size()) + " bytes, not " + whole +
+    throw Failure{kx98::kRuntimeStatus, std::string(which) + " is " + std::to_string(data.size()) +
+                                            " bytes, not " + whole +
                                             " (kx98 def check tells more)"};
   Image image;
   std::memcpy(image.data(), data.data(), image.size());
@@ -140,8 +140,8 @@ extern "C" {
 
 // Runs op on a (an bytes), b (bn bytes) and text (tn bytes, UTF-8 or not, as a file holds it):
 // 0 done, 1 refused with kx_def_text() saying why and kx_def_error_path() naming the field.
-EMSCRIPTEN_KEEPALIVE int kx_def(const char* op, const uint8_t* a, int an, const uint8_t* b,
-                                int bn, const char* text, int tn) {
+EMSCRIPTEN_KEEPALIVE int kx_def(const char* op, const uint8_t* a, int an, const uint8_t* b, int bn,
+                                const char* text, int tn) {
   Result& r = result();
   r = Result{};
   try {
