@@ -201,6 +201,42 @@ async function roundTrip(page, file) {
   return {count, file: await download(page, '#def-save')};
 }
 
+// An edit of an opened file, compared against that file (the select, from the keyboard).
+async function againstOpened(page, file) {
+  await openFile(page, file, 'input');
+  await typeInto(page, cases.openedEdit[0], cases.openedEdit[1]);
+  await page.focus('#def-diff-against');
+  await page.keyboard.press('ArrowDown');
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 10)));
+  return page.evaluate(() => ({
+    against: document.getElementById('def-diff-against').value,
+    lines: [...document.querySelectorAll('#def-diff li')].map((li) => li.textContent),
+  }));
+}
+
+// kx98.def on a page of the site's origin with kx98.js alone: no player, no panel.
+async function alone(browser) {
+  const page = await browser.newPage();
+  await page.goto(url + 'def_panel.css', {waitUntil: 'load'});
+  const r = await page.evaluate((src) => new Promise((resolve) => {
+    const s = document.createElement('script');
+    s.src = src;
+    s.onload = () => {
+      let before;
+      try {
+        kx98.def.check(new Uint8Array(0));
+      } catch (e) {
+        before = e.message;
+      }
+      kx98.def.load().then((d) => resolve({before, players: typeof window.kx98Player,
+        check: d.check(d.defaults()).length, size: d.write({}).length}), (e) => resolve({error: e.message}));
+    };
+    document.head.append(s);
+  }), url + 'kx98.js');
+  await page.close();
+  return r;
+}
+
 async function accessibility(page) {
   return page.evaluate(() => {
     const inputs = [...document.querySelectorAll('#def-panel input:not([type=file]), #def-panel select')];
@@ -274,10 +310,12 @@ async function main() {
     await openFile(page, cases.jsonUpload, 'json');
     result.jsonUpload = await download(page, '#def-save');
     result.ms.edits = Date.now() - t0;
+    result.againstOpened = await againstOpened(page, cases.rounds[1]);
     result.rounds = [];
     for (const file of cases.rounds) result.rounds.push(await roundTrip(page, file));
     result.ms.rounds = Date.now() - t0;
     result.phone = await phone(browser);
+    result.alone = await alone(browser);
     result.ms.phone = Date.now() - t0;
     await page.screenshot({path: path.join(outDir, 'panel.png'), fullPage: false});
   } finally {

@@ -46,6 +46,8 @@ REFUSED = [
     ("ext.4.extension", "A*"),  # not a DOS name's byte
     ("slot.5.a", "300"),
 ]
+# An edit of a damaged file, compared against the file as opened.
+OPENED_EDIT = ("slot.1.text.0", "テスト")
 # What is left of each refused value in the record: the longest start of it that was taken.
 KEPT = [("slot.3.text.0", "x" * 22), ("slot.3.text.1", "A"), ("ext.4.extension", "A"),
         ("slot.5.a", "30")]
@@ -297,7 +299,8 @@ def main():
         rounds = [files[0], files[-1], os.path.join(tmp, "in", str(len(inputs) - 1))]
         with open(os.path.join(tmp, "cases.json"), "w") as f:
             json.dump({"api": api, "open": opens, "edits": EDITS, "refused": REFUSED,
-                       "jsonUpload": json_upload, "rounds": rounds}, f)
+                       "jsonUpload": json_upload, "rounds": rounds,
+                       "openedEdit": OPENED_EDIT}, f)
         server = serve(a.site)
         url = "http://127.0.0.1:%d/" % server.server_address[1]
         run = subprocess.run([a.node, os.path.join(HERE, "def_driver.js"), url, tmp, a.chromium],
@@ -316,6 +319,14 @@ def main():
         check_edits(c, r, a.kx98, tmp, default_path)
         c.expect(open(r["jsonUpload"], "rb").read() == data_of(files[-1]),
                  "panel: a JSON upload (show --json of a damaged record) becomes that record")
+        edited = os.path.join(tmp, "opened-edited.def")
+        shutil.copy(files[-1], edited)
+        native(a.kx98, "set", edited, *OPENED_EDIT)
+        ao = r["againstOpened"]
+        want = native(a.kx98, "diff", files[-1], edited)[1].splitlines()
+        c.expect(ao["against"] == "opened" and ao["lines"] == want and len(want) == 1,
+                 "panel: the difference view against the file as opened is kx98 def diff FILE "
+                 "EDITED (%s)" % ao["lines"])
         for path, rt in zip(rounds, r["rounds"]):
             c.expect(open(rt["file"], "rb").read() == data_of(path) and rt["count"] > 1300,
                      "panel: every field of %s typed again as it stands (%d) changes no byte"
@@ -327,6 +338,11 @@ def main():
         g = ay["goTo"]
         c.expect(g is not None and "(" + str(g["focused"]) + ")" in g["want"],
                  "panel: a problem in the list takes the focus to its field (%s)" % g)
+        al = r["alone"]
+        c.expect(al.get("before") == "kx98.def: not loaded (await kx98.def.load() first)" and
+                 al.get("players") == "undefined" and al.get("check") == 0 and al.get("size") == SIZE,
+                 "kx98.def on a page with kx98.js alone: refused before load(), then the defaults "
+                 "check clean and write({}) gives 4076 bytes (%s)" % al)
         ph = r["phone"]
         c.expect(ph["scroll"] <= ph["view"] and not ph["outside"] and not ph["small"],
                  "panel at 390 px: nothing wider than the window, controls 44 px high (%s, %s)"
