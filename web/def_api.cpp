@@ -19,6 +19,9 @@
 #include "frontend/deftool/def_report.h"
 #include "frontend/deftool/def_set.h"
 
+// Named, so that web/asyncify_remove.json can name it: nothing here runs while the live run
+// sleeps.
+namespace kx98::def_page {
 namespace {
 
 using kx98::Failure;
@@ -135,6 +138,7 @@ std::string path_of(const std::string& message) {
 }
 
 }  // namespace
+}  // namespace kx98::def_page
 
 extern "C" {
 
@@ -142,6 +146,7 @@ extern "C" {
 // 0 done, 1 refused with kx_def_text() saying why and kx_def_error_path() naming the field.
 EMSCRIPTEN_KEEPALIVE int kx_def(const char* op, const uint8_t* a, int an, const uint8_t* b, int bn,
                                 const char* text, int tn) {
+  using namespace kx98::def_page;
   Result& r = result();
   r = Result{};
   try {
@@ -159,16 +164,16 @@ EMSCRIPTEN_KEEPALIVE int kx_def(const char* op, const uint8_t* a, int an, const 
 }
 
 EMSCRIPTEN_KEEPALIVE const char* kx_def_text() {
-  return result().text.c_str();
+  return kx98::def_page::result().text.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* kx_def_error_path() {
-  return result().error_path.c_str();
+  return kx98::def_page::result().error_path.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* kx_def_bytes() {
-  return result().bytes.data();
+  return kx98::def_page::result().bytes.data();
 }
 EMSCRIPTEN_KEEPALIVE int kx_def_bytes_size() {
-  return static_cast<int>(result().bytes.size());
+  return static_cast<int>(kx98::def_page::result().bytes.size());
 }
 
 }  // extern "C"
