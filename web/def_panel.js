@@ -8,6 +8,7 @@
 
   // Every word the panel shows, in one place.
   const T = {
+    fileBar: 'kx.def file',
     open: 'Open kx.def…',
     defaults: 'Start from the defaults',
     openJson: 'Open JSON…',
@@ -81,7 +82,7 @@
   const live = el('p', {id: 'def-status', role: 'status', 'aria-live': 'polite'});
   const picker = el('input', {type: 'file', id: 'def-file', hidden: '', accept: '.def,.DEF,application/octet-stream'});
   const jsonPicker = el('input', {type: 'file', id: 'def-json-file', hidden: '', accept: '.json,application/json'});
-  const bar = el('div', {class: 'def-bar', role: 'toolbar', 'aria-label': 'kx.def file'},
+  const bar = el('div', {class: 'def-bar', role: 'toolbar', 'aria-label': T.fileBar},
     el('button', {type: 'button', id: 'def-open', text: T.open, onclick: () => picker.click()}),
     el('button', {type: 'button', id: 'def-defaults', text: T.defaults, onclick: () => startDefaults()}),
     el('button', {type: 'button', id: 'def-open-json', text: T.openJson, onclick: () => jsonPicker.click()}),

@@ -639,7 +639,6 @@
     }
   }
 
-
   // kx98.def: kx.def read, checked, compared and edited by kx98 def's own code in the module
   // (web/def_api.cpp), on a module instance of its own that load() makes once; every call after
   // it is synchronous. Refusals are Errors whose path names the field ("slot.0.text.1"), when
