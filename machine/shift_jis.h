@@ -31,7 +31,8 @@ enum class SjisTable {
 // The conversions return nullopt when the text does not convert (an invalid or incomplete
 // character, one the other side cannot hold, or no such table on this system).
 
-// Code page 932 text as UTF-8 (the plain table where iconv lacks code page 932).
+// Code page 932 text as UTF-8 (the plain table where iconv lacks code page 932; in the browser,
+// by machine/cp932.h's tables, made from the build host's iconv).
 std::optional<std::string> sjis_to_utf8(std::string_view sjis);
 // UTF-8 text as code page 932.
 std::optional<std::string> utf8_to_sjis(std::string_view utf8);

@@ -671,11 +671,113 @@
     }
   }
 
+  // kx98.def: kx.def read, checked, compared and edited by kx98 def's own code in the module
+  // (web/def_api.cpp), on a module instance of its own that load() makes once; every call after
+  // it is synchronous. Refusals are Errors whose path names the field ("slot.0.text.1"), when
+  // there is one.
+  const DEF_SIZE = 4076;
+  let defModule = null;
+  let defLoading = null;
+  function defBytes(what, v) {
+    if (v instanceof Uint8Array) return v;
+    if (v instanceof ArrayBuffer) return new Uint8Array(v);
+    if (ArrayBuffer.isView(v)) return new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
+    throw new TypeError('kx98.def: ' + what + ': ' + describe(v) + ' is not bytes (a Uint8Array or an ArrayBuffer)');
+  }
+  function defRefused(m) {
+    const e = new Error('kx98.def: ' + m.UTF8ToString(m._kx_def_text()));
+    const path = m.UTF8ToString(m._kx_def_error_path());
+    if (path) e.path = path;
+    return e;
+  }
+  // Runs op in the module on bytes a and b and a text; the module's result text and bytes.
+  function defCall(op, a, b, text) {
+    const m = defModule;
+    if (!m) throw new Error('kx98.def: not loaded (await kx98.def.load() first)');
+    const utf8 = (t) => new TextEncoder().encode(t);
+    const given = [utf8(op + '\0'), a || new Uint8Array(0), b || new Uint8Array(0),
+      typeof text === 'string' ? utf8(text) : text || new Uint8Array(0)];
+    const at = given.map((bytes) => {
+      const p = m._malloc(Math.max(bytes.length, 1));
+      m.HEAPU8.set(bytes, p);
+      return p;
+    });
+    try {
+      if (m._kx_def(at[0], at[1], given[1].length, at[2], given[2].length, at[3], given[3].length) !== 0) {
+        throw defRefused(m);
+      }
+      const p = m._kx_def_bytes();
+      return {text: m.UTF8ToString(m._kx_def_text()), bytes: m.HEAPU8.slice(p, p + m._kx_def_bytes_size())};
+    } finally {
+      for (const p of at) m._free(p);
+    }
+  }
+  const def = {
+    size: DEF_SIZE,
+    get loaded() {
+      return !!defModule;
+    },
+    // Makes the module instance (the .wasm beside this script, or at options.wasm); the
+    // promise resolves to kx98.def.
+    load(options) {
+      if (defModule) return Promise.resolve(def);
+      if (!defLoading) {
+        const wasm = options && options.wasm !== undefined ? url('wasm', options.wasm) : undefined;
+        defLoading = instance(wasm).then((m) => {
+          defModule = m;
+          return def;
+        }, (e) => {
+          defLoading = null;
+          throw e;
+        });
+      }
+      return defLoading;
+    },
+    // The record as kx98 def show --json gives it; a file of another size is refused.
+    read: (bytes) => JSON.parse(defCall('read', defBytes('read', bytes)).text),
+    // The problems kx98 def check finds: [{offset, path, line}], line as check prints it.
+    check: (bytes) => JSON.parse(defCall('check', defBytes('check', bytes)).text),
+    // The record of a document (an object, its JSON text, or that text's bytes as a file holds
+    // them) as kx98 def build writes it: on the defaults, or on base as with --base.
+    write(doc, base) {
+      if (doc instanceof ArrayBuffer || ArrayBuffer.isView(doc)) {
+        doc = defBytes('write', doc);
+      } else if (typeof doc !== 'string') {
+        if (typeof doc !== 'object' || doc === null || Array.isArray(doc)) {
+          throw new TypeError('kx98.def: write: ' + describe(doc) + ' is not a document (an object)');
+        }
+        doc = JSON.stringify(doc);
+      }
+      return defCall('write', null, base === undefined ? null : defBytes('write base', base), doc).bytes;
+    },
+    // kx98 def show --json's text.
+    json: (bytes) => defCall('read', defBytes('json', bytes)).text,
+    // kx98 def show's text.
+    show: (bytes) => defCall('show', defBytes('show', bytes)).text,
+    // The fields in which b differs from a, as kx98 def diff A B: [{offset, path, line}].
+    diff: (a, b) => JSON.parse(defCall('diff', defBytes('diff A', a), defBytes('diff B', b)).text),
+    // A copy of the record with one field set as kx98 def set FILE PATH VALUE [VALUE] sets it.
+    set(bytes, path, ...values) {
+      const args = [path, ...values];
+      for (const v of args) {
+        if (typeof v !== 'string' && typeof v !== 'number') {
+          throw new TypeError('kx98.def: set: ' + describe(v) + ' is not a path or a value (a string)');
+        }
+      }
+      return defCall('set', defBytes('set', bytes), null, JSON.stringify(args.map(String))).bytes;
+    },
+    // The default record (definit's).
+    defaults: () => defCall('defaults').bytes,
+    // Every field in file order: [{path, where, offset, size, kind}].
+    fields: () => JSON.parse(defCall('fields').text),
+  };
+
   const kx98 = {
     mount: (canvas, options) => new Player(canvas, options),
     Player,
     createModule: factory,
     machineArgs,
+    def,
     hostKeys: HOST_KEYS,
     tr,
     languages: LANGUAGES,

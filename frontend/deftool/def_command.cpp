@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "frontend/app/output_file.h"
 #include "frontend/deftool/def_json.h"
 #include "frontend/deftool/def_report.h"
+#include "frontend/deftool/def_set.h"
 
 namespace kx98 {
 
@@ -323,55 +323,14 @@ int build(const Parsed& p, std::FILE*) {
   return 0;
 }
 
-// One field's value from the command line.
-void put(Image& image, const def::Field& f, const std::string& v) {
-  const std::string what = f.path;
-  switch (f.kind) {
-    case def::Kind::byte:
-    case def::Kind::signed_byte: {
-      const bool is_signed = f.kind == def::Kind::signed_byte;
-      const long min = is_signed ? -128 : 0, max = is_signed ? 127 : 255;
-      std::size_t used = 0;
-      long n = 0;
-      try {
-        n = std::stol(v, &used, 10);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (v.empty() || used != v.size() || n < min || n > max || std::isspace(uint8_t(v[0])))
-        throw usage(trf("{0}: '{1}' is not a whole number from {2} to {3}", what, v, min, max));
-      image[f.offset] = static_cast<uint8_t>(n);
-      return;
-    }
-    case def::Kind::extension: {
-      const auto bytes = def::encode_extension(v, what);
-      std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(f.offset));
-      return;
-    }
-    case def::Kind::text: {
-      const auto bytes = def::encode_text(v, what);
-      std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(f.offset));
-      return;
-    }
-  }
-}
-
 int set(const Parsed& p, std::FILE*) {
   if (p.positional.size() < 3) throw usage(tr("missing FILE, PATH or VALUE"));
   const std::string& file = p.positional[0];
   const std::string& path = p.positional[1];
   const Args values(p.positional.begin() + 2, p.positional.end());
   // A path with two values: the extension and group of an entry, or both bytes of a pair.
-  std::vector<const def::Field*> targets;
-  if (const def::Field* f = def::find_field(path)) {
-    targets = {f};
-  } else if (const def::Field* ext = def::find_field(path + ".extension")) {
-    targets = {ext, def::find_field(path + ".group")};
-  } else if (const def::Field* first = def::find_field(path + ".first")) {
-    targets = {first, def::find_field(path + ".second")};
-  } else {
-    throw usage(trf("unknown field path '{0}'", path));
-  }
+  const std::vector<const def::Field*> targets = def::set_targets(path);
+  if (targets.empty()) throw usage(trf("unknown field path '{0}'", path));
   if (values.size() != targets.size())
     throw usage(trnf("{0} takes {1} value, not {2}", "{0} takes {1} values, not {2}",
                      targets.size(), path, targets.size(), values.size()));
@@ -381,9 +340,10 @@ int set(const Parsed& p, std::FILE*) {
   EditedFile edited(file);
   Image image = as_record(edited.read(), file);
   try {
-    for (std::size_t i = 0; i < targets.size(); ++i) put(image, *targets[i], values[i]);
+    for (std::size_t i = 0; i < targets.size(); ++i) def::put_value(image, *targets[i], values[i]);
   } catch (Failure& refused) {
     // The value is on the command line here, not in a document.
+    if (refused.status == kUsageStatus) refused = usage(refused.message);
     refused.status = kUsageStatus;
     throw;
   }

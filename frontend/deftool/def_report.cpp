@@ -77,7 +77,8 @@ std::size_t scan_file(Bytes file, std::vector<Finding>* out) {
       continue;
     }
     for (const Flaw& flaw : f.kind == Kind::text ? text_flaws(b) : extension_flaws(b)) {
-      out->push_back({f.offset + flaw.at, head(f.offset + flaw.at, f) + flaw.why.translated()});
+      out->push_back(
+          {f.offset + flaw.at, head(f.offset + flaw.at, f) + flaw.why.translated(), f.path});
       ++count;
     }
   }
@@ -85,7 +86,7 @@ std::size_t scan_file(Bytes file, std::vector<Finding>* out) {
     ++count;
     if (out) {
       const std::size_t at = std::min(file.size(), kDefFileSize);
-      out->push_back({at, trf("offset {0}: {1}", at, size_problem(file.size()))});
+      out->push_back({at, trf("offset {0}: {1}", at, size_problem(file.size())), ""});
     }
   }
   return count;
@@ -110,7 +111,8 @@ std::vector<Finding> differences(const Image& a, const Image& b) {
   for (const Field& f : fields()) {
     if (std::equal(a.begin() + f.offset, a.begin() + f.offset + f.size, b.begin() + f.offset))
       continue;
-    found.push_back({f.offset, head(f.offset, f) + describe(f, a) + " -> " + describe(f, b)});
+    found.push_back(
+        {f.offset, head(f.offset, f) + describe(f, a) + " -> " + describe(f, b), f.path});
   }
   return found;
 }

@@ -13,6 +13,7 @@ namespace kx98::def {
 struct Finding {
   std::size_t offset;
   std::string line;  // "offset 1308: SlotTexts slot 0 text 0 (slot.0.text.0): why"
+  std::string path;  // the field's ("slot.0.text.0"); empty for the file's size
 };
 
 // The structural problems of a file's bytes, in file order: a size other than 4076, and every

@@ -17,6 +17,7 @@
 #include "frontend/deftool/def_json.h"
 #include "frontend/deftool/def_layout.h"
 #include "frontend/deftool/def_report.h"
+#include "frontend/deftool/def_set.h"
 #include "tests/support/scratch_files.h"
 
 namespace kx98 {
@@ -48,6 +49,7 @@ std::set<std::string> paths(const std::vector<def::Finding>& findings) {
   for (const def::Finding& f : findings) {
     const std::size_t open = f.line.find(" ("), close = f.line.find("): ");
     out.insert(f.line.substr(open + 2, close - open - 2));
+    EXPECT_EQ(f.path, f.line.substr(open + 2, close - open - 2)) << f.line;
   }
   return out;
 }
@@ -136,6 +138,10 @@ TEST(DefCheck, ReportsEveryProblemOfAFile) {
   // The text of slot 3 lies inside; the blocks from 3000 on are missing.
   EXPECT_THAT(offsets, ::testing::ElementsAre(0, 1, 2, def::text_at(3, 3), 3000));
   EXPECT_EQ(def::problem_count(f), 5u);
+  // Each field's finding names its path; the file's size is no field's.
+  EXPECT_EQ(paths({found.begin(), found.end() - 1}),
+            (std::set<std::string>{"ext.0.extension", "slot.3.text.3"}));
+  EXPECT_EQ(found.back().path, "");
 }
 
 TEST(DefDiff, ReportsExactlyTheChangedFields) {
@@ -454,6 +460,59 @@ TEST_F(DefCommand, SetRefusalsLeaveTheFileUntouched) {
   write("short.def", File(4075));
   EXPECT_EQ(run({"set", path("short.def"), "tail.0", "1"}), kRuntimeStatus);
   EXPECT_EQ(read("short.def"), std::string(4075, '\0'));
+}
+
+// The page checks each field as it is typed through these, as set does.
+TEST(DefSet, NamesTheFieldsOfAPath) {
+  const auto of = [](const char* p) {
+    std::vector<std::string> out;
+    for (const def::Field* f : def::set_targets(p)) out.push_back(f->path);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(of("ext.5"), (V{"ext.5.extension", "ext.5.group"}));
+  EXPECT_EQ(of("pair.7"), (V{"pair.7.first", "pair.7.second"}));
+  EXPECT_EQ(of("slot.3.pair"), (V{"slot.3.pair.first", "slot.3.pair.second"}));
+  EXPECT_EQ(of("slot.3.text.8"), (V{"slot.3.text.8"}));
+  EXPECT_EQ(of("slot.3"), V{});
+  EXPECT_EQ(of("slot.3.text.9"), V{});
+}
+
+TEST(DefSet, PutsAValueOrRefusesItNamingTheField) {
+  Image image = image_of(default_file());
+  def::put_value(image, *def::find_field("slot.2.text.4"), "漢字A");
+  EXPECT_EQ(std::string(image.begin() + def::text_at(2, 4), image.begin() + def::text_at(2, 5)),
+            std::string("\x8a\xbf\x8e\x9a"
+                        "A",
+                        5) +
+                std::string(19, '\0'));
+  def::put_value(image, *def::find_field("slot.2.pair.first"), "-3");
+  EXPECT_EQ(image[def::kSlotPairsAt + 4], 0xfd);
+  const Image kept = image;
+  const struct {
+    const char* path;
+    std::string value;
+    int status;
+    const char* says;
+  } refused[] = {
+      {"slot.2.a", "256", kUsageStatus, "slot.2.a: '256' is not a whole number from 0 to 255"},
+      {"slot.2.text.0", std::string(12, '\x82') + "\xa0", kRuntimeStatus,
+       "slot.2.text.0: not valid"},
+      {"slot.2.text.0", "€", kRuntimeStatus, "slot.2.text.0: the character \"€\" has no Shift_JIS"},
+      {"slot.2.text.0", std::string(8, 'x') + "漢字漢字漢字漢字", kRuntimeStatus, "is 24 bytes"},
+      {"ext.4.extension", "A*", kRuntimeStatus, "ext.4.extension: \"A*\": byte 2ah '*'"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.says);
+    try {
+      def::put_value(image, *def::find_field(c.path), c.value);
+      ADD_FAILURE() << "taken";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.status, c.status);
+      EXPECT_THAT(f.message, HasSubstr(c.says));
+    }
+    EXPECT_EQ(image, kept);
+  }
 }
 
 }  // namespace
