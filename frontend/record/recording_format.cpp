@@ -43,7 +43,7 @@ constexpr FormatInfo kFormats[] = {
      "apng",
      {"apng", "png"},
      "APNG",
-     "libpng-dev and zlib1g-dev",
+     "libpng-dev, zlib1g-dev and libdeflate-dev",
 #ifdef KX98_WITH_APNG
      true},
 #else
