@@ -153,10 +153,10 @@ std::vector<uint8_t> png_rgb_data(const uint8_t* rgb, size_t w, size_t h) {
 
 namespace {
 
-// PNG's rows of w x h 8-bit indices, each behind its filter byte: none. Of PNG's filters,
-// which take each byte less its neighbours, none makes these rows smaller: chosen for each row
-// by the usual measure (the least sum of the bytes taken as signed), they came out 0.2% smaller
-// over a recording, for a fifth more time.
+// PNG's rows of w x h 8-bit indices, each behind its filter byte: none. PNG's other filters,
+// which take each byte less its neighbours, do not pay on these few flat colours: chosen for
+// each row by the usual measure (the least sum of the bytes taken as signed), they made a
+// recording 0.2% smaller for a fifth more time.
 std::vector<uint8_t> unfiltered_rows(const uint8_t* indices, size_t w, size_t h) {
   std::vector<uint8_t> rows((w + 1) * h);
   for (size_t y = 0; y < h; ++y) std::memcpy(&rows[y * (w + 1) + 1], indices + y * w, w);
@@ -203,12 +203,13 @@ size_t quick_size(const std::vector<uint8_t>& rows) {
   return libdeflate_stream<6>(rows).size();
 }
 
-// Filtered rows up to this many bytes get libdeflate's near-optimal parse (level 12), which
-// makes them a tenth smaller than zlib does; on larger ones it gains a few hundred bytes in a
-// tenth of a second each, so they get its level 9 and zlib's, the smaller kept.
+// Rows up to this many bytes get libdeflate's near-optimal parse (level 12), which makes a
+// recording 8% smaller than zlib's level 9 does; on larger ones it gains some 40 bytes a frame
+// for a tenth of a second each, so they get its level 9. zlib's is tried as well: on some of
+// the largest it is the smallest.
 constexpr size_t kNearOptimalRows = 100'000;
 
-// Filtered rows compressed as strongly as the time allows.
+// Rows compressed as strongly as the time allows.
 std::vector<uint8_t> compressed(const std::vector<uint8_t>& rows) {
   std::vector<uint8_t> best = zlib_level9(rows);
   std::vector<uint8_t> other =

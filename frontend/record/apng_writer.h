@@ -1,16 +1,16 @@
 #pragma once
-// A recording as an animated PNG. libpng writes no APNG, so libpng makes each frame's image
-// data (filtered rows, zlib-compressed) and the animation's chunks go around it here: acTL
-// after the header, then for each frame an fcTL with its rectangle and delay and its data, the
-// first frame's as IDAT (it is also the still image that a reader without APNG shows), the
-// others' as fdAT.
+// A recording as an animated PNG. libpng writes no APNG, so the animation's chunks are laid
+// out here: acTL after the header, then for each frame an fcTL with its rectangle, delay,
+// disposal and blending, and its data, the first frame's as IDAT (it is also the still image
+// that a reader without APNG shows), the others' as fdAT.
 //
 // When the whole recording shows at most 256 colours (the screens rarely show more than a
 // hundred), frames are 8-bit indices into one palette, and each frame is the smallest of a few
-// ways to draw it: onto the screen before it or, when the frame before only flashed up, onto the
-// one before that (that frame then disposed of to what it covered); over what it is drawn onto,
-// its unchanged pixels transparent, or replacing it. Otherwise frames are 8-bit RGB rectangles that
-// replace what they cover.
+// ways to draw it: onto the screen before it or, when the frame before only flashed up, onto
+// the one before that (that frame then disposed of to what it covered); over what it is drawn
+// onto, its unchanged pixels transparent, or replacing it. Each is compressed by zlib and by
+// libdeflate, the smaller kept, on two helper threads while the next frames are planned.
+// Otherwise frames are 8-bit RGB rectangles that replace what they cover, made by libpng.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
