@@ -250,7 +250,9 @@ std::vector<uint8_t> written(const std::vector<std::pair<pc98::Screen, Rect>>& f
 }
 
 // Each frame's pixels as a decoder finds them, through the palette when there is one.
-std::vector<std::vector<uint32_t>> decoded_frames(const std::vector<Chunk>& chunks) {
+// With `entries`, each frame's palette entries too (-1 for RGB).
+std::vector<std::vector<uint32_t>> decoded_frames(
+    const std::vector<Chunk>& chunks, std::vector<std::vector<int>>* entries = nullptr) {
   std::vector<uint32_t> palette;
   std::vector<std::vector<uint8_t>> data;
   std::vector<std::pair<size_t, size_t>> sizes;
@@ -279,6 +281,10 @@ std::vector<std::vector<uint32_t>> decoded_frames(const std::vector<Chunk>& chun
         EXPECT_EQ(raw[y * (w + 1)], 0) << "filter";
         for (size_t x = 0; x < w; ++x) {
           const uint8_t i = raw[y * (w + 1) + 1 + x];
+          if (entries != nullptr) {
+            entries->resize(k + 1);
+            (*entries)[k].push_back(i);
+          }
           EXPECT_LT(i, palette.size());
           pixels.push_back(i < palette.size() ? palette[i] : 0xdeadbeef);
         }
@@ -300,6 +306,56 @@ std::vector<uint32_t> pixels_of(const pc98::Screen& s, const Rect& r) {
   return out;
 }
 
+// Each frame as a reader shows it: the frames' rectangles composed on the canvas as APNG
+// says, through dispose and blend, with the palette's transparent entries; and each delay.
+struct Shown {
+  std::vector<std::vector<uint32_t>> canvases;
+  std::vector<uint32_t> delays_ms;
+};
+Shown composed(const std::vector<Chunk>& chunks) {
+  std::vector<uint8_t> alpha;
+  for (const Chunk& c : chunks)
+    if (c.type == "tRNS") alpha = c.data;
+  std::vector<std::vector<int>> entries;
+  const auto frames = decoded_frames(chunks, &entries);
+  constexpr uint32_t kClear = 0xff000000;  // no colour yet
+  std::vector<uint32_t> canvas(640 * 400, kClear), before;
+  Shown shown;
+  size_t k = 0;
+  uint8_t last_dispose = 0;
+  Rect last_rect;
+  for (const Chunk& c : chunks) {
+    if (c.type != "fcTL") continue;
+    if (k > 0 && last_dispose == 2) canvas = before;
+    if (k > 0 && last_dispose == 1)
+      for (int y = last_rect.y0; y <= last_rect.y1; ++y)
+        for (int x = last_rect.x0; x <= last_rect.x1; ++x) canvas[y * 640 + x] = kClear;
+    const Rect r{static_cast<int>(be32(&c.data[12])), static_cast<int>(be32(&c.data[16])),
+                 static_cast<int>(be32(&c.data[12]) + be32(&c.data[4])) - 1,
+                 static_cast<int>(be32(&c.data[16]) + be32(&c.data[8])) - 1};
+    EXPECT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 < 640 && r.y1 < 400) << k;
+    before = canvas;
+    const uint8_t blend = c.data[25];
+    size_t i = 0;
+    for (int y = r.y0; y <= r.y1; ++y) {
+      for (int x = r.x0; x <= r.x1; ++x, ++i) {
+        const uint32_t p = frames[k][i];
+        const int entry = k < entries.size() ? entries[k][i] : -1;
+        const bool clear = entry >= 0 && static_cast<size_t>(entry) < alpha.size() &&
+                           alpha[static_cast<size_t>(entry)] == 0;
+        if (clear && blend == 1) continue;
+        canvas[y * 640 + x] = clear ? kClear : p;
+      }
+    }
+    shown.canvases.push_back(canvas);
+    shown.delays_ms.push_back(be16(&c.data[20]) * 1000 / be16(&c.data[22]));
+    last_dispose = c.data[24];
+    last_rect = r;
+    ++k;
+  }
+  return shown;
+}
+
 TEST(ApngWriter, ARecordingOfFewColoursIsStoredThroughOnePalette) {
   pc98::Screen a;
   for (size_t i = 0; i < a.pixels.size(); ++i) a.pixels[i] = i % 640 < 320 ? 0x112233 : 0x445566;
@@ -308,16 +364,52 @@ TEST(ApngWriter, ARecordingOfFewColoursIsStoredThroughOnePalette) {
   for (int y = r.y0; y <= r.y1; ++y)
     for (int x = r.x0; x <= r.x1; ++x) b.pixels[static_cast<size_t>(y) * 640 + x] = 0xffffff;
   const std::vector<Chunk> chunks = chunks_of(written({{a, Rect::whole_screen()}, {b, r}}));
-  ASSERT_GE(chunks.size(), 2u);
+  ASSERT_GE(chunks.size(), 3u);
   EXPECT_EQ(chunks[0].data[8], 8);  // bits
   EXPECT_EQ(chunks[0].data[9], 3);  // palette
+  // The colours in the order they came, behind one transparent entry.
   EXPECT_EQ(chunks[1].type, "PLTE");
   EXPECT_EQ(chunks[1].data,
-            (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xff, 0xff, 0xff}));
+            (std::vector<uint8_t>{0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xff, 0xff, 0xff}));
+  EXPECT_EQ(chunks[2].type, "tRNS");
+  EXPECT_EQ(chunks[2].data, std::vector<uint8_t>{0});
+  const Shown shown = composed(chunks);
+  ASSERT_EQ(shown.canvases.size(), 2u);
+  EXPECT_EQ(shown.canvases[0], pixels_of(a, Rect::whole_screen()));
+  EXPECT_EQ(shown.canvases[1], pixels_of(b, Rect::whole_screen()));
+  // The second frame only the rectangle that changed.
   const auto frames = decoded_frames(chunks);
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0], pixels_of(a, Rect::whole_screen()));
-  EXPECT_EQ(frames[1], pixels_of(b, r));
+  EXPECT_EQ(frames[1].size(), static_cast<size_t>(r.width() * r.height()));
+}
+
+// Screens a frame-differencing encoder can get wrong: one that flashes up and goes (the next
+// drawn onto the one before it), one just like the one before (kept, for its time), changes at
+// the corners and edges of the screen, and one whose every pixel changes.
+TEST(ApngWriter, EveryFrameComposesToItsScreenWithItsDelay) {
+  pc98::Screen a;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    a.pixels[i] = (i / 640 / 16 + i % 640 / 8) % 3 == 0 ? 0x000000 : 0x22aa44;
+  pc98::Screen flash = a;
+  for (int y = 100; y < 140; ++y)
+    for (int x = 200; x < 400; ++x) flash.pixels[static_cast<size_t>(y) * 640 + x] = 0xffffff;
+  pc98::Screen corners = a;
+  for (const size_t i : {size_t{0}, size_t{639}, size_t{399 * 640}, size_t{399 * 640 + 639}})
+    corners.pixels[i] = 0xff0000;
+  pc98::Screen right_edge = corners;
+  for (int y = 0; y < 400; ++y) right_edge.pixels[static_cast<size_t>(y) * 640 + 639] = 0x0000ff;
+  pc98::Screen inverse = right_edge;
+  for (uint32_t& p : inverse.pixels) p ^= 0xffffff;
+  const std::vector<pc98::Screen> screens = {a, flash, a, a, corners, right_edge, inverse, a};
+  std::vector<std::pair<pc98::Screen, Rect>> frames;
+  for (size_t k = 0; k < screens.size(); ++k)
+    frames.emplace_back(screens[k],
+                        k == 0 ? Rect::whole_screen() : changed_rect(screens[k], screens[k - 1]));
+  const Shown shown = composed(chunks_of(written(frames)));
+  ASSERT_EQ(shown.canvases.size(), screens.size());
+  for (size_t k = 0; k < screens.size(); ++k) {
+    EXPECT_EQ(shown.canvases[k], pixels_of(screens[k], Rect::whole_screen())) << k;
+    EXPECT_EQ(shown.delays_ms[k], 100u) << k;
+  }
 }
 
 TEST(ApngWriter, MoreColoursThanAPaletteHoldsMakeEveryFrameRgb) {

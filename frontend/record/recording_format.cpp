@@ -44,7 +44,7 @@ constexpr FormatInfo kFormats[] = {
      "apng",
      {"apng", "png"},
      "APNG",
-     N_("libpng-dev and zlib1g-dev"),
+     N_("libpng-dev, zlib1g-dev and libdeflate-dev"),
 #ifdef KX98_WITH_APNG
      true},
 #else

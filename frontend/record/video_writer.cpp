@@ -18,6 +18,7 @@ namespace {
 
 // A keyframe at least every this many frames, so that a player can seek.
 constexpr int kGopFrames = 240;
+constexpr int kEncoderThreads = 2;
 
 // FFmpeg's functions, once the writer's constructor has loaded them.
 const av::Library& lib() {
@@ -232,7 +233,9 @@ struct VideoWriter::Codec {
     // container so that players stretch it and the pixels stay as they are. Enlarged, each
     // block of pixels keeps that shape.
     if (options.aspect) enc->sample_aspect_ratio = AVRational{5, 6};
-    enc->thread_count = 0;  // as many as the host has
+    // Two threads: as many as the host has made MP4s no smaller and WebMs the same, at 1.4 and
+    // 1.8 times the memory (each thread keeps frames of its own); one made both slower.
+    enc->thread_count = kEncoderThreads;
   }
 
   // The encoder's pixel format, and the colours it means.
@@ -278,6 +281,9 @@ struct VideoWriter::Codec {
     set("deadline", "good");
     set("cpu-used", "1");
     set("row-mt", "1");
+    // No frames held back to look ahead: libvpx made the same bytes of these recordings with
+    // its 25 and none, and each frame held takes a few MiB.
+    set("lag-in-frames", "0");
     return opts;
   }
 

@@ -36,6 +36,11 @@ WebpWriter::WebpWriter(bool loop, int scale)
       !WebPPictureInit(&e.picture))
     e.fail(tr("libwebp does not match its headers"));
   options.anim_params.loop_count = loop ? 0 : 1;
+  // Each frame's rectangle and blending chosen by trying them (8% smaller than the encoder's
+  // first guess, for twice its time); lossless throughout. Its key-frame spacing by default:
+  // none at all or one every 1,000 frames made the same bytes.
+  options.minimize_size = 1;
+  options.allow_mixed = 0;
   const int width = pc98::Screen::kWidth * scale, height = pc98::Screen::kHeight * scale;
   e.anim = WebPAnimEncoderNew(width, height, &options);
   if (e.anim == nullptr) e.fail(tr("out of memory"));
@@ -43,6 +48,11 @@ WebpWriter::WebpWriter(bool loop, int scale)
   // lossless coder's colour index and backward references take in well.
   e.config.lossless = 1;
   e.config.exact = 1;
+  // The lossless coder's effort: method 4 at quality 100 is the smallest in its time; method 5
+  // or 6 gained under 0.05% for 2 to 5 times the time and 6 MiB more, except method 6 at
+  // quality 100, 8% smaller in 50 times the time and twice the memory.
+  e.config.method = 4;
+  e.config.quality = 100;
   e.picture.use_argb = 1;
   e.picture.width = width;
   e.picture.height = height;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""kx98 record's WebP, APNG, MP4 and WebM, read by independent decoders (PIL for the
-animations, ffprobe and ffmpeg for the videos): frames and timing against the machine clock
+"""kx98 record's WebP, APNG, MP4 and WebM, read by independent decoders (PIL for WebP,
+ffmpeg for APNG and the videos): frames and timing against the machine clock
 (frames.json of the same run), pixels against kx98 shot at the same machine time; and the
 command line's format checks and standard output.
 
@@ -43,15 +43,35 @@ def checked(*args, **kw):
 
 
 def animation(path):
-    """Each frame of an animated WebP or PNG as PIL composes it, its duration, the loop count."""
+    """Each frame of an animated WebP or PNG as a reader composes it, its duration in ms, the
+    loop count and the format. APNG frames are ffmpeg's, as browsers compose them: Debian's
+    Pillow 9.4 pastes a palette frame blended over the one before with its transparent entry
+    opaque."""
     frames, durations = [], []
     with Image.open(path) as im:
+        loop, fmt = im.info.get("loop"), im.format
+        if fmt == "PNG":
+            return (*apng_frames(path, im.size), loop, fmt)
         for k in range(im.n_frames):
             im.seek(k)
             im.load()
             durations.append(im.info["duration"])
             frames.append(im.convert("RGB"))
-        return frames, durations, im.info.get("loop"), im.format
+        return frames, durations, loop, fmt
+
+
+def apng_frames(path, size):
+    """An APNG's frames as ffmpeg composes them, and their delays in ms."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt",
+                          "rgb24", "-fps_mode", "passthrough", "-"],
+                         capture_output=True, check=True, timeout=300).stdout
+    n = size[0] * size[1] * 3
+    frames = [Image.frombytes("RGB", size, raw[i:i + n]) for i in range(0, len(raw), n)]
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                          "frame=pkt_duration_time", "-of", "csv=p=0", path],
+                         capture_output=True, text=True, check=True, timeout=300).stdout
+    durations = [round(float(d) * 1000) for d in out.split()]
+    return frames, durations
 
 
 def probe(path):
@@ -165,6 +185,19 @@ class Recordings(unittest.TestCase):
             self.assertEqual(loop, 0, name)  # forever
         for name in ("once.webp", "once.apng"):
             self.assertEqual(animation(self.path[name])[2], 1, name)
+
+    def test_animations_show_every_frame_exactly(self):
+        # Each frame as composed from the last (its rectangle, transparency, disposal) is the
+        # screen dumped for it: a fault in any one shows, though its delay may be right.
+        self.require("webp", "apng")
+        frames = self.index["frames"]
+        for name in ("o.webp", "o.png"):
+            got = animation(self.path[name])[0]
+            self.assertEqual(len(got), len(frames), name)
+            for k, f in enumerate(frames):
+                with Image.open(os.path.join(self.index_dir, f["file"])) as im:
+                    screen = im.convert("RGB")
+                self.assertIsNone(ImageChops.difference(got[k], screen).getbbox(), (name, k))
 
     def test_animations_show_the_exact_screen_of_each_time(self):
         self.require("webp", "apng")
