@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
+
+#include "host/indexed_image.h"
 
 namespace host {
 namespace {
@@ -114,6 +117,120 @@ TEST_F(PngWriterTest, RefusesPixelsThatDoNotMakeTheSize) {
   EXPECT_TRUE(entries().empty());
 }
 
+// What libpng reads back from a PNG file: its pixels as 0x00RRGGBB, and from its header the
+// bit depth and colour type.
+struct Decoded {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0, bit_depth = 0, colour_type = -1;
+};
+
+Decoded decode(const std::string& path) {
+  Decoded d;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (bytes.size() < 33) return d;
+  d.bit_depth = bytes[24];  // IHDR is the first chunk: its data starts at byte 16
+  d.colour_type = bytes[25];
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return d;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return d;
+  d.width = static_cast<int>(image.width);
+  d.height = static_cast<int>(image.height);
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    d.pixels.push_back(static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
+  return d;
+}
+
+TEST(IndexColours, NumbersTheColoursAsFirstSeen) {
+  struct Case {
+    std::vector<uint32_t> pixels, palette;
+    std::vector<uint8_t> indices;
+  };
+  const Case cases[] = {
+      {{}, {}, {}},
+      {{0x123456}, {0x123456}, {0}},
+      {{0xFF0000, 0xFF0000, 0x00FF00, 0xFF0000, 0x000000},
+       {0xFF0000, 0x00FF00, 0x000000},
+       {0, 0, 1, 0, 2}},
+      // Runs longer than a block, and a change on a block's last pixel.
+      {{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 7, 7, 5},
+       {5, 7},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> indices{9};
+    std::vector<uint32_t> palette{9};
+    EXPECT_TRUE(index_colours(c.pixels, indices, palette));
+    EXPECT_EQ(palette, c.palette);
+    EXPECT_EQ(indices, c.indices);
+  }
+}
+
+TEST(IndexColours, RefusesMoreThan256Colours) {
+  std::vector<uint32_t> pixels(300);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i % 257);
+  std::vector<uint8_t> indices;
+  std::vector<uint32_t> palette;
+  EXPECT_FALSE(index_colours(pixels, indices, palette));
+  EXPECT_TRUE(indices.empty());
+  EXPECT_TRUE(palette.empty());
+  pixels.resize(256);  // 0 … 255: exactly as many as a palette holds
+  EXPECT_TRUE(index_colours(pixels, indices, palette));
+  EXPECT_EQ(palette.size(), 256u);
+}
+
+// Every palette size through each bit depth's edges, on widths that end inside a byte.
+TEST_F(PngWriterTest, PalettePicturesRoundTripAtTheFewestBits) {
+  struct Case {
+    size_t colours;
+    int depth;
+  };
+  const Case cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 4}, {16, 4}, {17, 8}, {256, 8}};
+  for (const Case& c : cases) {
+    for (const int width : {1, 7, 13, 640}) {
+      const int height = 5;
+      std::vector<uint32_t> palette(c.colours);
+      for (size_t k = 0; k < c.colours; ++k)
+        palette[k] = static_cast<uint32_t>((0x010203 * k ^ 0x00A05F) & 0xFFFFFF);
+      std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+      for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<uint8_t>((i * 7 + i / 3) % c.colours);
+      const std::string path = (dir_ / "shot.png").string();
+      std::string error;
+      ASSERT_TRUE(write_png(IndexedImage{indices, palette, width, height}, path, &error)) << error;
+      const Decoded d = decode(path);
+      SCOPED_TRACE(std::to_string(c.colours) + " colours, width " + std::to_string(width));
+      EXPECT_EQ(d.bit_depth, c.depth);
+      EXPECT_EQ(d.colour_type, 3);  // palette
+      ASSERT_EQ(d.width, width);
+      ASSERT_EQ(d.height, height);
+      for (size_t i = 0; i < indices.size(); ++i)
+        ASSERT_EQ(d.pixels[i], palette[indices[i]]) << "pixel " << i;
+    }
+  }
+  EXPECT_EQ(entries(), std::vector<fs::path>{"shot.png"});
+}
+
+TEST_F(PngWriterTest, RefusesIndicesThePaletteDoesNotHold) {
+  const std::vector<uint8_t> indices{0, 1, 2, 3};
+  const std::vector<uint32_t> three{1, 2, 3}, none{}, too_many(257);
+  const IndexedImage bad[] = {
+      {indices, three, 2, 2},                     // index 3 has no colour
+      {indices, none, 2, 2},                      // no palette
+      {indices, too_many, 2, 2},                  // more colours than a PNG palette holds
+      {indices, std::vector<uint32_t>(4), 3, 2},  // not width x height
+  };
+  for (const IndexedImage& picture : bad) {
+    std::string error;
+    EXPECT_FALSE(write_png(picture, (dir_ / "shot.png").string(), &error));
+    EXPECT_NE(error.find("shot.png"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(entries().empty());
+}
+
 // A write that fails says why in the system's words, not libpng's, whether the PNG goes through
 // the safe output or into a stream the caller opened.
 TEST_F(PngWriterTest, AFailingWriteGivesTheSystemsReason) {
@@ -127,6 +244,14 @@ TEST_F(PngWriterTest, AFailingWriteGivesTheSystemsReason) {
   error.clear();
   EXPECT_FALSE(write_png(sample_screen(), full, "shot.png", &error));
   EXPECT_EQ(error, "cannot write shot.png: No space left on device");
+  const std::vector<uint8_t> indices(16, 1);
+  const std::vector<uint32_t> palette{0, 0xFFFFFF};
+  error.clear();
+  EXPECT_FALSE(write_png(IndexedImage{indices, palette, 4, 4}, full, "shot.png", &error));
+  EXPECT_EQ(error, "cannot write shot.png: No space left on device");
+  error.clear();
+  EXPECT_FALSE(write_png(IndexedImage{indices, palette, 4, 4}, "/dev/full", &error));
+  EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
   std::fclose(full);
 }
 

@@ -4,13 +4,29 @@
 
 namespace host {
 
-bool write_png(const RgbImage&, std::FILE*, const std::string& name, std::string* error) {
+namespace {
+
+bool refuse(const std::string& name, std::string* error) {
   if (error != nullptr) *error = "cannot write " + name + ": no PNG files in the web build";
   return false;
 }
 
-bool write_png(const RgbImage& picture, const std::string& path, std::string* error) {
-  return write_png(picture, nullptr, path, error);
+}  // namespace
+
+bool write_png(const RgbImage&, std::FILE*, const std::string& name, std::string* error) {
+  return refuse(name, error);
+}
+
+bool write_png(const RgbImage&, const std::string& path, std::string* error) {
+  return refuse(path, error);
+}
+
+bool write_png(const IndexedImage&, std::FILE*, const std::string& name, std::string* error) {
+  return refuse(name, error);
+}
+
+bool write_png(const IndexedImage&, const std::string& path, std::string* error) {
+  return refuse(path, error);
 }
 
 }  // namespace host

@@ -9,8 +9,7 @@
 #include "frontend/app/session.h"
 #include "frontend/app/text_font.h"
 #include "frontend/cli/commands.h"
-#include "frontend/record/enlarge.h"
-#include "host/png_writer.h"
+#include "frontend/record/screen_png.h"
 #include "machine/screen.h"
 
 namespace kx98 {
@@ -31,18 +30,8 @@ class ShotFiles {
 
   void write(size_t k, const pc98::Screen& screen) {
     if (!error_.empty()) return;
-    const auto n = static_cast<size_t>(options_.scale);
-    std::span<const uint32_t> pixels = screen.pixels;
-    if (n > 1) {
-      big_.resize(screen.pixels.size() * n * n);
-      enlarge(screen.pixels.data(), pc98::Screen::kWidth, pc98::Screen::kHeight,
-              pc98::Screen::kWidth, n, big_.data());
-      pixels = big_;
-    }
     OutputFile& png = *files_[k];
-    host::write_png(host::RgbImage{pixels, pc98::Screen::kWidth * options_.scale,
-                                   pc98::Screen::kHeight * options_.scale},
-                    png.stream(), png.path(), &error_);
+    png_.write(screen, options_.scale, png.stream(), png.path(), &error_);
   }
 
   // All of them, once every one is written, to be put in place with the trace.
@@ -54,7 +43,7 @@ class ShotFiles {
  private:
   const ShotOptions& options_;
   std::vector<std::unique_ptr<OutputFile>> files_;
-  std::vector<uint32_t> big_;  // the screen enlarged
+  ScreenPng png_;
   std::string error_;
 };
 

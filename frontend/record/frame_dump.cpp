@@ -7,7 +7,6 @@
 
 #include "frontend/app/failure.h"
 #include "frontend/app/i18n.h"
-#include "host/png_writer.h"
 #include "host/safe_output.h"
 
 namespace kx98 {
@@ -63,8 +62,7 @@ void FrameDump::write_frame(const pc98::Screen& screen, size_t index) {
   const std::string name = frame_name(index);
   if (!png.open(dir_.file_path(name), host::SafeOutput::Special::refuse)) fail(name, png.reason());
   std::string error;
-  if (!host::write_png(host::RgbImage{screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight},
-                       png.stream(), dir_.path() + "/" + name, &error))
+  if (!png_.write(screen, 1, png.stream(), dir_.path() + "/" + name, &error))
     throw Failure{kRuntimeStatus, error};  // worded with the name given
   if (!png.commit()) fail(name, png.reason());
 }

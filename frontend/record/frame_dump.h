@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/app/failure.h"
+#include "frontend/record/screen_png.h"
 #include "host/safe_directory.h"
 #include "machine/screen.h"
 
@@ -59,6 +60,7 @@ class FrameDump {
 
   host::FileSystem& fs_;
   host::SafeDirectory dir_;
+  ScreenPng png_;
   size_t written_ = 0;
   std::optional<Failure> kept_;  // the first failure of write
 };

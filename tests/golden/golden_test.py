@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""The recorded outputs are golden: a marker run's trace, kx.def and shots must stay byte for
-byte what they were when this file's digests were taken, and so must the frames and delays the
-GIFs of a default, a keyed run and other machines decode to. The GIFs' own bytes are the
-encoder's to make smaller, so only what they show is held. A change that means to alter one of
-them updates the digest here, in the same commit, and says why.
+"""The recorded outputs are golden: a marker run's trace and kx.def must stay byte for byte what
+they were when this file's digests were taken, and so must the pixels the shots decode to and
+the frames and delays the GIFs of a default, a keyed run and other machines decode to. The
+PNGs' and GIFs' own bytes are their encoders' to make smaller, so only what they show is held.
+A change that means to alter one of them updates the digest here, in the same commit, and says
+why.
 
 usage: golden_test.py KX98
 """
@@ -18,14 +19,19 @@ from PIL import Image
 
 KX98 = None
 
-# SHA-256 of each output's bytes (the GIFs: see FRAMES).
+# SHA-256 of each output's bytes (the shots: see PIXELS, the GIFs: see FRAMES).
 FILES = {
     "marker.jsonl": "1931d2bbcfac3ca4f1597bf84f35d862d2037635a5bf9871f4fb6bc438f55b3e",
     "kx.def": "1ed84fd7088d6002a7f00ab3f53f6a492a0cd137fb00b32787aadaf051b25ca4",
-    "shot5.png": "c91399632d67058a8eeef55d36ccae428eec895ba41235050a75d4ea42d38135",
-    "shot0.png": "44ac3af8caa450c0db034d8f484ef262c329f730dab3e926c2127d2a3e807a68",
-    "shot5_opcost.png": "d178a8c307f09261d8abfe6e9b9ac81b39d17c913c45665feed6c10077e97b48",
-    "shot12_ext.png": "ebac2511a41032bc5bf8fd17205e457322687950495e3487d34c907f73f26457",
+}
+
+# SHA-256 over each shot's width, height and decoded pixels (RGB), whatever the PNG's bytes:
+# taken from the shots as they were when these were 24-bit RGB PNGs held by their bytes.
+PIXELS = {
+    "shot5.png": "14d36622d530404771e91efa95efa1324f36c3433f23e3cc63792508ca6f4f78",
+    "shot0.png": "9282bda4b9675c1404f04607bddd7f56a5afcdc49c406d69176125a8bd9e29d7",
+    "shot5_opcost.png": "fbc83aacd50cfcd6ea50ed10ec769460d01c78bce81e6bf3b5902169a3bdbdca",
+    "shot12_ext.png": "9580f3a0094c0df74afa00d95ffe5356c76e37f8d638ad3a2a6b3efece7867a8",
 }
 
 # SHA-256 over every decoded frame (RGB) and its delay: what a viewer shows, whatever the
@@ -42,6 +48,15 @@ FRAMES = {
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
+
+
+def pixels_digest(path):
+    h = hashlib.sha256()
+    with Image.open(path) as im:
+        for n in im.size:
+            h.update(n.to_bytes(4, "little"))
+        h.update(im.convert("RGB").tobytes())
+    return h.hexdigest()
 
 
 def frames_digest(path):
@@ -85,6 +100,11 @@ class Golden(unittest.TestCase):
         for name, digest in FILES.items():
             with self.subTest(name):
                 self.assertEqual(sha256(os.path.join(self.d, name)), digest)
+
+    def test_shot_pixels_are_unchanged(self):
+        for name, digest in PIXELS.items():
+            with self.subTest(name):
+                self.assertEqual(pixels_digest(os.path.join(self.d, name)), digest)
 
     def test_gif_frames_and_delays_are_unchanged(self):
         for name, digest in FRAMES.items():
