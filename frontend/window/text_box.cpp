@@ -12,7 +12,7 @@ namespace kx98 {
 
 namespace {
 
-constexpr int kW = pc98::Screen::kWidth, kH = pc98::Screen::kHeight;
+constexpr int kBoxScreenW = pc98::Screen::kWidth, kBoxScreenH = pc98::Screen::kHeight;
 constexpr uint32_t kBackground = 0xE0101030u, kInk = 0xFFFFFFFFu;
 
 // The glyph of the character at col, a half one in the left 8 bits of each row.
@@ -56,12 +56,14 @@ std::vector<uint32_t> text_box_pixels(const std::vector<std::string>& lines, boo
   // In the screen's own pixels, scaled with the picture: a column and a margin of two around.
   size_t cols = 0;
   for (const std::string& l : lines) cols = std::max(cols, l.size());
-  const int box_w = std::min(kW, static_cast<int>(cols + 4) * 8);
-  const int box_h = std::min(kH, static_cast<int>(lines.size() + 2) * 16);
-  const int left = (kW - box_w) / 2, top = bottom ? kH - box_h - 16 : (kH - box_h) / 2;
-  std::vector<uint32_t> px(static_cast<size_t>(kW) * kH, 0);
+  const int box_w = std::min(kBoxScreenW, static_cast<int>(cols + 4) * 8);
+  const int box_h = std::min(kBoxScreenH, static_cast<int>(lines.size() + 2) * 16);
+  const int left = (kBoxScreenW - box_w) / 2,
+            top = bottom ? kBoxScreenH - box_h - 16 : (kBoxScreenH - box_h) / 2;
+  std::vector<uint32_t> px(static_cast<size_t>(kBoxScreenW) * kBoxScreenH, 0);
   for (int y = top; y < top + box_h; ++y)
-    for (int x = left; x < left + box_w; ++x) px[static_cast<size_t>(y) * kW + x] = kBackground;
+    for (int x = left; x < left + box_w; ++x)
+      px[static_cast<size_t>(y) * kBoxScreenW + x] = kBackground;
   const pc98::Font& font = *pc98::Font::shared();
   for (size_t row = 0; row < lines.size(); ++row) {
     const int y0 = top + 16 * static_cast<int>(row + 1);
@@ -75,7 +77,8 @@ std::vector<uint32_t> text_box_pixels(const std::vector<std::string>& lines, boo
         const std::array<uint16_t, 16> glyph = glyph_rows(font, line, col, wide);
         for (int gy = 0; gy < 16; ++gy)
           for (int gx = 0; gx < width; ++gx)
-            if (glyph[gy] & (0x8000 >> gx)) px[static_cast<size_t>(y0 + gy) * kW + x0 + gx] = kInk;
+            if (glyph[gy] & (0x8000 >> gx))
+              px[static_cast<size_t>(y0 + gy) * kBoxScreenW + x0 + gx] = kInk;
       }
       if (wide) ++col;
     }
