@@ -158,6 +158,7 @@ void MachineThread::hand_over() {
     std::lock_guard<std::mutex> lock(mutex_);
     observed_ = true;
   }
+  ++pictures_;
   wake_();
 }
 

@@ -93,6 +93,9 @@ class MachineThread {
   void request_screenshot();
   std::optional<TimedScreen> take_screenshot();
 
+  // The pictures the machine thread handed over so far (each a changed screen at its time).
+  uint64_t pictures() const { return pictures_; }
+
   // The figures of the run on standard error: how late the retraces came, the screens the
   // screen showed and the processor time.
   void print_stats(size_t screens);
@@ -140,6 +143,7 @@ class MachineThread {
   bool closed_ = false;
   std::optional<Landing> landing_;
 
+  std::atomic<uint64_t> pictures_{0};
   std::atomic<bool> done_{false};
   int status_ = 0;
   std::exception_ptr error_;  // what the program's run threw, for join

@@ -17,7 +17,8 @@ inline int64_t steady_now_ns() {
 // The steady clock's time point at a host time of steady_now_ns's.
 inline std::chrono::steady_clock::time_point steady_time_point(int64_t ns) {
   return std::chrono::steady_clock::time_point(
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::nanoseconds(ns)));
 }
 
 struct SteadyClock final : HostClock {
