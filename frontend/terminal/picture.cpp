@@ -98,7 +98,10 @@ void TerminalPicture::place(const Fit& fit, CellSize cell) {
   chafa_canvas_config_set_geometry(c.config, fit.cols, fit.rows);
   chafa_canvas_config_set_cell_geometry(c.config, cell.width, cell.height);
   chafa_canvas_config_set_pixel_mode(c.config, chafa_mode(mode_));
-  chafa_canvas_config_set_canvas_mode(c.config, canvas_mode(colors_));
+  // Images carry their own colours (sixel a palette of its own for each picture, up to 256):
+  // the cells' colours are for symbols only.
+  chafa_canvas_config_set_canvas_mode(
+      c.config, mode_ == PixelMode::symbols ? canvas_mode(colors_) : CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_symbol_map(c.config, c.symbols);
   // The machine's 16 colours come out as they are on the colour cells' terminals; fewer
   // colours are dithered.
