@@ -47,6 +47,10 @@ void take_csi(std::string_view params, char final, QueryReplies& r) {
       if (n[i] == 4) r.sixel = true;
     return;
   }
+  if (priv && final == 'y') {
+    if (n.size() >= 2 && n[0] == 80) r.sixel_display_mode = n[1] == 1 || n[1] == 3;
+    return;
+  }
   if (priv || final != 't' || n.size() < 3) return;
   if (n[0] == 6 && n[1] > 0 && n[2] > 0) r.cell = CellSize{n[2], n[1]};
   if (n[0] == 4 && n[1] > 0 && n[2] > 0) r.text_area = std::pair{n[2], n[1]};
@@ -66,12 +70,17 @@ size_t take_one(std::string_view s, QueryReplies& r) {
   }
   if (s[1] != '[') return std::string_view::npos;
   size_t i = 2;
-  while (i < s.size() && (std::strchr("?0123456789;", s[i]) != nullptr)) ++i;
+  while (i < s.size() && (std::strchr("?0123456789;$", s[i]) != nullptr)) ++i;
   if (i == s.size()) return 0;
   const char final = s[i];
-  // Replies end in c (device attributes) or t (sizes); "CSI 1 ; 5 t" is no key either.
-  if (final != 'c' && final != 't') return std::string_view::npos;
-  take_csi(s.substr(2, i - 2), final, r);
+  // Replies end in c (device attributes), t (sizes) or $ y (a mode); none of them is a key.
+  if (final != 'c' && final != 't' && final != 'y') return std::string_view::npos;
+  std::string_view params = s.substr(2, i - 2);
+  if (final == 'y') {
+    if (!params.ends_with('$')) return std::string_view::npos;
+    params.remove_suffix(1);
+  }
+  take_csi(params, final, r);
   return i + 1;
 }
 
@@ -102,10 +111,11 @@ const char* colors_name(Colors colors) {
 }
 
 std::string capability_queries() {
-  // kitty's query: a 1 x 1 image it only checks (a=q) and answers for; the sizes; then the
+  // kitty's query: a 1 x 1 image it only checks (a=q) and answers for; the sizes; sixel
+  // display mode; then the
   // device attributes, answered by every terminal, so that their answer ends the wait.
   return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-         "\x1b[14t\x1b[16t"
+         "\x1b[14t\x1b[16t\x1b[?80$p"
          "\x1b[c";
 }
 
@@ -135,6 +145,7 @@ void take_replies(std::string& bytes, QueryReplies& replies) {
 Capabilities choose_capabilities(const QueryReplies& r, const TermEnvironment& env, int cols,
                                  int rows) {
   Capabilities c;
+  c.sixel_display_mode = r.sixel_display_mode;
   const bool iterm =
       env.term_program == "iTerm.app" || env.term_program == "WezTerm" || env.db_iterm;
   if (r.kitty || env.db_kitty || env.term.find("kitty") != std::string::npos) {

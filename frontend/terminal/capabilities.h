@@ -29,6 +29,9 @@ struct QueryReplies {
   bool kitty = false;            // kitty's query came back OK
   std::optional<CellSize> cell;  // CSI 16 t
   std::optional<std::pair<int, int>> text_area;  // CSI 14 t: width, height in pixels
+  // DECRQM of sixel display mode (80): set, images go to the screen's top-left corner rather
+  // than the cursor; the player resets it while it draws, and sets it again at the end.
+  bool sixel_display_mode = false;
 };
 
 // The queries, as one write.
@@ -49,7 +52,8 @@ struct Capabilities {
   PixelMode mode = PixelMode::symbols;
   Colors colors = Colors::c16;
   CellSize cell;
-  bool cell_known = false;  // from the terminal, not assumed
+  bool cell_known = false;          // from the terminal, not assumed
+  bool sixel_display_mode = false;  // as QueryReplies has it
 };
 
 // The best of what the terminal offers; cols and rows for a cell size from the text area.

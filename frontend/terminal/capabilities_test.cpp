@@ -33,6 +33,18 @@ TEST(Capabilities, KittysAnswerAndAReplyCutOff) {
   EXPECT_FALSE(r.sixel);  // 62 alone: no sixel
 }
 
+TEST(Capabilities, SixelDisplayModeFromItsReport) {
+  for (const auto& [reply, set] :
+       {std::pair{"\x1b[?80;1$y", true}, std::pair{"\x1b[?80;2$y", false},
+        std::pair{"\x1b[?80;0$y", false}}) {
+    std::string bytes = std::string(reply) + "\x1b[?62c";
+    QueryReplies r;
+    take_replies(bytes, r);
+    EXPECT_TRUE(bytes.empty()) << reply + 1;
+    EXPECT_EQ(r.sixel_display_mode, set) << reply + 1;
+  }
+}
+
 TEST(Capabilities, KittysErrorIsNoKitty) {
   std::string bytes = "\x1b_Gi=31;ENOTSUPPORTED:x\x1b\\\x1b[?1;2c";
   QueryReplies r;

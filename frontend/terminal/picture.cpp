@@ -2,6 +2,7 @@
 
 #include <chafa.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -52,9 +53,11 @@ struct TerminalPicture::Chafa {
   ChafaTermInfo* term = nullptr;
   ChafaCanvasConfig* config = nullptr;
   ChafaSymbolMap* symbols = nullptr;
-  ChafaCanvas* canvas = nullptr;
 
   Chafa() {
+    // One thread, this one: chafa would start threads of its own for every picture, and a
+    // picture is small enough that starting them costs more than they save.
+    chafa_set_n_threads(1);
     // The sequences of the terminal chafa's database finds in the environment, with those of
     // the modes asked for beyond them (the fallback's are the common ones).
     gchar** env = g_get_environ();
@@ -69,7 +72,6 @@ struct TerminalPicture::Chafa {
     chafa_symbol_map_remove_by_tags(symbols, CHAFA_SYMBOL_TAG_WIDE);
   }
   ~Chafa() {
-    if (canvas) chafa_canvas_unref(canvas);
     if (config) chafa_canvas_config_unref(config);
     chafa_symbol_map_unref(symbols);
     chafa_term_info_unref(term);
@@ -89,9 +91,9 @@ TerminalPicture::~TerminalPicture() = default;
 void TerminalPicture::place(const Fit& fit, CellSize cell) {
   fit_ = fit;
   cell_ = cell;
-  rows_.clear();
+  whole_ = true;
+  sent_rows_.assign(static_cast<size_t>(std::max(fit.rows, 0)), Sent{});
   Chafa& c = *chafa_;
-  if (c.canvas) chafa_canvas_unref(std::exchange(c.canvas, nullptr));
   if (c.config) chafa_canvas_config_unref(std::exchange(c.config, nullptr));
   if (fit.cols < 1 || fit.rows < 1) return;
   c.config = chafa_canvas_config_new();
@@ -110,58 +112,83 @@ void TerminalPicture::place(const Fit& fit, CellSize cell) {
                                                     : CHAFA_DITHER_MODE_NONE);
   // Cheaper symbol matching: the picture has large flat areas, and it comes 56 times a second.
   chafa_canvas_config_set_work_factor(c.config, 0.2f);
+  chafa_canvas_config_set_preprocessing_enabled(c.config, FALSE);
   chafa_canvas_config_set_optimizations(c.config, CHAFA_OPTIMIZATION_ALL);
-  c.canvas = chafa_canvas_new(c.config);
 }
 
 void TerminalPicture::invalidate() {
-  rows_.clear();
+  whole_ = true;
+  sent_rows_.assign(sent_rows_.size(), Sent{});
 }
 
-std::string TerminalPicture::draw(const std::vector<uint32_t>& pixels) {
-  Chafa& c = *chafa_;
-  if (!c.canvas) return {};
-  // As chafa reads them: R, G, B and an opaque alpha.
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    const uint32_t p = pixels[i];
-    uint8_t* o = &rgba_[i * 4];
-    o[0] = static_cast<uint8_t>(p >> 16);
-    o[1] = static_cast<uint8_t>(p >> 8);
-    o[2] = static_cast<uint8_t>(p);
+TerminalPicture::Cells TerminalPicture::cells_over(const pc98::ScreenRect& r) const {
+  if (whole_ || mode_ == PixelMode::kitty || mode_ == PixelMode::iterm)
+    return Cells{0, 0, fit_.cols, fit_.rows};
+  Cells c;
+  c.c0 = r.x0 * fit_.cols / kWidth;
+  c.c1 = r.x1 * fit_.cols / kWidth + 1;
+  c.r0 = r.y0 * fit_.rows / kHeight;
+  c.r1 = r.y1 * fit_.rows / kHeight + 1;
+  if (mode_ == PixelMode::sixel) {
+    // Rows enough for whole bands of 6 pixel rows, or to the picture's bottom.
+    int n = c.r1 - c.r0;
+    while (c.r0 + n < fit_.rows && n * cell_.height % 6 != 0) ++n;
+    c.r1 = c.r0 + n;
   }
-  chafa_canvas_draw_all_pixels(c.canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), kWidth,
-                               kHeight, kWidth * 4);
-  GString* printed = chafa_canvas_print(c.canvas, c.term);
+  return c;
+}
+
+std::string TerminalPicture::draw(const std::vector<uint32_t>& pixels,
+                                  const pc98::ScreenRect& changed) {
+  if (!chafa_->config || (changed.empty() && !whole_)) return {};
+  const Cells cells = cells_over(changed);
+  whole_ = false;
+  // The pixels the cells cover, as chafa reads them: R, G, B and an opaque alpha.
+  const int y0 = cells.r0 * kHeight / fit_.rows,
+            y1 = (cells.r1 * kHeight + fit_.rows - 1) / fit_.rows;
+  const int x0 = cells.c0 * kWidth / fit_.cols,
+            x1 = (cells.c1 * kWidth + fit_.cols - 1) / fit_.cols;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+      const uint32_t p = pixels[i];
+      uint8_t* o = &rgba_[i * 4];
+      o[0] = static_cast<uint8_t>(p >> 16);
+      o[1] = static_cast<uint8_t>(p >> 8);
+      o[2] = static_cast<uint8_t>(p);
+    }
+  }
+  Chafa& c = *chafa_;
+  chafa_canvas_config_set_geometry(c.config, cells.c1 - cells.c0, cells.r1 - cells.r0);
+  ChafaCanvas* canvas = chafa_canvas_new(c.config);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                               &rgba_[(static_cast<size_t>(y0) * kWidth + x0) * 4], x1 - x0,
+                               y1 - y0, kWidth * 4);
+  GString* printed = chafa_canvas_print(canvas, c.term);
   const std::string text(printed->str, printed->len);
   g_string_free(printed, TRUE);
-  return mode_ == PixelMode::symbols ? symbols(text) : graphics(text);
-}
-
-std::string TerminalPicture::symbols(const std::string& printed) {
-  // chafa ends each row with its attributes reset, so that each row stands on its own.
-  std::vector<std::string> rows;
-  size_t start = 0;
-  while (start <= printed.size() && static_cast<int>(rows.size()) < fit_.rows) {
-    size_t end = printed.find('\n', start);
-    if (end == std::string::npos) end = printed.size();
-    rows.push_back(printed.substr(start, end - start));
-    start = end + 1;
-  }
+  chafa_canvas_unref(canvas);
   std::string out;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (r < rows_.size() && rows_[r] == rows[r]) continue;
-    out += cursor_to(fit_.row + static_cast<int>(r), fit_.col);
-    out += rows[r];
+  if (mode_ != PixelMode::symbols) {
+    out = cursor_to(fit_.row + cells.r0, fit_.col + cells.c0);
+    // kitty keeps every image sent: the one before goes as this one comes.
+    if (mode_ == PixelMode::kitty) out += leave();
+    return out + text;
   }
-  rows_ = std::move(rows);
-  return out;
-}
-
-std::string TerminalPicture::graphics(const std::string& printed) {
-  std::string out = cursor_to(fit_.row, fit_.col);
-  // kitty keeps every image sent: the one before goes as this one comes.
-  if (mode_ == PixelMode::kitty) out += "\x1b_Ga=d,d=A\x1b\\";
-  out += printed;
+  // chafa ends each row with its attributes reset, so that each row stands on its own; a row
+  // the terminal has already (the same cells drawn the same) is not sent again.
+  size_t start = 0;
+  for (int r = cells.r0; r < cells.r1 && start <= text.size(); ++r) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view row(text.data() + start, end - start);
+    start = end + 1;
+    Sent& sent = sent_rows_[static_cast<size_t>(r)];
+    if (sent.c0 == cells.c0 && sent.c1 == cells.c1 && sent.text == row) continue;
+    sent = Sent{cells.c0, cells.c1, std::string(row)};
+    out += cursor_to(fit_.row + r, fit_.col + cells.c0);
+    out += row;
+  }
   return out;
 }
 

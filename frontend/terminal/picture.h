@@ -1,8 +1,11 @@
 #pragma once
 // The machine's screen drawn for a terminal by chafa: in kitty's graphics, iTerm2's inline
 // images or sixel, or in character cells (block symbols: half blocks and quadrants) in the
-// terminal's colours. A picture is sent whole in the graphics modes, and in character cells
-// only the rows of cells that differ from those on the terminal.
+// terminal's colours. Only the cells over what changed are drawn again and sent (chafa drawing
+// them as a picture of their own, from the pixels they cover): in character cells that
+// rectangle of cells, in sixel the band of rows from its top to the picture's bottom (sixel
+// draws whole bands of 6 pixel rows, which rows of cells need not end on); kitty's and
+// iTerm2's pictures go whole.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "frontend/terminal/capabilities.h"
 #include "frontend/terminal/fit.h"
+#include "machine/screen.h"
 
 namespace kx98 {
 
@@ -24,17 +28,22 @@ class TerminalPicture {
   void place(const Fit& fit, CellSize cell);
   // What the terminal should have in place of what it shows: forgets it.
   void invalidate();
-  // The bytes that put pixels (640 x 400, 0x00RRGGBB) on the terminal: "" when nothing
-  // changed there.
-  std::string draw(const std::vector<uint32_t>& pixels);
+  // The bytes that put pixels (640 x 400, 0x00RRGGBB) on the terminal, where they changed
+  // within changed (pixels of the screen) since the last draw; all of them after place() and
+  // invalidate().
+  std::string draw(const std::vector<uint32_t>& pixels, const pc98::ScreenRect& changed);
   // What the end sends to take the pictures off (kitty keeps images of its own).
   std::string leave() const;
   const Fit& fit() const { return fit_; }
 
  private:
   struct Chafa;
-  std::string symbols(const std::string& printed);
-  std::string graphics(const std::string& printed);
+  // Cells [c0, c1) x [r0, r1) of the picture.
+  struct Cells {
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+  };
+  Cells cells_over(const pc98::ScreenRect& changed) const;
+  std::string print(const Cells& cells);
 
   const PixelMode mode_;
   const Colors colors_;
@@ -42,7 +51,13 @@ class TerminalPicture {
   CellSize cell_;
   std::unique_ptr<Chafa> chafa_;
   std::vector<uint8_t> rgba_;
-  std::vector<std::string> rows_;  // on the terminal, in symbols mode
+  bool whole_ = true;  // the next draw is of the whole picture
+  // In symbols mode, what was last sent of each row: its cells [c0, c1) as chafa printed them.
+  struct Sent {
+    int c0 = 0, c1 = 0;
+    std::string text;
+  };
+  std::vector<Sent> sent_rows_;
 };
 
 }  // namespace kx98

@@ -207,7 +207,13 @@ TerminalScreen::TerminalScreen(SeekRun& run, const TerminalOptions& options)
           // Full: a wake is on its way already.
         }
       }) {
-  tty_.set_leave_extra(picture_.leave());
+  std::string leave = picture_.leave();
+  if (caps_.mode == PixelMode::sixel && caps_.sixel_display_mode) {
+    // Sixel images at the cursor while the player draws; the terminal's own mode after it.
+    send_other("\x1b[?80l");
+    leave += "\x1b[?80h";
+  }
+  tty_.set_leave_extra(leave);
   refit();
 }
 
@@ -379,14 +385,16 @@ void TerminalScreen::refit() {
 }
 
 void TerminalScreen::draw_picture() {
-  machine_.compose([this](const Rect& r, const uint32_t* lines) {
+  Rect changed;
+  machine_.compose([this, &changed](const Rect& r, const uint32_t* lines) {
+    changed.add(r);
     for (int y = r.y0; y <= r.y1; ++y) {
       const uint32_t* from = lines + static_cast<size_t>(y - r.y0) * pc98::Screen::kWidth;
       std::copy(from + r.x0, from + r.x1 + 1,
                 frame_.begin() + static_cast<ptrdiff_t>(y) * pc98::Screen::kWidth + r.x0);
     }
   });
-  const std::string bytes = picture_.draw(frame_);
+  const std::string bytes = picture_.draw(frame_, changed);
   pacer_.sent(bytes.size());
   if (!bytes.empty()) send(bytes);
   if (!ready_) {

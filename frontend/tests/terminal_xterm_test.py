@@ -71,7 +71,7 @@ def inside(kx98, out_dir):
     old = termios.tcgetattr(fd)
     tty.setraw(fd)
     state = {"status": status, "modes_kept": before == after, "cursor": decrqm(fd, 25),
-             "alternate_screen": decrqm(fd, 1049), "cell": [xpixel // cols, ypixel // rows],
+             "alternate_screen": decrqm(fd, 1049), "sixel_display": decrqm(fd, 80), "cell": [xpixel // cols, ypixel // rows],
              "size": [cols, rows]}
     termios.tcsetattr(fd, termios.TCSANOW, old)
     with open(os.path.join(out_dir, "state.tmp"), "w") as f:
@@ -133,7 +133,8 @@ class XtermTest(unittest.TestCase):
     def test_sixel_picture_matches_the_shot_and_the_terminal_is_restored(self):
         from PIL import Image, ImageGrab
         # No borders (the picture's place is then the cells' own), no window manager: the
-        # xterm at the display's corner, keys to the window under the pointer.
+        # xterm at the display's corner, keys to the window under the pointer. Sixel display
+        # mode set (sixelScrolling false), as some users have it.
         self.xterm = subprocess.Popen(
             [XTERM, "-ti", "vt340", "-geometry", "%dx%d+0+0" % (COLS, ROWS), "-b", "0", "-bw",
              "0", "-xrm", "XTerm*numColorRegisters: 256", "-xrm", "XTerm*sixelScrolling: false",
@@ -162,6 +163,9 @@ class XtermTest(unittest.TestCase):
         self.assertTrue(state["modes_kept"])
         self.assertEqual(state["cursor"], 1)  # shown
         self.assertEqual(state["alternate_screen"], 2)  # left
+        # Sixel display mode (images at the screen's corner), set in this xterm by its
+        # sixelScrolling resource: reset while kx98 drew at the cursor, set again after.
+        self.assertEqual(state["sixel_display"], 1)
         self.assertIn("terminal sixel", err)
 
         cell = state["cell"]
