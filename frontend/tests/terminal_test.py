@@ -75,7 +75,7 @@ class Terminal(pyte.Screen):
 class Play:
     """One kx98 play --terminal in a pty of cols x rows, read into a pyte screen."""
 
-    def __init__(self, args=(), cols=100, rows=30, cwd=None):
+    def __init__(self, args=(), cols=100, rows=30, cwd=None, asked=True):
         r, w = os.pipe()
         os.set_inheritable(w, True)
         self.pid, self.fd = pty.fork()
@@ -88,8 +88,9 @@ class Play:
                 signal.signal(sig, signal.SIG_DFL)
             if cwd:
                 os.chdir(cwd)
-            os.execve(KX98, [KX98, "play", "--terminal", "--terminal-mode", "symbols",
-                             "--ready-fd", str(w), "--stats"] + list(args), env)
+            os.execve(KX98, [KX98, "play"] + (["--terminal"] if asked else []) +
+                      ["--terminal-mode", "symbols", "--ready-fd", str(w), "--stats"] +
+                      list(args), env)
         os.close(w)
         self.resize(cols, rows, signal_it=False)
         self.modes_before = termios.tcgetattr(self.fd)
@@ -303,6 +304,13 @@ class TerminalTest(unittest.TestCase):
             time.sleep(0.05)
         self.assertIn(p.status, (129, -signal.SIGHUP))
         self.assertLess(time.time() - started, 5)
+
+    def test_no_display_and_a_terminal_chooses_the_terminal_and_says_so(self):
+        p = self.play(asked=False)
+        self.assertIn(b"kx98 play: no display: playing in the terminal", p.text)
+        p.keys(b"\x03")
+        self.assertEqual(p.wait(), 0)
+        self.assert_restored(p)
 
     def test_resize_fits_again(self):
         p = self.play(cols=100, rows=30)
