@@ -31,8 +31,14 @@ import time
 CELL = (10, 20)
 
 
-def run_in_pty(argv, cols, rows, timeout=60):
-    """Runs argv on a pty of cols x rows; (bytes written, cpu seconds, wall seconds)."""
+# What the output of each kind of picture has: a player that falls back to character cells
+# (timg without sixel, say) does not count as a player of that kind.
+MARKERS = {"sixel": b"\x1bP", "kitty": b"\x1b_Ga=T", "iterm": b"\x1b]1337;File="}
+
+
+def run_in_pty(argv, cols, rows, timeout=60, marker=None):
+    """Runs argv on a pty of cols x rows; (bytes written, cpu seconds, wall seconds, how many
+    times marker came)."""
     pid, fd = pty.fork()
     if pid == 0:
         env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
@@ -46,6 +52,8 @@ def run_in_pty(argv, cols, rows, timeout=60):
                 struct.pack("HHHH", rows, cols, cols * CELL[0], rows * CELL[1]))
     started = time.time()
     total = 0
+    marks = 0
+    tail = b""
     status = usage = None
     while True:
         if time.time() - started > timeout:
@@ -56,6 +64,9 @@ def run_in_pty(argv, cols, rows, timeout=60):
             except OSError:
                 data = b""
             total += len(data)
+            if marker and data:
+                marks += (tail + data).count(marker)
+                tail = data[-len(marker) + 1:]
             if data:
                 continue
         got, st, ru = os.wait4(pid, os.WNOHANG)
@@ -76,7 +87,7 @@ def run_in_pty(argv, cols, rows, timeout=60):
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         raise RuntimeError("%s exited %d" % (" ".join(argv), code))
-    return total, usage.ru_utime + usage.ru_stime, wall
+    return total, usage.ru_utime + usage.ru_stime, wall, marks
 
 
 def players(kx98, mp4):
@@ -116,11 +127,15 @@ def main():
         mp4 = os.path.join(tmp, "logo.mp4")
         subprocess.run([a.kx98, "record", mp4], check=True, stdout=subprocess.DEVNULL)
         results = {}
+        fell_back = set()
         entries = players(a.kx98, mp4)
         # Runs take turns, so that a change of load falls on every player alike.
         for _ in range(a.runs):
             for name, kind, argv in entries:
-                b, cpu, wall = run_in_pty(argv, a.cols, a.rows)
+                marker = MARKERS.get(kind)
+                b, cpu, wall, marks = run_in_pty(argv, a.cols, a.rows, marker=marker)
+                if marker and marks < 10:
+                    fell_back.add(name)
                 results.setdefault(name, []).append((b / wall, cpu / wall * 100, wall))
         print("%d x %d cells of %d x %d px, medians of %d runs (load: %s)" %
               (a.cols, a.rows, CELL[0], CELL[1], a.runs, os.getloadavg()))
@@ -129,8 +144,9 @@ def main():
         for name, kind, _ in entries:
             rs = results[name]
             med[name] = (statistics.median(r[0] for r in rs), statistics.median(r[1] for r in rs))
-            print("%-26s %14.0f %10.2f %8.2f" % (name, med[name][0], med[name][1],
-                                                 statistics.median(r[2] for r in rs)))
+            print("%-26s %14.0f %10.2f %8.2f%s" % (
+                name, med[name][0], med[name][1], statistics.median(r[2] for r in rs),
+                "  (drew no %s pictures: left out)" % kind if name in fell_back else ""))
         print("\ngoal: each kx98 mode writes fewer bytes and uses less cpu than each player of "
               "its kind (ratio kx98 / player below 1)")
         met = True
@@ -139,7 +155,7 @@ def main():
                 continue
             base = kind.rstrip("256") if kind == "cells256" else kind
             for other, okind, _ in entries:
-                if other.startswith("kx98") or okind != base:
+                if other.startswith("kx98") or okind != base or other in fell_back:
                     continue
                 rb = med[name][0] / med[other][0] if med[other][0] else float("inf")
                 rc = med[name][1] / med[other][1] if med[other][1] else float("inf")

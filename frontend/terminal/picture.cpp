@@ -13,6 +13,8 @@ namespace kx98 {
 namespace {
 
 constexpr int kWidth = pc98::Screen::kWidth, kHeight = pc98::Screen::kHeight;
+// Parts of the picture kitty gets drawn over the whole one before that comes again.
+constexpr int kKittyParts = 60;
 
 ChafaCanvasMode canvas_mode(Colors colors) {
   switch (colors) {
@@ -98,7 +100,14 @@ void TerminalPicture::place(const Fit& fit, CellSize cell) {
   if (fit.cols < 1 || fit.rows < 1) return;
   c.config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(c.config, fit.cols, fit.rows);
-  chafa_canvas_config_set_cell_geometry(c.config, cell.width, cell.height);
+  // kitty and iTerm2 scale an image to the cells it is given: one larger than the machine's
+  // 640 x 400 would only cost bytes.
+  CellSize drawn = cell;
+  if (mode_ == PixelMode::kitty || mode_ == PixelMode::iterm) {
+    drawn.width = std::min(cell.width, (kWidth + fit.cols - 1) / fit.cols);
+    drawn.height = std::min(cell.height, (kHeight + fit.rows - 1) / fit.rows);
+  }
+  chafa_canvas_config_set_cell_geometry(c.config, drawn.width, drawn.height);
   chafa_canvas_config_set_pixel_mode(c.config, chafa_mode(mode_));
   // Images carry their own colours (sixel a palette of its own for each picture, up to 256):
   // the cells' colours are for symbols only.
@@ -121,9 +130,12 @@ void TerminalPicture::invalidate() {
   sent_rows_.assign(sent_rows_.size(), Sent{});
 }
 
-TerminalPicture::Cells TerminalPicture::cells_over(const pc98::ScreenRect& r) const {
-  if (whole_ || mode_ == PixelMode::kitty || mode_ == PixelMode::iterm)
-    return Cells{0, 0, fit_.cols, fit_.rows};
+TerminalPicture::Cells TerminalPicture::cells_over(const pc98::ScreenRect& r) {
+  // kitty keeps every image drawn over another: now and then the whole picture goes again,
+  // alone, so that kitty never holds more than a few.
+  if (mode_ == PixelMode::kitty && ++kitty_parts_ >= kKittyParts) whole_ = true;
+  if (whole_ && mode_ == PixelMode::kitty) kitty_parts_ = 0;
+  if (whole_) return Cells{0, 0, fit_.cols, fit_.rows};
   Cells c;
   c.c0 = r.x0 * fit_.cols / kWidth;
   c.c1 = r.x1 * fit_.cols / kWidth + 1;
@@ -171,8 +183,10 @@ std::string TerminalPicture::draw(const std::vector<uint32_t>& pixels,
   std::string out;
   if (mode_ != PixelMode::symbols) {
     out = cursor_to(fit_.row + cells.r0, fit_.col + cells.c0);
-    // kitty keeps every image sent: the one before goes as this one comes.
-    if (mode_ == PixelMode::kitty) out += leave();
+    // The whole picture in kitty: the images before it go as it comes.
+    if (mode_ == PixelMode::kitty && cells.c0 == 0 && cells.r0 == 0 && cells.c1 == fit_.cols &&
+        cells.r1 == fit_.rows)
+      out += leave();
     return out + text;
   }
   // chafa ends each row with its attributes reset, so that each row stands on its own; a row

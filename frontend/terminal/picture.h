@@ -3,9 +3,8 @@
 // images or sixel, or in character cells (block symbols: half blocks and quadrants) in the
 // terminal's colours. Only the cells over what changed are drawn again and sent (chafa drawing
 // them as a picture of their own, from the pixels they cover): in character cells that
-// rectangle of cells, in sixel the band of rows from its top to the picture's bottom (sixel
-// draws whole bands of 6 pixel rows, which rows of cells need not end on); kitty's and
-// iTerm2's pictures go whole.
+// rectangle of cells; in sixel as many rows more as make whole bands of 6 pixel rows (which
+// rows of cells need not end on), or down to the picture's bottom.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,7 +41,7 @@ class TerminalPicture {
   struct Cells {
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
   };
-  Cells cells_over(const pc98::ScreenRect& changed) const;
+  Cells cells_over(const pc98::ScreenRect& changed);
   std::string print(const Cells& cells);
 
   const PixelMode mode_;
@@ -51,7 +50,8 @@ class TerminalPicture {
   CellSize cell_;
   std::unique_ptr<Chafa> chafa_;
   std::vector<uint8_t> rgba_;
-  bool whole_ = true;  // the next draw is of the whole picture
+  bool whole_ = true;    // the next draw is of the whole picture
+  int kitty_parts_ = 0;  // drawn since the whole picture
   // In symbols mode, what was last sent of each row: its cells [c0, c1) as chafa printed them.
   struct Sent {
     int c0 = 0, c1 = 0;
