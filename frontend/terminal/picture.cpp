@@ -119,8 +119,9 @@ void TerminalPicture::place(const Fit& fit, CellSize cell) {
   chafa_canvas_config_set_dither_mode(c.config, colors_ == Colors::c16 || colors_ == Colors::c2
                                                     ? CHAFA_DITHER_MODE_ORDERED
                                                     : CHAFA_DITHER_MODE_NONE);
-  // Cheaper symbol matching: the picture has large flat areas, and it comes 56 times a second.
-  chafa_canvas_config_set_work_factor(c.config, 0.2f);
+  // The cheapest symbol matching: the picture has large flat areas, and it comes 56 times a
+  // second.
+  chafa_canvas_config_set_work_factor(c.config, 0.0f);
   chafa_canvas_config_set_preprocessing_enabled(c.config, FALSE);
   chafa_canvas_config_set_optimizations(c.config, CHAFA_OPTIMIZATION_ALL);
 }
