@@ -312,6 +312,23 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(p.wait(), 0)
         self.assert_restored(p)
 
+    def test_a_stalled_terminal_drops_frames_and_the_machine_keeps_its_time(self):
+        p = self.play()
+        # Nothing read for two seconds: the pty fills and takes no more.
+        time.sleep(2.0)
+        self.assertEqual(p.wait(timeout=30), 0)
+        self.assert_restored(p)
+        text = p.text.decode(errors="replace")
+        dropped = re.search(r"frames sent (\d+), dropped (\d+)", text)
+        late = re.search(r"late p50 [0-9.]+ ms, p99 [0-9.]+ ms, max ([0-9.]+) ms", text)
+        self.assertTrue(dropped and late, text[-2000:])
+        self.assertGreater(int(dropped.group(2)), 0)
+        print("stalled terminal: frames sent %s, dropped %s; retraces at most %s ms late" %
+              (dropped.group(1), dropped.group(2), late.group(1)), file=sys.stderr)
+        # The retraces kept to the clock all along (a machine waiting for the terminal would
+        # have come about two seconds late).
+        self.assertLess(float(late.group(1)), 500.0)
+
     def test_resize_fits_again(self):
         p = self.play(cols=100, rows=30)
         p.keys(F12 + b"p")
