@@ -7,7 +7,7 @@
 if(NOT KX98_SANITIZE)
   set(hardening "$<$<NOT:$<CONFIG:Debug>>:-fstack-protector-strong;-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-Wformat;-Werror=format-security>")
   foreach(target kx98 kx98_opening_exe kx98_definit_exe kx98_cli kx98_app kx98_player
-                 kx98_record kx98_window kx98_deftool kx98_opening kx98_definit kx98_platform
+                 kx98_record kx98_window kx98_terminal kx98_deftool kx98_opening kx98_definit kx98_platform
                  kx98_machine kx98_host)
     target_compile_options(${target} PRIVATE ${hardening})
   endforeach()
@@ -36,7 +36,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "The opening logo and the definition-file initializer of the Kelmo Filer,
 a PC-9801 file manager, rebuilt on an emulated PC-9801. kx98 plays the logo
-in a window, records it as an animation, takes screenshots at any machine
+in a window or in a terminal (sixel, kitty, iTerm2 or character cells, over
+SSH too), records it as an animation, takes screenshots at any machine
 time, runs either program headless with a machine trace, and reads, checks
 and edits the filer's definition file kx.def. kx98-opening and kx98-definit
 are the two programs on their own.")

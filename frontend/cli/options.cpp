@@ -8,6 +8,7 @@
 #include "frontend/app/distinct_outputs.h"
 #include "frontend/app/i18n.h"
 #include "frontend/player/host_keys.h"
+#include "frontend/terminal/capabilities.h"
 
 namespace kx98 {
 
@@ -60,6 +61,30 @@ bool guarded(const char* sub, const std::function<bool()>& parse) {
   }
 }
 
+// --window, --terminal and the terminal's own options; false for another option.
+bool play_screen_option(const std::string& name, ArgWalk& w, PlayOptions& out) {
+  if (name == "--window" || name == "--terminal") {
+    w.no_value(name);
+    const auto screen =
+        name == "--window" ? PlayOptions::Screen::window : PlayOptions::Screen::terminal;
+    if (out.screen != PlayOptions::Screen::automatic && out.screen != screen)
+      throw Failure{kUsageStatus, "--window and --terminal exclude each other"};
+    out.screen = screen;
+  } else if (name == "--terminal-mode") {
+    out.terminal_mode = w.value(name);
+    if (!pixel_mode_named(out.terminal_mode))
+      throw Failure{kUsageStatus, "--terminal-mode " + out.terminal_mode +
+                                      ": not one of kitty, iterm, sixel, symbols"};
+  } else if (name == "--colors") {
+    out.colors = w.value(name);
+    if (!colors_named(out.colors))
+      throw Failure{kUsageStatus, "--colors " + out.colors + ": not one of truecolor, 256, 16, 2"};
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
@@ -92,10 +117,14 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
           throw Failure{kUsageStatus, trf("{0} needs a directory", *name)};
       } else if (*name == "--ready-fd") {
         out.ready_fd = static_cast<int>(parse_count(w.value(*name), 0, 65535, *name));
-      } else {
+      } else if (!play_screen_option(*name, w, out)) {
         throw unknown_option(*name);
       }
     }
+    if (out.screen == PlayOptions::Screen::window &&
+        (!out.terminal_mode.empty() || !out.colors.empty()))
+      throw Failure{kUsageStatus,
+                    "--terminal-mode and --colors are for the terminal, not --window"};
     return true;
   });
 }
@@ -377,7 +406,7 @@ std::string usage_text() {
       "The Kelmo Filer's opening logo and definition-file initializer on an emulated "
       "PC-9801.\n\n"
       "Commands:\n"
-      "  play      show the opening logo in a window, in real time\n"
+      "  play      show the opening logo in a window or the terminal, in real time\n"
       "  record    record the opening logo as GIF, WebP, APNG, MP4 or WebM (virtual time)\n"
       "  shot      write the screen at one machine time as a PNG\n"
       "  run       run opening or definit with arguments\n"
@@ -400,11 +429,24 @@ std::string play_help() {
     keys += line + tr(h.what) + "\n";
   }
   return std::string(tr(
-             "usage: kx98 play [--scale N] [--aspect] [--smooth] [--fullscreen]\n"
+             "usage: kx98 play [--window | --terminal] [--scale N] [--aspect] [--smooth]\n"
+             "                 [--fullscreen] [--terminal-mode MODE] [--colors COLORS]\n"
              "                 [--screenshot-dir DIR] [--ready-fd N] [--stats] [MACHINE OPTIONS]\n"
              "Shows the opening logo in a window in real time, started as the filer starts "
              "it.\nAny key ends the animation; closing the window counts as a key, a second "
-             "close quits at once.\nThe picture fills the window keeping its shape.\n\n"
+             "close quits at once.\nThe picture fills the window keeping its shape.\n"
+             "With no display (DISPLAY, WAYLAND_DISPLAY) and standard output a terminal, or\n"
+             "with --terminal, the logo plays in the terminal instead (over SSH too): drawn\n"
+             "by chafa in the best way the terminal offers, found by asking it; Ctrl-C ends\n"
+             "the animation there, a second Ctrl-C quits at once.\n\n"
+             "  --window              a window, even with no display named\n"
+             "  --terminal            the terminal, even with a display\n"
+             "  --terminal-mode MODE  kitty, iterm, sixel or symbols; how the terminal draws:\n"
+             "                        kitty's graphics, iTerm2's inline images, sixel, or\n"
+             "                        character cells (block symbols in colour); default:\n"
+             "                        the best the terminal answers for\n"
+             "  --colors COLORS       truecolor, 256, 16 or 2; the character cells' colours\n"
+             "                        (default: from COLORTERM, TERM and chafa's terminal list)\n"
              "  --scale N             first window size as a multiple of 640 x 400 (default 2),\n"
              "                        at most what the display holds\n"
              "  --aspect              the 4:3 shape of the original monitor (640 x 480)\n"
@@ -415,8 +457,10 @@ std::string play_help() {
              "                        PICTURES), ./xdg-pictures a directory of that name\n"
              "  --shot-dir DIR        the same: --screenshot-dir's earlier name\n"
              "  --ready-fd N          write a line to file descriptor N once the window shows\n"
-             "                        its first picture (\"ready\" and the X11 window id)\n"
-             "  --stats               print frame and timing figures on standard error\n\n")) +
+             "                        its first picture (\"ready\" and the X11 window id; in\n"
+             "                        the terminal \"ready\" once it is written)\n"
+             "  --stats               print frame and timing figures on standard error (in the\n"
+             "                        terminal also the frames and bytes sent)\n\n")) +
          keys + "\n" + machine_options_help() +
          tr("\nEXIT STATUS:\n"
             "  0 when the animation ended, 1 when kx98 failed while running (no window, an output\n"

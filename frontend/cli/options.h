@@ -21,6 +21,11 @@ struct PlayOptions {
   bool fullscreen = false;
   std::string screenshot_dir = ".";  // where the screenshot key writes (see pictures_dir.h)
   int ready_fd = -1;                 // told when the first picture is on screen
+  // Where: a window, the terminal, or (automatic) a window when a display is named, else the
+  // terminal when standard output is one.
+  enum class Screen { automatic, window, terminal } screen = Screen::automatic;
+  std::string terminal_mode;  // kitty, iterm, sixel, symbols; "": detected
+  std::string colors;         // truecolor, 256, 16, 2; "": detected
 };
 
 struct ShotOptions {

@@ -129,6 +129,29 @@ TEST(Play, ScreenshotDirByEitherName) {
   EXPECT_EQ(o.screenshot_dir, ".");
 }
 
+TEST(Play, WindowOrTerminalAndTheTerminalsOwnOptions) {
+  PlayOptions o;
+  ASSERT_TRUE(parse_play({"--terminal", "--terminal-mode", "sixel", "--colors", "256"}, o));
+  EXPECT_EQ(o.screen, PlayOptions::Screen::terminal);
+  EXPECT_EQ(o.terminal_mode, "sixel");
+  EXPECT_EQ(o.colors, "256");
+  PlayOptions w;
+  ASSERT_TRUE(parse_play({"--window"}, w));
+  EXPECT_EQ(w.screen, PlayOptions::Screen::window);
+  PlayOptions a;
+  ASSERT_TRUE(parse_play({"--terminal-mode", "symbols"}, a));
+  EXPECT_EQ(a.screen, PlayOptions::Screen::automatic);
+  // Refused: both screens, the terminal's options for the window, names that are none.
+  const std::vector<std::vector<std::string>> refused = {
+      {"--window", "--terminal"},   {"--terminal", "--window"}, {"--window", "--colors", "16"},
+      {"--terminal-mode", "ascii"}, {"--colors", "8"},          {"--terminal-mode"},
+  };
+  for (const auto& args : refused) {
+    PlayOptions r;
+    EXPECT_THROW(parse_play(args, r), Failure) << args[0] << " " << args[1 % args.size()];
+  }
+}
+
 TEST(Seconds, DecimalsAreExactNanoseconds) {
   EXPECT_EQ(parse_seconds("0", 10, "t"), 0u);
   EXPECT_EQ(parse_seconds("1.000000001", 10, "t"), 1'000'000'001u);

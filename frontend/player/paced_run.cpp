@@ -1,32 +1,22 @@
 #include "frontend/player/paced_run.h"
 
-#include <chrono>
 #include <optional>
 #include <thread>
 
 #include "frontend/player/player.h"
+#include "frontend/player/steady_clock.h"
 #include "machine/machine.h"
 
 namespace kx98 {
 
 namespace {
 
-struct SteadyClock final : HostClock {
-  int64_t now_ns() const override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-};
-
 // A screen that shows nothing: the thread sleeps until each retrace's time. Nothing steers the
 // run (no pause, no step), so no wait is for ever.
 struct Sleeper final : PlayerHost {
   void wait(std::optional<int64_t> until_ns) override {
     if (!until_ns) return;
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::nanoseconds(*until_ns))));
+    std::this_thread::sleep_until(steady_time_point(*until_ns));
   }
   void show() override {}
 };

@@ -18,11 +18,12 @@
 #include "frontend/app/i18n.h"
 #include "frontend/app/quit_signals.h"
 #include "frontend/app/text_font.h"
+#include "frontend/player/machine_thread.h"
 #include "frontend/player/messages.h"
 #include "frontend/player/screenshot_name.h"
+#include "frontend/player/steady_clock.h"
 #include "frontend/window/host_commands.h"
 #include "frontend/window/logo_icon.h"
-#include "frontend/window/machine_thread.h"
 #include "frontend/window/presenter.h"
 #include "frontend/window/sdl_library.h"
 #include "frontend/window/text_box.h"
@@ -124,12 +125,6 @@ std::vector<std::string> help_lines() {
   lines.push_back("");
   lines.push_back(font_text(tr("Every other key goes to the machine.")));
   return lines;
-}
-
-int64_t steady_now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 // What the window's events do: keys reach the machine or steer the window, a close presses

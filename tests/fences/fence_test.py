@@ -27,6 +27,10 @@ CASES = [
     ("frontend/deftool/def_json.cpp", "frontend/window/window.h", False),
     ("frontend/window/presenter.cpp", "frontend/record/recorder.h", False),
     ("frontend/window/presenter.cpp", "frontend/deftool/def_layout.h", False),
+    ("frontend/terminal/picture.cpp", "frontend/window/window.h", False),
+    ("frontend/terminal/picture.cpp", "frontend/record/recorder.h", False),
+    ("frontend/window/presenter.cpp", "frontend/terminal/terminal.h", False),
+    ("frontend/record/recorder.cpp", "frontend/terminal/terminal.h", False),
     # What every room shares knows none of them, nor the command line.
     ("frontend/app/session.cpp", "frontend/record/recorder.h", False),
     ("frontend/app/session.cpp", "frontend/player/host_keys.h", False),
@@ -43,6 +47,8 @@ CASES = [
     ("frontend/window/presenter.cpp", "frontend/player/host_keys.h", True),
     ("frontend/deftool/def_json.cpp", "frontend/app/output_file.h", True),
     ("frontend/cli/play.cpp", "frontend/window/window.h", True),
+    ("frontend/cli/play.cpp", "frontend/terminal/terminal.h", True),
+    ("frontend/terminal/terminal.cpp", "frontend/player/machine_thread.h", True),
     ("frontend/cli/play.cpp", "frontend/record/recorder.h", True),
     ("machine/graphics.cpp", "host/file_system.h", True),
 ]

@@ -72,6 +72,9 @@ class Completion(unittest.TestCase):
             ("kx98 play --sc", ["--scale", "--screenshot-dir"]),
             ("kx98 play --screenshot-dir f", ["fonts", "frames"]),
             ("kx98 play --sh", ["--shot-dir"]),
+            ("kx98 play --ter", ["--terminal", "--terminal-mode"]),
+            ("kx98 play --terminal-mode ", ["iterm", "kitty", "sixel", "symbols"]),
+            ("kx98 play --colors ", ["16", "2", "256", "truecolor"]),
             # An option given is not offered again, but those that collect values.
             ("kx98 shot x.png --at 1 --scale 2 --sc", []),
             ("kx98 record --from=1 --fr", []),

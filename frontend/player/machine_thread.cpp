@@ -1,4 +1,4 @@
-#include "frontend/window/machine_thread.h"
+#include "frontend/player/machine_thread.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +15,7 @@ namespace kx98 {
 
 namespace {
 
-// The window waits for every retrace's time (a wake-up of a thread costs little) and catches up
+// A screen waits for every retrace's time (a wake-up of a thread costs little) and catches up
 // every retrace it fell behind.
 constexpr PlayerRules kWindowRules{std::nullopt, 0};
 
@@ -32,10 +32,7 @@ class MachineThread::Pacing final : public PlayerHost {
       thread_.steer_cv_.wait(lock_);
       return;
     }
-    const std::chrono::steady_clock::time_point until{
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::nanoseconds(*until_ns))};
-    thread_.steer_cv_.wait_until(lock_, until);
+    thread_.steer_cv_.wait_until(lock_, steady_time_point(*until_ns));
   }
   void show() override { thread_.hand_over(); }
   void poll() override {
@@ -54,12 +51,6 @@ class MachineThread::Pacing final : public PlayerHost {
   pc98::Machine& machine_;
   std::unique_lock<std::mutex>& lock_;
 };
-
-int64_t MachineThread::WallClock::now_ns() const {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 MachineThread::MachineThread(SeekRun& run, const pc98::Font& font, bool stats,
                              std::function<void()> wake)
@@ -88,7 +79,7 @@ void MachineThread::start() {
   wall_start_ = std::chrono::steady_clock::now();
   thread_ = std::thread([this] {
     block_quit_signals();
-    // What stops the program is carried to join, on the window's thread: an exception
+    // What stops the program is carried to join, on the screen's thread: an exception
     // leaving a thread's body would end the process without a word or a cleanup.
     try {
       status_ = run_program();
@@ -167,15 +158,16 @@ void MachineThread::hand_over() {
     std::lock_guard<std::mutex> lock(mutex_);
     observed_ = true;
   }
+  ++pictures_;
   wake_();
 }
 
 void MachineThread::serve_screenshot(const pc98::Machine& machine) {
-  // Composed afresh: the tracker composes for the window, a row at a time.
+  // Composed afresh: the tracker composes for the screen, a row at a time.
   screenshot_ = TimedScreen{pc98::Screen{}, machine.now_ns()};
   pc98::compose_screen(machine, font_, screenshot_->screen);
   screenshot_asked_ = false;
-  // The window's thread writes the file.
+  // The screen's thread writes the file.
   wake_();
 }
 

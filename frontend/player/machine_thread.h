@@ -2,13 +2,13 @@
 // The session's program on a thread of its own, its machine in virtual time played against the
 // wall clock by the player (frontend/player/player.h). After every retrace the thread takes in
 // what the machine shows, waits for the retrace's time and, when the picture changed, wakes
-// the window's thread, which composes the screen and draws what changed of it.
+// the screen's thread, which composes the screen and draws what changed of it.
 //
-// The window's thread steers the player (pause, step, speed, seek: the player holds the machine
+// The screen's thread steers the player (pause, step, speed, seek: the player holds the machine
 // thread at retraces, or runs it unseen to a seek's time, again from power-on for a seek back:
 // seek_run.h), hands it the keys for the machine and asks for screenshots, the screen of a
 // retrace with its machine time. A seek past the program's end shows the end, and the thread
-// then holds there until a seek back or the window's close.
+// then holds there until a seek back or the screen's close.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +25,7 @@
 #include "frontend/app/changed_rect.h"
 #include "frontend/player/player.h"
 #include "frontend/player/seek_run.h"
+#include "frontend/player/steady_clock.h"
 #include "machine/screen.h"
 #include "machine/screen_tracker.h"
 
@@ -65,8 +66,8 @@ class MachineThread {
   // Waits for the program to end and returns its exit status, or throws what stopped it.
   int join();
 
-  // --- steering, from the window's thread --------------------------------------------------
-  // The player's commands (pause, step, speed, seeks); false for the window's own.
+  // --- steering, from the screen's thread --------------------------------------------------
+  // The player's commands (pause, step, speed, seeks); false for the screen's own.
   bool command(HostCommand command);
   // What the player's command left to say (command_message in messages.h).
   std::optional<std::string> message_of(HostCommand command) const;
@@ -74,7 +75,7 @@ class MachineThread {
   bool can_seek() const { return run_.can_seek(); }
   // A key press for the machine (PC-9801 key and character code).
   void press(uint8_t scan, uint8_t code);
-  // The window's close: lets a paused machine go on and presses ESC; at the end a seek went
+  // The screen's close: lets a paused machine go on and presses ESC; at the end a seek went
   // past, the thread stops holding it.
   void close();
   bool paused() const;
@@ -92,25 +93,25 @@ class MachineThread {
   void request_screenshot();
   std::optional<TimedScreen> take_screenshot();
 
+  // The pictures the machine thread handed over so far (each a changed screen at its time).
+  uint64_t pictures() const { return pictures_; }
+
   // The figures of the run on standard error: how late the retraces came, the screens the
-  // window showed and the processor time.
+  // screen showed and the processor time.
   void print_stats(size_t screens);
 
  private:
   class Pacing;
-  struct WallClock : HostClock {
-    int64_t now_ns() const override;
-  };
 
   // The runs of the program, again from power-on for each seek back; its status.
   int run_program();
-  // After the program's end: true while a seek that went past it holds the window there,
+  // After the program's end: true while a seek that went past it holds the screen there,
   // until the close (then false) or a seek back (RunAgain).
   bool hold_end();
   void on_retrace(pc98::Machine& machine);
   // What the machine shows taken in by the tracker; true when it changed.
   bool observe();
-  // The picture taken in is due: the window's thread may compose it.
+  // The picture taken in is due: the screen's thread may compose it.
   void hand_over();
   void serve_screenshot(const pc98::Machine& machine);
 
@@ -120,7 +121,7 @@ class MachineThread {
   const pc98::Font& font_;
 
   // Over the tracker. The machine thread only lets it take in what the machine shows (a copy
-  // of its sources); the window's thread composes from that copy, so that the screen's pixels
+  // of its sources); the screen's thread composes from that copy, so that the screen's pixels
   // stay in the caches of the one thread that draws them.
   std::mutex mutex_;
   pc98::ScreenTracker tracker_;
@@ -135,13 +136,14 @@ class MachineThread {
   // The steering, under steer_mutex_; steer_cv_ wakes a machine thread the player holds.
   mutable std::mutex steer_mutex_;
   std::condition_variable steer_cv_;
-  WallClock wall_clock_;
+  SteadyClock wall_clock_;
   Player player_;
   bool screenshot_asked_ = false;
   std::optional<TimedScreen> screenshot_;
   bool closed_ = false;
   std::optional<Landing> landing_;
 
+  std::atomic<uint64_t> pictures_{0};
   std::atomic<bool> done_{false};
   int status_ = 0;
   std::exception_ptr error_;  // what the program's run threw, for join
