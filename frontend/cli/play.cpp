@@ -25,7 +25,7 @@ bool in_terminal(const PlayOptions& options) {
   if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) return false;
   if (isatty(STDOUT_FILENO) == 0 || isatty(STDIN_FILENO) == 0) return false;
   std::fprintf(stderr, "kx98 play: %s\n",
-               tr("no display: playing in the terminal (--window for a window)").c_str());
+               tr("no display: playing in the terminal (--window for a window)"));
   return true;
 }
 
