@@ -303,7 +303,9 @@ def main():
                        "openedEdit": OPENED_EDIT}, f)
         server = serve(a.site)
         url = "http://127.0.0.1:%d/" % server.server_address[1]
-        run = subprocess.run([a.node, os.path.join(HERE, "def_driver.js"), url, tmp, a.chromium],
+        file_url = "file://" + os.path.join(os.path.abspath(a.site), "index.html")
+        run = subprocess.run([a.node, os.path.join(HERE, "def_driver.js"), url, file_url, tmp,
+                              a.chromium],
                              timeout=240, capture_output=True, text=True)
         server.shutdown()
         sys.stderr.write(run.stderr)
@@ -347,8 +349,19 @@ def main():
         c.expect(ph["scroll"] <= ph["view"] and not ph["outside"] and not ph["small"],
                  "panel at 390 px: nothing wider than the window, controls 44 px high (%s, %s)"
                  % (ph["outside"][:5], ph["small"][:5]))
-        c.expect(r["requests"] == [], "nothing leaves the browser: no request after the page "
-                 "loaded (%s)" % r["requests"][:5])
+        tool = [url + "kx98-def.js", url + "kx98-def.wasm"]
+        loaded = [q["url"] for q in r["loading"]]
+        c.expect(url + "kx98.wasm" in loaded and not [u for u in loaded if "kx98-def" in u],
+                 "the page loads and plays without kx98.def's module (%s)" % loaded)
+        c.expect([q["url"] for q in r["requests"]] == tool and
+                 all(q["method"] == "GET" and not q["data"] for q in r["requests"]),
+                 "nothing leaves the browser: after the page loaded, only kx98.def's module is "
+                 "fetched, once (%s)" % r["requests"][:5])
+        lo = r["local"]
+        c.expect(lo.get("check") == 0 and lo.get("status") == "The defaults (as definit writes them)."
+                 and "kx98-def-wasm.js" in lo.get("scripts", []),
+                 "the page from file://: the panel starts from the defaults, its module from "
+                 "kx98-def-wasm.js (%s)" % lo)
         c.expect(r["escaped"] == [], "no page error (%s)" % "; ".join(r["escaped"]))
     if c.failures:
         print("%d check(s) failed" % len(c.failures))
