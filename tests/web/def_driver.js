@@ -258,6 +258,45 @@ async function fromFile(browser) {
   }
 }
 
+// The panel's headings, buttons and other words a reader sees, once started from the defaults.
+async function panelWords(page) {
+  return page.evaluate(() => {
+    const texts = (s) => [...document.querySelectorAll(s)].map((e) => e.textContent);
+    return {
+      lang: document.documentElement.lang,
+      headings: texts('#def-panel h2, #def-panel h3'),
+      buttons: texts('#def-panel .def-bar button'),
+      bar: document.querySelector('#def-panel .def-bar').getAttribute('aria-label'),
+      summaries: texts('#def-panel summary'),
+      legends: texts('#def-panel legend').slice(0, 3),
+      labels: texts('#def-panel label').slice(0, 6),
+      hint: document.querySelector('#def-panel .def-hint').textContent,
+      status: document.getElementById('def-status').textContent,
+    };
+  });
+}
+
+// A browser whose language is Japanese: the panel in Japanese, then in English by the page's
+// switch.
+async function japanese() {
+  const browser = await puppeteer.launch({executablePath: chromium, headless: true,
+    args: ['--no-sandbox', '--headless', '--disable-gpu', '--lang=ja', '--accept-lang=ja']});
+  try {
+    const page = await browser.newPage();
+    await page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]);
+    page.on('pageerror', (e) => escaped.push('page error (ja): ' + e.message));
+    await page.goto(url, {waitUntil: 'load'});
+    await page.click('#def-defaults');
+    await waitFor(page, () => !!document.getElementById('def-diff'));
+    const out = {ja: await panelWords(page)};
+    await page.click('#language');
+    out.en = await panelWords(page);
+    return out;
+  } finally {
+    await browser.close();
+  }
+}
+
 async function accessibility(page) {
   return page.evaluate(() => {
     const inputs = [...document.querySelectorAll('#def-panel input:not([type=file]), #def-panel select')];
@@ -302,7 +341,7 @@ async function phone(browser) {
 
 async function main() {
   const browser = await puppeteer.launch({executablePath: chromium, headless: true,
-    args: ['--no-sandbox', '--headless', '--disable-gpu']});
+    args: ['--no-sandbox', '--headless', '--disable-gpu', '--lang=en', '--accept-lang=en']});
   const result = {};
   try {
     const page = await browser.newPage();
@@ -346,6 +385,7 @@ async function main() {
     result.phone = await phone(browser);
     result.alone = await alone(browser);
     result.local = await fromFile(browser);
+    result.japanese = await japanese();
     result.ms.phone = Date.now() - t0;
     await page.screenshot({path: path.join(outDir, 'panel.png'), fullPage: false});
   } finally {

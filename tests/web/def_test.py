@@ -20,6 +20,7 @@ import concurrent.futures
 import functools
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -252,6 +253,29 @@ def check_edits(c, r, kx98, tmp, default_path):
                  % (p, v, t["typed"]))
 
 
+JAPANESE = re.compile("[\u3040-\u30ff\u4e00-\u9fff]")
+EN_BUTTONS = ["Open kx.def…", "Start from the defaults", "Open JSON…", "Download kx.def",
+              "Download JSON"]
+
+
+def check_japanese(c, w):
+    """The panel in a Japanese browser: its words from the page's catalogue; English again
+    through the page's switch."""
+    ja, en = w["ja"], w["en"]
+    shown = ja["headings"] + ja["buttons"] + ja["summaries"] + ja["legends"] + ja["labels"]
+    c.expect(ja["lang"] == "ja" and len(ja["headings"]) > 10 and
+             all(JAPANESE.search(t) for t in shown + [ja["bar"], ja["hint"], ja["status"]]),
+             "--lang=ja: the panel's headings, buttons, summaries, labels and status in Japanese "
+             "(%s; %s)" % (ja["headings"][:4], ja["buttons"]))
+    c.expect(en["lang"] == "en" and en["buttons"] == EN_BUTTONS and
+             en["headings"][0] == "kx.def, the filer's definition file" and
+             en["status"] == "The defaults (as definit writes them)." and
+             len(en["headings"]) == len(ja["headings"]) and
+             not [t for t in en["headings"] + en["summaries"] + en["labels"] if JAPANESE.search(t)],
+             "the switch to English: the panel in English at once, its live region said again "
+             "(%s; %s)" % (en["headings"][:4], en["status"]))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--site", required=True)
@@ -362,6 +386,7 @@ def main():
                  and "kx98-def-wasm.js" in lo.get("scripts", []),
                  "the page from file://: the panel starts from the defaults, its module from "
                  "kx98-def-wasm.js (%s)" % lo)
+        check_japanese(c, r["japanese"])
         c.expect(r["escaped"] == [], "no page error (%s)" % "; ".join(r["escaped"]))
     if c.failures:
         print("%d check(s) failed" % len(c.failures))
