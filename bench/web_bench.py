@@ -8,7 +8,10 @@ on all of them alike:
     such a canvas with a line of text changed as often (as the scrub bar's time is);
   - the same for the player alone on a page (kx98.mount on a canvas: no controls);
   - the recording in the page (recordGif) against the native kx98 record;
-  - the bytes sent for the page (the .wasm and kx98.js, gzipped) against their budget.
+  - the bytes sent for the player's page (kx98.wasm and kx98.js, gzipped: what a visitor who
+    only watches the logo downloads) against their budget; kx98.def's module (kx98-def.wasm
+    and kx98-def.js, fetched once the kx.def panel or kx98.def is first used) on a line of
+    its own.
 All in Debian's headless chromium; needs scripts/web to have run and the release kx98. How CPU
 is counted: see bench/web_bench.js.
 
@@ -146,6 +149,8 @@ def main():
 
     served = gzipped(a.site, ["kx98.wasm", "kx98.js"])
     local = gzipped(a.site, ["kx98-wasm.js", "kx98.js"])
+    def_tool = gzipped(a.site, ["kx98-def.wasm", "kx98-def.js"])
+    def_local = gzipped(a.site, ["kx98-def-wasm.js", "kx98-def.js"])
     page = Page(a.site)
     try:
         first = page.job("first")
@@ -172,11 +177,15 @@ def main():
     row("recording vs native kx98 record", spread(r["page_rec"], "%.0f") + " ms",
         spread(r["native_rec"], "%.0f") + " ms", med(r["page_rec"]) / med(r["native_rec"]),
         GOAL_RECORD)
-    row("wasm + js gzipped vs the budget", "%.0f KB" % (served[1] / 1e3),
+    row("the player (wasm + js) gzipped vs budget", "%.1f KB" % (served[1] / 1e3),
         "%.0f KB" % (BUDGET_BYTES / 1e3), served[1] / BUDGET_BYTES, 1.0)
+    row("kx98.def's module (wasm + js) gzipped", "%.1f KB" % (def_tool[1] / 1e3),
+        "on first use only")
     print("beside them:")
-    row("  wasm + js raw", "%.0f KB" % (served[0] / 1e3))
-    row("  from file:// (base64 wasm + js) gzip", "%.0f KB" % (local[1] / 1e3))
+    row("  the player (wasm + js) raw", "%.0f KB" % (served[0] / 1e3))
+    row("  kx98.def's module (wasm + js) raw", "%.0f KB" % (def_tool[0] / 1e3))
+    row("  from file:// (base64 wasm + js) gzip", "%.0f KB" % (local[1] / 1e3),
+        "kx98.def's %.0f KB" % (def_local[1] / 1e3))
     row("  first picture after DOMContentLoaded", spread(first, "%.0f") + " ms")
     row("  the page paused", spread(r["paused"]) + " %")
     row("  pictures drawn a second", spread([x["frames_per_s"] for x in r["play"]]))

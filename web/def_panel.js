@@ -6,53 +6,57 @@
 (function () {
   'use strict';
 
-  // Every word the panel shows, in one place.
+  // Every word the panel shows, in one place, from the page's catalogue (kx98.tr: po/ja.po's
+  // "page" entries) in the page's language when it is shown; {0}, {1}... are the arguments.
+  // What kx98 def's own code says (check's problems, refusals) comes from the module as it is.
+  const tr = (text, ...args) => window.kx98.tr(text, ...args);
   const T = {
-    fileBar: 'kx.def file',
-    open: 'Open kx.def…',
-    defaults: 'Start from the defaults',
-    openJson: 'Open JSON…',
-    drop: 'or drop a kx.def or its JSON anywhere on this panel. Files stay in your browser.',
-    loading: 'Loading kx98 def…',
-    saveDef: 'Download kx.def',
-    saveJson: 'Download JSON',
-    problems: (n) => (n === 0 ? 'Problems: none (kx98 def check finds nothing)' : 'Problems: ' + n),
-    problemsIntro: 'As kx98 def check prints them; each goes to its field.',
-    noField: '(the file as a whole)',
-    diff: 'Differences',
-    diffAgainst: 'Against',
-    againstDefaults: 'the defaults',
-    againstOpened: 'the file as opened',
-    noDiff: 'No differences.',
-    showText: 'As kx98 def show prints it',
-    extTable: 'ExtensionTable (128 entries, by group)',
-    group: (g) => 'Group ' + g,
-    unset: (runs) => 'Unset entries ("   0"): ' + runs,
-    entry: (e) => 'Entry ' + e,
-    extension: 'extension',
-    groupNumber: 'group',
-    pairTable: 'PairTable',
-    pair: (p) => 'Pair ' + p,
-    first: 'first',
-    second: 'second',
-    slot: (s) => 'Slot ' + s,
-    slotPair: (w) => 'pair ' + w,
-    area: (zero) => 'Area (64 bytes' + (zero ? ', all zero)' : ')'),
-    areaByte: (s, i) => 'Slot ' + s + ' area byte ' + i,
-    text: (t) => 'text ' + t,
-    tail: (zero) => 'TailBytes (128 bytes' + (zero ? ', all zero)' : ')'),
-    tailByte: (i) => 'Tail byte ' + i,
-    extLimit: 'Up to 3 of A-Z 0-9 ! # $ % & \' ( ) - @ ^ _ ` { } ~, blanks only on the right',
-    byteLimit: 'A whole number from 0 to 255',
-    signedLimit: 'A whole number from -128 to 127',
-    textLimit: (n) => n + ' of 23 bytes in Shift_JIS',
-    damaged: (hex, why) => 'Bytes ' + hex + ': ' + why + '. Type a value to replace them.',
-    opened: (name, n) => name + ': ' + n + (n === 1 ? ' problem.' : ' problems.'),
-    notRecord: (name, size) => name + ' is ' + size + ' bytes, not 4076: it cannot be shown or ' +
-      'edited. Its problems are listed; open another file or start from the defaults.',
-    started: 'The defaults (as definit writes them).',
-    refused: (why) => 'Refused: ' + why,
-    saved: (name, n) => name + ': ' + n + ' bytes.',
+    fileBar: () => tr('kx.def file'),
+    open: () => tr('Open kx.def…'),
+    defaults: () => tr('Start from the defaults'),
+    openJson: () => tr('Open JSON…'),
+    drop: () => tr('or drop a kx.def or its JSON anywhere on this panel. Files stay in your browser.'),
+    loading: () => tr('Loading kx98 def…'),
+    saveDef: () => tr('Download kx.def'),
+    saveJson: () => tr('Download JSON'),
+    problems: (n) => (n === 0 ? tr('Problems: none (kx98 def check finds nothing)') : tr('Problems: {0}', n)),
+    problemsIntro: () => tr('As kx98 def check prints them; each goes to its field.'),
+    diff: () => tr('Differences'),
+    diffAgainst: () => tr('Against'),
+    againstDefaults: () => tr('the defaults'),
+    againstOpened: () => tr('the file as opened'),
+    noDiff: () => tr('No differences.'),
+    showText: () => tr('As kx98 def show prints it'),
+    extTable: () => tr('ExtensionTable (128 entries, by group)'),
+    group: (g) => tr('Group {0}', g),
+    unset: (runs) => tr('Unset entries ("   0"): {0}', runs),
+    entry: (e) => tr('Entry {0}', e),
+    extension: () => tr('extension'),
+    groupNumber: () => tr('group'),
+    pairTable: () => tr('PairTable (8 entries)'),
+    pair: (p) => tr('Pair {0}', p),
+    first: () => tr('first'),
+    second: () => tr('second'),
+    slot: (s) => tr('Slot {0}', s),
+    slotPair: (which) => tr('pair {0}', which),
+    area: (zero) => (zero ? tr('Area (64 bytes, all zero)') : tr('Area (64 bytes)')),
+    areaByte: (s, i) => tr('Slot {0} area byte {1}', s, i),
+    text: (t) => tr('text {0}', t),
+    tail: (zero) => (zero ? tr('TailBytes (128 bytes, all zero)') : tr('TailBytes (128 bytes)')),
+    tailByte: (i) => tr('Tail byte {0}', i),
+    extLimit: () => tr('Up to 3 of A-Z 0-9 ! # $ % & \' ( ) - @ ^ _ ` { } ~, blanks only on the right'),
+    byteLimit: () => tr('A whole number from {0} to {1}', 0, 255),
+    signedLimit: () => tr('A whole number from {0} to {1}', -128, 127),
+    textLimit: (n) => tr('{0} of 23 bytes in Shift_JIS', n),
+    // TRANSLATORS: {1} is kx98 def's own words for what is wrong with the bytes {0} (in hex).
+    damaged: (hex, why) => tr('Bytes {0}: {1}. Type a value to replace them.', hex, why),
+    opened: (name, n) => (n === 1 ? tr('{0}: {1} problem.', name, n) : tr('{0}: {1} problems.', name, n)),
+    notRecord: (name, size) => tr('{0} is {1} bytes, not 4076: it cannot be shown or edited. Its ' +
+      'problems are listed; open another file or start from the defaults.', name, size),
+    started: () => tr('The defaults (as definit writes them).'),
+    // TRANSLATORS: {0} is kx98 def's own reason, as the module gives it.
+    refused: (why) => tr('Refused: {0}', why),
+    saved: (name, n) => tr('{0}: {1} bytes.', name, n),
   };
 
   const section = document.getElementById('def-panel');
@@ -82,17 +86,43 @@
   const live = el('p', {id: 'def-status', role: 'status', 'aria-live': 'polite'});
   const picker = el('input', {type: 'file', id: 'def-file', hidden: '', accept: '.def,.DEF,application/octet-stream'});
   const jsonPicker = el('input', {type: 'file', id: 'def-json-file', hidden: '', accept: '.json,application/json'});
-  const bar = el('div', {class: 'def-bar', role: 'toolbar', 'aria-label': T.fileBar},
-    el('button', {type: 'button', id: 'def-open', text: T.open, onclick: () => picker.click()}),
-    el('button', {type: 'button', id: 'def-defaults', text: T.defaults, onclick: () => startDefaults()}),
-    el('button', {type: 'button', id: 'def-open-json', text: T.openJson, onclick: () => jsonPicker.click()}),
-    el('button', {type: 'button', id: 'def-save', text: T.saveDef, disabled: '', onclick: () => saveDef()}),
-    el('button', {type: 'button', id: 'def-save-json', text: T.saveJson, disabled: '', onclick: () => saveJson()}));
+  const bar = el('div', {class: 'def-bar', role: 'toolbar'},
+    el('button', {type: 'button', id: 'def-open', onclick: () => picker.click()}),
+    el('button', {type: 'button', id: 'def-defaults', onclick: () => startDefaults()}),
+    el('button', {type: 'button', id: 'def-open-json', onclick: () => jsonPicker.click()}),
+    el('button', {type: 'button', id: 'def-save', disabled: '', onclick: () => saveDef()}),
+    el('button', {type: 'button', id: 'def-save-json', disabled: '', onclick: () => saveJson()}));
+  const hint = el('p', {class: 'def-hint'});
   const body = el('div', {id: 'def-body'});
-  section.append(bar, el('p', {class: 'def-hint', text: T.drop}), picker, jsonPicker, live, body);
+  section.append(bar, hint, picker, jsonPicker, live, body);
+  // The frame's words, again when the page's language changes.
+  function label() {
+    bar.setAttribute('aria-label', T.fileBar());
+    for (const [id, key] of [['def-open', 'open'], ['def-defaults', 'defaults'], ['def-open-json', 'openJson'],
+      ['def-save', 'saveDef'], ['def-save-json', 'saveJson']]) {
+      document.getElementById(id).textContent = T[key]();
+    }
+    hint.textContent = T.drop();
+  }
+  label();
 
-  const say = (text) => { live.textContent = text; };
-  const loaded = () => (def.loaded ? Promise.resolve(def) : (say(T.loading), def.load()));
+  // The live region: kx98's words as they are (say), or a message of T with its arguments
+  // (sayT), said again in the other language when the page's changes.
+  let said = null;
+  const say = (text) => {
+    said = null;
+    live.textContent = text;
+  };
+  const sayT = (key, ...args) => {
+    said = [key, args];
+    live.textContent = T[key](...args);
+  };
+  document.addEventListener('kx98-language', () => {
+    label();
+    if (state.file) render();
+    if (said) sayT(said[0], ...said[1]);
+  });
+  const loaded = () => (def.loaded ? Promise.resolve(def) : (sayT('loading'), def.load()));
   function fieldsByPath() {
     if (!state.fields) state.fields = new Map(def.fields().map((f) => [f.path, f]));
     return state.fields;
@@ -108,13 +138,13 @@
   function saveDef() {
     if (!state.bytes) return;
     save(state.bytes, 'kx.def', 'application/octet-stream');
-    say(T.saved('kx.def', state.bytes.length));
+    sayT('saved', 'kx.def', state.bytes.length);
   }
   function saveJson() {
     if (!state.bytes) return;
     const text = def.json(state.bytes);
     save(text, 'kx.def.json', 'application/json');
-    say(T.saved('kx.def.json', new TextEncoder().encode(text).length));
+    sayT('saved', 'kx.def.json', new TextEncoder().encode(text).length);
   }
 
   // A file's bytes as the panel's record (or, for one of another size, its problems alone).
@@ -127,12 +157,13 @@
     for (const id of ['def-save', 'def-save-json']) document.getElementById(id).disabled = !whole;
     render();
     const problems = def.check(bytes);
-    say(whole ? T.opened(name, problems.length) : T.notRecord(name, bytes.length));
+    if (whole) sayT('opened', name, problems.length);
+    else sayT('notRecord', name, bytes.length);
   }
   function startDefaults() {
     loaded().then(() => {
       show('kx.def', def.defaults());
-      say(T.started);
+      sayT('started');
     }, (e) => say(e.message));
   }
   // A kx.def, or a JSON document (by its name or its first character) built as kx98 def build
@@ -147,7 +178,7 @@
       } else {
         show(file.name, bytes);
       }
-    }).catch((e) => say(T.refused(e.message)));
+    }).catch((e) => sayT('refused', e.message));
   }
   picker.addEventListener('change', () => { openFile(picker.files[0]); picker.value = ''; });
   jsonPicker.addEventListener('change', () => { openFile(jsonPicker.files[0]); jsonPicker.value = ''; });
@@ -190,7 +221,7 @@
 
   function problemsView() {
     return el('section', {class: 'def-problems', 'aria-labelledby': 'def-problems-title'},
-      el('h3', {id: 'def-problems-title'}), el('p', {class: 'def-hint', text: T.problemsIntro}),
+      el('h3', {id: 'def-problems-title'}), el('p', {class: 'def-hint', text: T.problemsIntro()}),
       el('ul', {id: 'def-problems'}));
   }
   function listProblems(problems) {
@@ -230,11 +261,11 @@
 
   function diffView() {
     const against = el('select', {id: 'def-diff-against', onchange: () => listDiff()},
-      el('option', {value: 'defaults', text: T.againstDefaults}),
-      el('option', {value: 'opened', text: T.againstOpened}));
+      el('option', {value: 'defaults', text: T.againstDefaults()}),
+      el('option', {value: 'opened', text: T.againstOpened()}));
     return el('section', {class: 'def-diff', 'aria-labelledby': 'def-diff-title'},
-      el('h3', {id: 'def-diff-title', text: T.diff}),
-      el('label', {}, T.diffAgainst + ' ', against),
+      el('h3', {id: 'def-diff-title', text: T.diff()}),
+      el('label', {}, T.diffAgainst() + ' ', against),
       el('ul', {id: 'def-diff'}));
   }
   function listDiff() {
@@ -243,11 +274,11 @@
     const lines = def.diff(a, state.bytes);
     document.getElementById('def-diff').replaceChildren(...(lines.length
       ? lines.map((d) => el('li', {text: d.line}))
-      : [el('li', {text: T.noDiff})]));
+      : [el('li', {text: T.noDiff()})]));
   }
 
   function showView() {
-    return el('details', {class: 'def-show'}, el('summary', {text: T.showText}),
+    return el('details', {class: 'def-show'}, el('summary', {text: T.showText()}),
       el('pre', {id: 'def-show', tabindex: '0'}));
   }
 
@@ -280,9 +311,9 @@
     return box;
   }
   function limitOf(f) {
-    if (f.kind === 'byte') return T.byteLimit;
-    if (f.kind === 'signed_byte') return T.signedLimit;
-    if (f.kind === 'extension') return T.extLimit;
+    if (f.kind === 'byte') return T.byteLimit();
+    if (f.kind === 'signed_byte') return T.signedLimit();
+    if (f.kind === 'extension') return T.extLimit();
     const at = f.offset;
     const n = state.bytes.subarray(at, at + f.size).indexOf(0);
     return T.textLimit(n < 0 ? f.size : n);
@@ -297,7 +328,7 @@
     } catch (e) {
       const why = e.message.replace(/^kx98\.def: /, '');
       // Said once in the live region, and kept at the field.
-      if (note.textContent !== why) say(T.refused(why));
+      if (note.textContent !== why) sayT('refused', why);
       note.textContent = why;
       note.hidden = false;
       setInvalid(input, 'typed', true);
@@ -322,7 +353,7 @@
       else groups.set(e.group, (groups.get(e.group) || []).concat(e));
     }
     const box = el('section', {class: 'def-ext', 'aria-labelledby': 'def-ext-title'},
-      el('h3', {id: 'def-ext-title', text: T.extTable}));
+      el('h3', {id: 'def-ext-title', text: T.extTable()}));
     for (const g of [...groups.keys()].sort((a, b) => a - b)) {
       box.append(el('fieldset', {}, el('legend', {text: T.group(g)}), ...groups.get(g).map(extRow)));
     }
@@ -335,8 +366,8 @@
   function extRow(e) {
     const row = el('div', {class: 'def-row', role: 'group', 'aria-label': T.entry(e.index)},
       el('span', {class: 'def-row-name', text: T.entry(e.index)}),
-      field('ext.' + e.index + '.extension', T.extension, e.extension, limitOf),
-      field('ext.' + e.index + '.group', T.groupNumber, e.group, limitOf));
+      field('ext.' + e.index + '.extension', T.extension(), e.extension, limitOf),
+      field('ext.' + e.index + '.group', T.groupNumber(), e.group, limitOf));
     // A new group regroups the table once the value is in, after the focus has moved on.
     row.querySelector('[data-path$=".group"]').addEventListener('change', () => setTimeout(render));
     return row;
@@ -354,11 +385,11 @@
 
   function pairView(doc) {
     return el('section', {class: 'def-pairs', 'aria-labelledby': 'def-pairs-title'},
-      el('h3', {id: 'def-pairs-title', text: T.pairTable}),
+      el('h3', {id: 'def-pairs-title', text: T.pairTable()}),
       ...doc.pair.map((p) => el('div', {class: 'def-row', role: 'group', 'aria-label': T.pair(p.index)},
         el('span', {class: 'def-row-name', text: T.pair(p.index)}),
-        field('pair.' + p.index + '.first', T.first, p.first, limitOf),
-        field('pair.' + p.index + '.second', T.second, p.second, limitOf))));
+        field('pair.' + p.index + '.first', T.first(), p.first, limitOf),
+        field('pair.' + p.index + '.second', T.second(), p.second, limitOf))));
   }
 
   function slotView(s) {
@@ -368,8 +399,8 @@
       el('div', {class: 'def-row'},
         field(at + 'a', 'a', s.a, limitOf), field(at + 'b', 'b', s.b, limitOf),
         field(at + 'c', 'c', s.c, limitOf),
-        field(at + 'pair.first', T.slotPair(T.first), s.pair.first, limitOf),
-        field(at + 'pair.second', T.slotPair(T.second), s.pair.second, limitOf)),
+        field(at + 'pair.first', T.slotPair(T.first()), s.pair.first, limitOf),
+        field(at + 'pair.second', T.slotPair(T.second()), s.pair.second, limitOf)),
       el('div', {class: 'def-texts'}, ...s.text.map((t, k) => field(at + 'text.' + k, T.text(k), t, limitOf))),
       bytesView(at + 'area', s.area, T.area, (i) => T.areaByte(s.index, i)));
   }

@@ -222,15 +222,15 @@
   }
 
   // A page opened from a file cannot fetch the .wasm (browsers refuse file:// to fetch), but
-  // it can run a script beside it: kx98-wasm.js holds the same bytes as base64, loaded only
-  // then.
-  function wasmFromScript(url) {
+  // it can run a script beside it: kx98-wasm.js (kx98-def-wasm.js for kx98.def's) holds the
+  // same bytes as base64 in the global name, loaded only then.
+  function wasmFromScript(url, name) {
     const src = url.replace(/\.wasm$/, '-wasm.js');
     return new Promise((resolve, reject) => {
-      if (root.kx98Wasm) return resolve(root.kx98Wasm);
+      if (root[name]) return resolve(root[name]);
       const s = document.createElement('script');
       s.src = src;
-      s.onload = () => (root.kx98Wasm ? resolve(root.kx98Wasm) : reject(new Error(tr('empty'))));
+      s.onload = () => (root[name] ? resolve(root[name]) : reject(new Error(tr('empty'))));
       s.onerror = () => reject(new Error(tr('no {0}', src)));
       document.head.appendChild(s);
     }).then((base64) => {
@@ -241,25 +241,28 @@
     });
   }
 
-  let compiled = null;  // the compiled module, shared by every instance
-  function compile(url) {
-    if (!compiled) {
+  // The compiled modules, each shared by every instance of it: the player's (kx98.wasm) and
+  // kx98.def's (kx98-def.wasm), by the global name of their bytes as a script.
+  const compiled = {kx98Wasm: null, kx98DefWasm: null};
+  function compile(url, name = 'kx98Wasm') {
+    if (!compiled[name]) {
       const local = /^file:/.test(url) && typeof document !== 'undefined';
-      const bytes = local ? wasmFromScript(url) : fetch(url).then((r) => {
+      const bytes = local ? wasmFromScript(url, name) : fetch(url).then((r) => {
         if (!r.ok) throw new Error(tr('kx98: cannot load {0} ({1})', url, r.status));
         return r.arrayBuffer();
       });
-      compiled = bytes
+      const module = bytes
         .catch((e) => {
           if (/^kx98:/.test(e.message)) throw e;
           throw new Error(tr('kx98: cannot load {0} ({1})', url, e.message));
         })
         .then((b) => WebAssembly.compile(b));
-      compiled.catch(() => {
-        compiled = null;
+      compiled[name] = module;
+      module.catch(() => {
+        if (compiled[name] === module) compiled[name] = null;
       });
     }
-    return compiled;
+    return compiled[name];
   }
 
   // A module instance of its own, with the .wasm at url (beside this script when not given).
@@ -671,13 +674,53 @@
     }
   }
 
-  // kx98.def: kx.def read, checked, compared and edited by kx98 def's own code in the module
-  // (web/def_api.cpp), on a module instance of its own that load() makes once; every call after
-  // it is synchronous. Refusals are Errors whose path names the field ("slot.0.text.1"), when
-  // there is one.
+  // kx98.def: kx.def read, checked, compared and edited by kx98 def's own code (web/def_api.cpp)
+  // in a module of its own, kx98-def.wasm with its loader kx98-def.js, that load() fetches and
+  // makes once: a page that only plays the logo never loads it. Every call after it is
+  // synchronous. Refusals are Errors whose path names the field ("slot.0.text.1"), when there
+  // is one.
   const DEF_SIZE = 4076;
   let defModule = null;
   let defLoading = null;
+  // The loader's factory, from a script: the one beside the .wasm (its name with .js), or
+  // beside this script for a .wasm of another name.
+  function defFactory(wasm) {
+    if (typeof root.createKx98DefModule === 'function') return Promise.resolve(root.createKx98DefModule);
+    const src = /\.wasm$/.test(wasm) ? wasm.replace(/\.wasm$/, '.js')
+      : new URL('kx98-def.js', scriptUrl || root.location.href).href;
+    return new Promise((resolve, reject) => {
+      const loaded = () => (typeof root.createKx98DefModule === 'function' ? resolve(root.createKx98DefModule)
+        : reject(new Error(tr('kx98: the module loader is missing'))));
+      if (typeof document === 'undefined') {
+        if (typeof importScripts !== 'function') throw new Error(tr('kx98: the module loader is missing'));
+        importScripts(src);
+        loaded();
+        return;
+      }
+      const s = document.createElement('script');
+      s.src = src;
+      s.onload = loaded;
+      s.onerror = () => reject(new Error(tr('kx98: cannot load {0} ({1})', src, tr('no {0}', src))));
+      document.head.appendChild(s);
+    });
+  }
+  function defInstance(wasm) {
+    let url;
+    try {
+      url = wasm || new URL('kx98-def.wasm', scriptUrl || root.location.href).href;
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    return Promise.all([defFactory(url), compile(url, 'kx98DefWasm')]).then(([make, compiledModule]) => make({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiledModule, imports).then((inst) => receive(inst),
+          (e) => console.error(e));
+        return {};
+      },
+      print: () => {},
+      printErr: () => {},
+    }));
+  }
   function defBytes(what, v) {
     if (v instanceof Uint8Array) return v;
     if (v instanceof ArrayBuffer) return new Uint8Array(v);
@@ -717,13 +760,13 @@
     get loaded() {
       return !!defModule;
     },
-    // Makes the module instance (the .wasm beside this script, or at options.wasm); the
+    // Makes the module instance (kx98-def.wasm beside this script, or at options.wasm); the
     // promise resolves to kx98.def.
     load(options) {
       if (defModule) return Promise.resolve(def);
       if (!defLoading) {
         const wasm = options && options.wasm !== undefined ? url('wasm', options.wasm) : undefined;
-        defLoading = instance(wasm).then((m) => {
+        defLoading = defInstance(wasm).then((m) => {
           defModule = m;
           return def;
         }, (e) => {

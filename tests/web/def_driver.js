@@ -2,15 +2,16 @@
 // inputs def_test.py wrote into OUT_DIR/cases.json, and writes what the page showed and gave
 // into OUT_DIR/result.json (and its downloads under OUT_DIR) for def_test.py to hold against
 // the native kx98 def:
-//   node def_driver.js URL OUT_DIR [CHROMIUM]
+//   node def_driver.js URL FILE_URL OUT_DIR [CHROMIUM]
+// (FILE_URL: the same page's index.html as a file:// URL.)
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const [url, outDir, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
-if (!url || !outDir) {
-  console.error('usage: node def_driver.js URL OUT_DIR [CHROMIUM]');
+const [url, fileUrl, outDir, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+if (!url || !fileUrl || !outDir) {
+  console.error('usage: node def_driver.js URL FILE_URL OUT_DIR [CHROMIUM]');
   process.exit(2);
 }
 const cases = JSON.parse(fs.readFileSync(path.join(outDir, 'cases.json'), 'utf8'));
@@ -237,6 +238,65 @@ async function alone(browser) {
   return r;
 }
 
+// The panel on the page opened from a file: kx98.def's module from kx98-def-wasm.js.
+async function fromFile(browser) {
+  const page = await browser.newPage();
+  try {
+    await page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]);
+    await page.goto(fileUrl, {waitUntil: 'load'});
+    await page.click('#def-defaults');
+    await waitFor(page, () => !!document.getElementById('def-diff'));
+    return await page.evaluate(() => ({
+      status: document.getElementById('def-status').textContent,
+      check: kx98.def.check(kx98.def.defaults()).length,
+      scripts: [...document.scripts].map((s) => s.src.split('/').pop()).filter(Boolean),
+    }));
+  } catch (e) {
+    return {error: String(e)};
+  } finally {
+    await page.close();
+  }
+}
+
+// The panel's headings, buttons and other words a reader sees, once started from the defaults.
+async function panelWords(page) {
+  return page.evaluate(() => {
+    const texts = (s) => [...document.querySelectorAll(s)].map((e) => e.textContent);
+    return {
+      lang: document.documentElement.lang,
+      headings: texts('#def-panel h2, #def-panel h3'),
+      buttons: texts('#def-panel .def-bar button'),
+      bar: document.querySelector('#def-panel .def-bar').getAttribute('aria-label'),
+      summaries: texts('#def-panel summary'),
+      legends: texts('#def-panel legend').slice(0, 3),
+      labels: texts('#def-panel label').slice(0, 6),
+      hint: document.querySelector('#def-panel .def-hint').textContent,
+      status: document.getElementById('def-status').textContent,
+    };
+  });
+}
+
+// A browser whose language is Japanese: the panel in Japanese, then in English by the page's
+// switch.
+async function japanese() {
+  const browser = await puppeteer.launch({executablePath: chromium, headless: true,
+    args: ['--no-sandbox', '--headless', '--disable-gpu', '--lang=ja', '--accept-lang=ja']});
+  try {
+    const page = await browser.newPage();
+    await page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]);
+    page.on('pageerror', (e) => escaped.push('page error (ja): ' + e.message));
+    await page.goto(url, {waitUntil: 'load'});
+    await page.click('#def-defaults');
+    await waitFor(page, () => !!document.getElementById('def-diff'));
+    const out = {ja: await panelWords(page)};
+    await page.click('#language');
+    out.en = await panelWords(page);
+    return out;
+  } finally {
+    await browser.close();
+  }
+}
+
 async function accessibility(page) {
   return page.evaluate(() => {
     const inputs = [...document.querySelectorAll('#def-panel input:not([type=file]), #def-panel select')];
@@ -281,7 +341,7 @@ async function phone(browser) {
 
 async function main() {
   const browser = await puppeteer.launch({executablePath: chromium, headless: true,
-    args: ['--no-sandbox', '--headless', '--disable-gpu']});
+    args: ['--no-sandbox', '--headless', '--disable-gpu', '--lang=en', '--accept-lang=en']});
   const result = {};
   try {
     const page = await browser.newPage();
@@ -289,11 +349,19 @@ async function main() {
     await page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]);
     page.on('pageerror', (e) => escaped.push('page error: ' + e.message));
     page.on('console', (m) => m.type() === 'error' && escaped.push('console: ' + m.text()));
+    // Every request but blob downloads: those of the page as it loads, and those after it.
+    const loading = [];
+    let asked = loading;
+    page.on('request', (r) => {
+      if (!/^(blob|data):/.test(r.url())) asked.push({url: r.url(), method: r.method(), data: !!r.postData()});
+    });
     await page.goto(url, {waitUntil: 'load'});
+    // The player drawing its first picture: all the page fetches without the panel used.
+    await page.evaluate(() => window.kx98Player.ready.then(() => 0));
+    result.loading = loading;
+    asked = requests;
     chooser = page.waitForFileChooser({timeout: 120000});
     chooser.catch(() => {});
-    // From here on nothing may leave the page but blob downloads.
-    page.on('request', (r) => { if (!/^(blob|data):/.test(r.url())) requests.push(r.url()); });
     const t0 = Date.now();
     result.api = await apiRuns(page);
     result.api_ms = Date.now() - t0;
@@ -316,6 +384,8 @@ async function main() {
     result.ms.rounds = Date.now() - t0;
     result.phone = await phone(browser);
     result.alone = await alone(browser);
+    result.local = await fromFile(browser);
+    result.japanese = await japanese();
     result.ms.phone = Date.now() - t0;
     await page.screenshot({path: path.join(outDir, 'panel.png'), fullPage: false});
   } finally {

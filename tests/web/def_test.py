@@ -20,6 +20,7 @@ import concurrent.futures
 import functools
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -252,6 +253,29 @@ def check_edits(c, r, kx98, tmp, default_path):
                  % (p, v, t["typed"]))
 
 
+JAPANESE = re.compile("[\u3040-\u30ff\u4e00-\u9fff]")
+EN_BUTTONS = ["Open kx.def…", "Start from the defaults", "Open JSON…", "Download kx.def",
+              "Download JSON"]
+
+
+def check_japanese(c, w):
+    """The panel in a Japanese browser: its words from the page's catalogue; English again
+    through the page's switch."""
+    ja, en = w["ja"], w["en"]
+    shown = ja["headings"] + ja["buttons"] + ja["summaries"] + ja["legends"] + ja["labels"]
+    c.expect(ja["lang"] == "ja" and len(ja["headings"]) > 10 and
+             all(JAPANESE.search(t) for t in shown + [ja["bar"], ja["hint"], ja["status"]]),
+             "--lang=ja: the panel's headings, buttons, summaries, labels and status in Japanese "
+             "(%s; %s)" % (ja["headings"][:4], ja["buttons"]))
+    c.expect(en["lang"] == "en" and en["buttons"] == EN_BUTTONS and
+             en["headings"][0] == "kx.def, the filer's definition file" and
+             en["status"] == "The defaults (as definit writes them)." and
+             len(en["headings"]) == len(ja["headings"]) and
+             not [t for t in en["headings"] + en["summaries"] + en["labels"] if JAPANESE.search(t)],
+             "the switch to English: the panel in English at once, its live region said again "
+             "(%s; %s)" % (en["headings"][:4], en["status"]))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--site", required=True)
@@ -303,7 +327,9 @@ def main():
                        "openedEdit": OPENED_EDIT}, f)
         server = serve(a.site)
         url = "http://127.0.0.1:%d/" % server.server_address[1]
-        run = subprocess.run([a.node, os.path.join(HERE, "def_driver.js"), url, tmp, a.chromium],
+        file_url = "file://" + os.path.join(os.path.abspath(a.site), "index.html")
+        run = subprocess.run([a.node, os.path.join(HERE, "def_driver.js"), url, file_url, tmp,
+                              a.chromium],
                              timeout=240, capture_output=True, text=True)
         server.shutdown()
         sys.stderr.write(run.stderr)
@@ -347,8 +373,20 @@ def main():
         c.expect(ph["scroll"] <= ph["view"] and not ph["outside"] and not ph["small"],
                  "panel at 390 px: nothing wider than the window, controls 44 px high (%s, %s)"
                  % (ph["outside"][:5], ph["small"][:5]))
-        c.expect(r["requests"] == [], "nothing leaves the browser: no request after the page "
-                 "loaded (%s)" % r["requests"][:5])
+        tool = [url + "kx98-def.js", url + "kx98-def.wasm"]
+        loaded = [q["url"] for q in r["loading"]]
+        c.expect(url + "kx98.wasm" in loaded and not [u for u in loaded if "kx98-def" in u],
+                 "the page loads and plays without kx98.def's module (%s)" % loaded)
+        c.expect([q["url"] for q in r["requests"]] == tool and
+                 all(q["method"] == "GET" and not q["data"] for q in r["requests"]),
+                 "nothing leaves the browser: after the page loaded, only kx98.def's module is "
+                 "fetched, once (%s)" % r["requests"][:5])
+        lo = r["local"]
+        c.expect(lo.get("check") == 0 and lo.get("status") == "The defaults (as definit writes them)."
+                 and "kx98-def-wasm.js" in lo.get("scripts", []),
+                 "the page from file://: the panel starts from the defaults, its module from "
+                 "kx98-def-wasm.js (%s)" % lo)
+        check_japanese(c, r["japanese"])
         c.expect(r["escaped"] == [], "no page error (%s)" % "; ".join(r["escaped"]))
     if c.failures:
         print("%d check(s) failed" % len(c.failures))
