@@ -68,17 +68,19 @@ bool play_screen_option(const std::string& name, ArgWalk& w, PlayOptions& out) {
     const auto screen =
         name == "--window" ? PlayOptions::Screen::window : PlayOptions::Screen::terminal;
     if (out.screen != PlayOptions::Screen::automatic && out.screen != screen)
-      throw Failure{kUsageStatus, "--window and --terminal exclude each other"};
+      throw Failure{kUsageStatus, tr("--window and --terminal exclude each other")};
     out.screen = screen;
   } else if (name == "--terminal-mode") {
     out.terminal_mode = w.value(name);
     if (!pixel_mode_named(out.terminal_mode))
-      throw Failure{kUsageStatus, "--terminal-mode " + out.terminal_mode +
-                                      ": not one of kitty, iterm, sixel, symbols"};
+      throw Failure{
+          kUsageStatus,
+          trf("--terminal-mode {0}: not one of kitty, iterm, sixel, symbols", out.terminal_mode)};
   } else if (name == "--colors") {
     out.colors = w.value(name);
     if (!colors_named(out.colors))
-      throw Failure{kUsageStatus, "--colors " + out.colors + ": not one of truecolor, 256, 16, 2"};
+      throw Failure{kUsageStatus,
+                    trf("--colors {0}: not one of truecolor, 256, 16, 2", out.colors)};
   } else {
     return false;
   }
@@ -124,7 +126,7 @@ bool parse_play(const std::vector<std::string>& args, PlayOptions& out) {
     if (out.screen == PlayOptions::Screen::window &&
         (!out.terminal_mode.empty() || !out.colors.empty()))
       throw Failure{kUsageStatus,
-                    "--terminal-mode and --colors are for the terminal, not --window"};
+                    tr("--terminal-mode and --colors are for the terminal, not --window")};
     return true;
   });
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <string_view>
+
 // Where the picture goes on a terminal: the most cells that hold the machine's 640 x 400 (or,
 // with --aspect, the 4:3 monitor's shape) by the cell's pixel size, centred, with the bottom
 // row left for the player's messages.
@@ -17,5 +20,9 @@ struct Fit {
 
 // shape_w / shape_h: the picture's shape (640 / 400, or 4 / 3).
 Fit fit_picture(int term_cols, int term_rows, CellSize cell, int shape_w, int shape_h);
+
+// The start of a UTF-8 line that takes at most cols of the terminal's columns, cut between
+// characters: East Asian wide ones (a Japanese message's) take two.
+std::string cut_to_columns(std::string_view text, int cols);
 
 }  // namespace kx98

@@ -50,5 +50,27 @@ TEST(Fit, NeverPastTheTerminal) {
   }
 }
 
+TEST(Fit, AMessageCutBetweenCharactersByTheColumnsTheyTake) {
+  struct Case {
+    const char* text;
+    int cols;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"Paused", 10, "Paused"},
+      {"Paused", 3, "Pau"},
+      {"Paused", 0, ""},
+      {"Paused", -1, ""},
+      // Kana and kanji two columns each: an odd width leaves the last one out whole.
+      {"\u4e00\u6642\u505c\u6b62", 5, "\u4e00\u6642"},
+      {"\u4e00\u6642\u505c\u6b62", 8, "\u4e00\u6642\u505c\u6b62"},
+      {"\u901f\u5ea6 2\u00d7", 6, "\u901f\u5ea6 2"},
+      {"\u901f\u5ea6 2\u00d7", 7, "\u901f\u5ea6 2\u00d7"},
+      // Full-width punctuation and forms are wide too.
+      {"\u3001\uff08A", 4, "\u3001\uff08"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_to_columns(c.text, c.cols), c.kept) << c.text;
+}
+
 }  // namespace
 }  // namespace kx98

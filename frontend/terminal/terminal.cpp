@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 #include "frontend/app/quit_signals.h"
 #include "frontend/app/text_font.h"
 #include "frontend/player/machine_thread.h"
 #include "frontend/player/messages.h"
 #include "frontend/player/screenshot_name.h"
 #include "frontend/player/steady_clock.h"
+#include "frontend/terminal/fit.h"
 #include "frontend/terminal/frame_pacer.h"
 #include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/picture.h"
@@ -58,7 +60,7 @@ class TerminalSignals {
 
   TerminalSignals() {
     if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-      throw Failure{kRuntimeStatus, std::string("pipe: ") + std::strerror(errno)};
+      throw Failure{kRuntimeStatus, trf("cannot watch for signals: {0}", error_text(errno))};
     struct sigaction sa {};
     sa.sa_handler = on_terminal_signal;
     sigemptyset(&sa.sa_mask);
@@ -94,8 +96,7 @@ class TerminalSignals {
 
 std::string status_line(int row, int cols, const std::string& text) {
   std::string line = "\x1b[" + std::to_string(row + 1) + ";1H\x1b[0m\x1b[2K";
-  // Bytes, not characters: a message is short and mostly ASCII.
-  line += text.substr(0, static_cast<size_t>(std::max(cols - 1, 0)));
+  line += cut_to_columns(text, cols - 1);
   return line;
 }
 
@@ -249,7 +250,7 @@ void TerminalScreen::step() {
                    {signals_.fd(), POLLIN, 0},
                    {tty_.out(), static_cast<short>(tty_.unwritten() > 0 ? POLLOUT : 0), 0}};
   if (poll(fds, 4, timeout_ms()) < 0 && errno != EINTR)
-    throw Failure{kRuntimeStatus, std::string("poll: ") + std::strerror(errno)};
+    throw Failure{kRuntimeStatus, trf("cannot wait for the terminal: {0}", error_text(errno))};
   if (fds[2].revents != 0) handle_signals();
   if (fds[1].revents != 0) {
     uint64_t n = 0;
@@ -265,7 +266,7 @@ void TerminalScreen::step() {
   if (!help_ && pacer_.due(tty_.unwritten(), tty_.queued())) draw_picture();
   write_screenshot();
   if (const auto landing = machine_.take_landing(); landing && landing->end)
-    message(time_message(landing->t_ns) + " (end)");
+    message(trf("{0} (end)", time_message(landing->t_ns)));
   if (status_text() != status_) write_status();
 }
 
@@ -319,14 +320,14 @@ void TerminalScreen::interrupt() {
   if (++interrupts_ >= 2) quit(kQuitStatus);
   machine_.close();
   machine_.press(pc98::keys::kEsc.scan, pc98::keys::kEsc.code);
-  message("Ending (Ctrl-C again quits at once)");
+  message(tr("Ending (Ctrl-C again quits at once)"));
 }
 
 void TerminalScreen::command(HostCommand c) {
   const bool seek =
       c == HostCommand::seek_back || c == HostCommand::seek_forward || c == HostCommand::seek_start;
   if (seek && !machine_.can_seek()) {
-    message("No seeking in this run");
+    message(tr("No seeking in this run"));
   } else if (machine_.command(c)) {
     if (const auto text = machine_.message_of(c)) message(*text);
   } else if (c == HostCommand::screenshot) {
@@ -334,7 +335,7 @@ void TerminalScreen::command(HostCommand c) {
   } else if (c == HostCommand::help) {
     toggle_help();
   } else if (c == HostCommand::fullscreen) {
-    message("A terminal is as large as its window");
+    message(tr("A terminal is as large as its window"));
   }
 }
 
@@ -349,18 +350,18 @@ void TerminalScreen::toggle_help() {
     return;
   }
   const Fit& f = picture_.fit();
-  std::vector<std::string> lines{"kx98 host keys (F12, then the key)", ""};
+  std::vector<std::string> lines{tr("kx98 host keys (F12, then the key)"), ""};
   for (const HostKeyHelp& h : host_key_help()) {
     std::string line = h.keys;
     line.resize(32, ' ');
-    lines.push_back(line + h.what);
+    lines.push_back(line + tr(h.what));
   }
-  lines.push_back("Every other key goes to the machine.");
+  lines.push_back(tr("Every other key goes to the machine."));
   std::string out = "\x1b[0m";
   for (size_t i = 0; i < lines.size() && static_cast<int>(i) < size_.rows - 1; ++i) {
     out += "\x1b[" + std::to_string(f.row + 1 + static_cast<int>(i)) + ";" +
            std::to_string(f.col + 1) + "H\x1b[K";
-    out += lines[i].substr(0, static_cast<size_t>(std::max(size_.cols - f.col - 1, 0)));
+    out += cut_to_columns(lines[i], size_.cols - f.col - 1);
   }
   send_other(out);
 }
@@ -406,14 +407,11 @@ void TerminalScreen::draw_picture() {
 
 std::string TerminalScreen::status_text() const {
   if (const auto m = messages_.at(steady_now_ns())) return *m;
-  std::string text;
-  if (machine_.paused()) text = "Paused";
   const Speed speed = machine_.speed();
-  if (speed.num != speed.den) {
-    if (!text.empty()) text += ", ";
-    text += speed.num > speed.den ? "speed 2\u00d7" : "speed 0.5\u00d7";
-  }
-  return text;
+  const bool paused = machine_.paused();
+  if (speed.num == speed.den) return paused ? tr("Paused") : "";
+  if (speed.num > speed.den) return paused ? tr("Paused, speed 2\u00d7") : tr("Speed 2\u00d7");
+  return paused ? tr("Paused, speed 0.5\u00d7") : tr("Speed 0.5\u00d7");
 }
 
 void TerminalScreen::write_status() {
@@ -436,11 +434,11 @@ void TerminalScreen::write_screenshot() {
   if (host::write_png(
           host::RgbImage{shot->screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight}, path,
           &error)) {
-    notes_.push_back(options_.name + ": screenshot " + path);
+    notes_.push_back(options_.name + ": " + trf("screenshot {0}", path));
     message(screenshot_message(path));
   } else {
     notes_.push_back(options_.name + ": " + error);
-    message("Screenshot failed (see the messages at the end)");
+    message(tr("Screenshot failed (see the messages at the end)"));
   }
 }
 
@@ -477,8 +475,8 @@ TerminalStats TerminalScreen::stats() const {
 
 int run_in_terminal(SeekRun& run, const TerminalOptions& options) {
   if (options.ready_fd >= 0 && fcntl(options.ready_fd, F_GETFD) < 0)
-    throw Failure{kUsageStatus, "--ready-fd " + std::to_string(options.ready_fd) +
-                                    ": not an open file descriptor"};
+    throw Failure{kUsageStatus,
+                  trf("--ready-fd {0}: not an open file descriptor", options.ready_fd)};
   TerminalScreen screen(run, options);
   const int status = screen.run();
   screen.finish();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
 
 namespace kx98 {
 
@@ -53,11 +54,9 @@ void write_all_blocking(int fd, const char* p, size_t n) {
 Tty::Tty(int in, int out) : in_(in), out_(out) {
   if (!isatty(out) || !isatty(in))
     throw Failure{kRuntimeStatus,
-                  "the terminal player needs a terminal on standard input and "
-                  "output"};
+                  tr("the terminal player needs a terminal on standard input and output")};
   if (tcgetattr(in, &g_saved.modes) != 0)
-    throw Failure{kRuntimeStatus,
-                  std::string("cannot read the terminal's modes: ") + std::strerror(errno)};
+    throw Failure{kRuntimeStatus, trf("cannot read the terminal's modes: {0}", error_text(errno))};
   g_saved.in = in;
   g_saved.out = out;
   g_saved.out_flags = fcntl(out, F_GETFL);

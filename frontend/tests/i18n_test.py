@@ -72,9 +72,11 @@ class Locales(unittest.TestCase):
             if name not in have:
                 raise AssertionError(f"the locale {name} is not generated (scripts/deps does it)")
 
-    def speaks(self, args, status, english_start, japanese_start, stream="stdout"):
+    def speaks(self, args, status, english_start, japanese_start, stream="stdout",
+               japanese_lines=()):
         """Runs args under every locale of the table: the same status in each, the English
-        text (byte for byte one text) or the Japanese one as the locale says."""
+        text (byte for byte one text) or the Japanese one as the locale says, the Japanese
+        with each of japanese_lines as a line of it."""
         english = None
         for extra, language in LOCALES:
             with self.subTest(args=args, locale=locale_name(extra)):
@@ -87,11 +89,20 @@ class Locales(unittest.TestCase):
                     self.assertEqual(text, english)
                 else:
                     self.assertTrue(text.decode("utf-8").startswith(japanese_start), text[:500])
+                    for line in japanese_lines:
+                        self.assertIn(line, text.decode("utf-8").splitlines())
 
     def test_help_in_the_locale_s_language(self):
         self.speaks([KX98, "--help"], 0, "usage: kx98 COMMAND", "使い方: kx98 COMMAND")
         self.speaks([KX98, "help", "record"], 0, "usage: kx98 record OUT", "使い方: kx98 record OUT")
         self.speaks([KX98, "def", "--help"], 0, "usage: kx98 def show", "使い方: kx98 def show")
+        # The terminal player's options with their Japanese descriptions, the synopsis in step.
+        self.speaks([KX98, "play", "--help"], 0, "usage: kx98 play [--window | --terminal]",
+                    "使い方: kx98 play [--window | --terminal]", japanese_lines=[
+                        "                  [--fullscreen] [--terminal-mode MODE] [--colors COLORS]",
+                        "  --terminal            ディスプレイがあっても端末に表示する",
+                        "  --terminal-mode MODE  端末での描き方: kitty（kitty のグラフィックス）、iterm",
+                    ])
         self.speaks([OPENING, "--help"], 0, "usage: kx98-opening", "使い方: kx98-opening")
         self.speaks([DEFINIT, "--help"], 0, "usage: kx98-definit", "使い方: kx98-definit")
 
@@ -107,6 +118,17 @@ class Locales(unittest.TestCase):
             self.speaks([KX98, "shot", out[:-4] + ".png", "--at", "1", "--ems", "x"], 2,
                         "kx98 shot: --ems: 'x' is not a whole number from 0 to 32768",
                         "kx98 shot: --ems: 「x」は 0 から 32768 までの整数ではありません",
+                        stream="stderr")
+            # The terminal player's: a refused mode, and no terminal to play in (a failure).
+            self.speaks([KX98, "play", "--terminal-mode", "bogus"], 2,
+                        "kx98 play: --terminal-mode bogus: not one of kitty, iterm, sixel, symbols "
+                        "(see kx98 play --help)\n",
+                        "kx98 play: --terminal-mode bogus: kitty、iterm、sixel、symbols のいずれでも"
+                        "ありません（kx98 play --help を参照）\n", stream="stderr")
+            self.speaks([KX98, "play", "--terminal"], 1,
+                        "kx98 play: the terminal player needs a terminal on standard input and "
+                        "output\n",
+                        "kx98 play: 端末での再生には、標準入力と標準出力が端末である必要があります\n",
                         stream="stderr")
             self.assertEqual(os.listdir(d), [])
             # Without a command: the usage on standard error.

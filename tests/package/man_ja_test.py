@@ -16,6 +16,7 @@ SECTIONS = {
     "NAME": "名前",
     "SYNOPSIS": "書式",
     "DESCRIPTION": "説明",
+    "TERMINAL PLAYER": "端末での再生",
     "MACHINE OPTIONS": "マシンオプション",
     "KEYS": "キー",
     "TRACE FORMAT": "トレースの形式",
