@@ -25,7 +25,6 @@
 #include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/picture.h"
 #include "frontend/terminal/tty.h"
-#include "host/png_writer.h"
 #include "machine/key_codes.h"
 #include "machine/screen.h"
 
@@ -427,13 +426,8 @@ void TerminalScreen::message(const std::string& text) {
 void TerminalScreen::write_screenshot() {
   const auto shot = machine_.take_screenshot();
   if (!shot) return;
-  std::string path = options_.screenshot_dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += screenshot_name(shot->t_ns);
-  std::string error;
-  if (host::write_png(
-          host::RgbImage{shot->screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight}, path,
-          &error)) {
+  std::string path, error;
+  if (save_screenshot(shot->screen, shot->t_ns, options_.screenshot_dir, &path, &error)) {
     notes_.push_back(options_.name + ": " + trf("screenshot {0}", path));
     message(screenshot_message(path));
   } else {

@@ -27,7 +27,6 @@
 #include "frontend/window/presenter.h"
 #include "frontend/window/sdl_library.h"
 #include "frontend/window/text_box.h"
-#include "host/png_writer.h"
 #include "machine/key_codes.h"
 #include "machine/machine.h"
 
@@ -166,13 +165,8 @@ class EventHandler {
   void write_screenshot() {
     const auto shot = thread_.take_screenshot();
     if (!shot) return;
-    std::string path = options_.screenshot_dir;
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += screenshot_name(shot->t_ns);
-    std::string error;
-    if (host::write_png(
-            host::RgbImage{shot->screen.pixels, pc98::Screen::kWidth, pc98::Screen::kHeight}, path,
-            &error)) {
+    std::string path, error;
+    if (save_screenshot(shot->screen, shot->t_ns, options_.screenshot_dir, &path, &error)) {
       std::fprintf(stderr, "%s: %s\n", options_.name.c_str(), trf("screenshot {0}", path).c_str());
       message(screenshot_message(path));
     } else {
