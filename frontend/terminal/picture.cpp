@@ -3,6 +3,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -232,12 +233,15 @@ std::string TerminalPicture::draw_symbols(const std::vector<uint32_t>& pixels,
       // holds many that did not.
       int lo = kWidth, hi = -1;
       for (int y = std::max(y0, changed.y0); y < std::min(y1, changed.y1 + 1); ++y) {
-        const size_t row = static_cast<size_t>(y) * kWidth;
-        for (int x = changed.x0; x <= changed.x1; ++x) {
-          if (pixels[row + x] == drawn_[row + x]) continue;
-          lo = std::min(lo, x);
-          hi = std::max(hi, x);
-        }
+        const uint32_t* now = &pixels[static_cast<size_t>(y) * kWidth];
+        const uint32_t* was = &drawn_[static_cast<size_t>(y) * kWidth];
+        const size_t n = static_cast<size_t>(changed.width());
+        if (std::memcmp(now + changed.x0, was + changed.x0, n * sizeof *now) == 0) continue;
+        int a = changed.x0, b = changed.x1;
+        while (now[a] == was[a]) ++a;
+        while (now[b] == was[b]) --b;
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
       }
       if (hi < 0) continue;
       c0 = col_of(lo);
