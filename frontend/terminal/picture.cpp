@@ -240,6 +240,7 @@ std::string TerminalPicture::draw_symbols(const std::vector<uint32_t>& pixels,
         int a = changed.x0, b = changed.x1;
         while (now[a] == was[a]) ++a;
         while (now[b] == was[b]) --b;
+        std::copy(now + a, now + b + 1, drawn_.begin() + (now + a - pixels.data()));
         lo = std::min(lo, a);
         hi = std::max(hi, b);
       }
@@ -249,13 +250,7 @@ std::string TerminalPicture::draw_symbols(const std::vector<uint32_t>& pixels,
     }
     out += draw_row(pixels, r, c0, c1);
   }
-  const pc98::ScreenRect kept = whole ? pc98::ScreenRect::whole_screen() : changed;
-  for (int y = kept.y0; y <= kept.y1; ++y) {
-    const size_t row = static_cast<size_t>(y) * kWidth;
-    std::copy(pixels.begin() + static_cast<ptrdiff_t>(row + kept.x0),
-              pixels.begin() + static_cast<ptrdiff_t>(row + kept.x1 + 1),
-              drawn_.begin() + static_cast<ptrdiff_t>(row + kept.x0));
-  }
+  if (whole) drawn_ = pixels;
   return out;
 }
 
