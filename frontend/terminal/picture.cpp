@@ -217,7 +217,8 @@ std::string TerminalPicture::draw(const std::vector<uint32_t>& pixels,
 }
 
 // Cells cover the pixels [c * 640 / cols, (c + 1) * 640 / cols) across and likewise down: each
-// pixel in one cell, so that a cell comes out the same whatever else is drawn with it.
+// pixel in one cell, and a row of cells from its own rows of pixels only (across, chafa's
+// scaling of a span may blend a pixel at a cell's edge with its neighbour's).
 std::string TerminalPicture::draw_symbols(const std::vector<uint32_t>& pixels,
                                           const pc98::ScreenRect& changed) {
   const bool whole = std::exchange(whole_, false);
