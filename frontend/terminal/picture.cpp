@@ -3,6 +3,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -55,6 +56,9 @@ struct TerminalPicture::Chafa {
   ChafaTermInfo* term = nullptr;
   ChafaCanvasConfig* config = nullptr;
   ChafaSymbolMap* symbols = nullptr;
+  // In symbols mode, a canvas one row high for each width drawn yet (by width): made once, as
+  // making one prepares the symbol map again.
+  std::vector<ChafaCanvas*> rows;
 
   Chafa() {
     // One thread, this one: chafa would start threads of its own for every picture, and a
@@ -74,19 +78,36 @@ struct TerminalPicture::Chafa {
     chafa_symbol_map_remove_by_tags(symbols, CHAFA_SYMBOL_TAG_WIDE);
   }
   ~Chafa() {
+    drop_rows();
     if (config) chafa_canvas_config_unref(config);
     chafa_symbol_map_unref(symbols);
     chafa_term_info_unref(term);
   }
   Chafa(const Chafa&) = delete;
   Chafa& operator=(const Chafa&) = delete;
+
+  void drop_rows() {
+    for (ChafaCanvas* canvas : rows)
+      if (canvas) chafa_canvas_unref(canvas);
+    rows.clear();
+  }
+  ChafaCanvas* row(int width) {
+    if (rows.size() <= static_cast<size_t>(width)) rows.resize(static_cast<size_t>(width) + 1);
+    ChafaCanvas*& canvas = rows[static_cast<size_t>(width)];
+    if (!canvas) {
+      chafa_canvas_config_set_geometry(config, width, 1);
+      canvas = chafa_canvas_new(config);
+    }
+    return canvas;
+  }
 };
 
 TerminalPicture::TerminalPicture(PixelMode mode, Colors colors)
     : mode_(mode),
       colors_(colors),
       chafa_(std::make_unique<Chafa>()),
-      rgba_(static_cast<size_t>(kWidth) * kHeight * 4, 0xFF) {}
+      rgba_(static_cast<size_t>(kWidth) * kHeight * 4, 0xFF),
+      drawn_(static_cast<size_t>(kWidth) * kHeight) {}
 
 TerminalPicture::~TerminalPicture() = default;
 
@@ -96,6 +117,7 @@ void TerminalPicture::place(const Fit& fit, CellSize cell) {
   whole_ = true;
   sent_rows_.assign(static_cast<size_t>(std::max(fit.rows, 0)), Sent{});
   Chafa& c = *chafa_;
+  c.drop_rows();
   if (c.config) chafa_canvas_config_unref(std::exchange(c.config, nullptr));
   if (fit.cols < 1 || fit.rows < 1) return;
   c.config = chafa_canvas_config_new();
@@ -151,19 +173,11 @@ TerminalPicture::Cells TerminalPicture::cells_over(const pc98::ScreenRect& r) {
   return c;
 }
 
-std::string TerminalPicture::draw(const std::vector<uint32_t>& pixels,
-                                  const pc98::ScreenRect& changed) {
-  if (!chafa_->config || (changed.empty() && !whole_)) return {};
-  const Cells cells = cells_over(changed);
-  whole_ = false;
-  // The pixels the cells cover, as chafa reads them: R, G, B and an opaque alpha.
-  const int y0 = cells.r0 * kHeight / fit_.rows,
-            y1 = (cells.r1 * kHeight + fit_.rows - 1) / fit_.rows;
-  const int x0 = cells.c0 * kWidth / fit_.cols,
-            x1 = (cells.c1 * kWidth + fit_.cols - 1) / fit_.cols;
+void TerminalPicture::to_rgba(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, int y1) {
+  // As chafa reads them: R, G, B and an opaque alpha (set once, at the start).
   for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+    const size_t row = static_cast<size_t>(y) * kWidth;
+    for (size_t i = row + static_cast<size_t>(x0); i < row + static_cast<size_t>(x1); ++i) {
       const uint32_t p = pixels[i];
       uint8_t* o = &rgba_[i * 4];
       o[0] = static_cast<uint8_t>(p >> 16);
@@ -171,6 +185,19 @@ std::string TerminalPicture::draw(const std::vector<uint32_t>& pixels,
       o[2] = static_cast<uint8_t>(p);
     }
   }
+}
+
+std::string TerminalPicture::draw(const std::vector<uint32_t>& pixels,
+                                  const pc98::ScreenRect& changed) {
+  if (!chafa_->config || (changed.empty() && !whole_)) return {};
+  if (mode_ == PixelMode::symbols) return draw_symbols(pixels, changed);
+  const Cells cells = cells_over(changed);
+  whole_ = false;
+  const int y0 = cells.r0 * kHeight / fit_.rows,
+            y1 = (cells.r1 * kHeight + fit_.rows - 1) / fit_.rows;
+  const int x0 = cells.c0 * kWidth / fit_.cols,
+            x1 = (cells.c1 * kWidth + fit_.cols - 1) / fit_.cols;
+  to_rgba(pixels, x0, y0, x1, y1);
   Chafa& c = *chafa_;
   chafa_canvas_config_set_geometry(c.config, cells.c1 - cells.c0, cells.r1 - cells.r0);
   ChafaCanvas* canvas = chafa_canvas_new(c.config);
@@ -178,32 +205,76 @@ std::string TerminalPicture::draw(const std::vector<uint32_t>& pixels,
                                &rgba_[(static_cast<size_t>(y0) * kWidth + x0) * 4], x1 - x0,
                                y1 - y0, kWidth * 4);
   GString* printed = chafa_canvas_print(canvas, c.term);
-  const std::string text(printed->str, printed->len);
+  std::string out = cursor_to(fit_.row + cells.r0, fit_.col + cells.c0);
+  // The whole picture in kitty: the images before it go as it comes.
+  if (mode_ == PixelMode::kitty && cells.c0 == 0 && cells.r0 == 0 && cells.c1 == fit_.cols &&
+      cells.r1 == fit_.rows)
+    out += leave();
+  out.append(printed->str, printed->len);
   g_string_free(printed, TRUE);
   chafa_canvas_unref(canvas);
+  return out;
+}
+
+// Cells cover the pixels [c * 640 / cols, (c + 1) * 640 / cols) across and likewise down: each
+// pixel in one cell, and a row of cells from its own rows of pixels only (across, chafa's
+// scaling of a span may blend a pixel at a cell's edge with its neighbour's).
+std::string TerminalPicture::draw_symbols(const std::vector<uint32_t>& pixels,
+                                          const pc98::ScreenRect& changed) {
+  const bool whole = std::exchange(whole_, false);
+  const auto row_of = [this](int y) { return ((y + 1) * fit_.rows - 1) / kHeight; };
+  const auto col_of = [this](int x) { return ((x + 1) * fit_.cols - 1) / kWidth; };
+  const int r0 = whole ? 0 : row_of(changed.y0), r1 = whole ? fit_.rows : row_of(changed.y1) + 1;
   std::string out;
-  if (mode_ != PixelMode::symbols) {
-    out = cursor_to(fit_.row + cells.r0, fit_.col + cells.c0);
-    // The whole picture in kitty: the images before it go as it comes.
-    if (mode_ == PixelMode::kitty && cells.c0 == 0 && cells.r0 == 0 && cells.c1 == fit_.cols &&
-        cells.r1 == fit_.rows)
-      out += leave();
-    return out + text;
+  for (int r = r0; r < r1; ++r) {
+    const int y0 = r * kHeight / fit_.rows, y1 = (r + 1) * kHeight / fit_.rows;
+    int c0 = 0, c1 = fit_.cols;
+    if (!whole) {
+      // Only the cells whose pixels changed since they were drawn: the machine's rectangle
+      // holds many that did not.
+      int lo = kWidth, hi = -1;
+      for (int y = std::max(y0, changed.y0); y < std::min(y1, changed.y1 + 1); ++y) {
+        const uint32_t* now = &pixels[static_cast<size_t>(y) * kWidth];
+        const uint32_t* was = &drawn_[static_cast<size_t>(y) * kWidth];
+        const size_t n = static_cast<size_t>(changed.width());
+        if (std::memcmp(now + changed.x0, was + changed.x0, n * sizeof *now) == 0) continue;
+        int a = changed.x0, b = changed.x1;
+        while (now[a] == was[a]) ++a;
+        while (now[b] == was[b]) --b;
+        std::copy(now + a, now + b + 1, drawn_.begin() + (now + a - pixels.data()));
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+      }
+      if (hi < 0) continue;
+      c0 = col_of(lo);
+      c1 = col_of(hi) + 1;
+    }
+    out += draw_row(pixels, r, c0, c1);
   }
-  // chafa ends each row with its attributes reset, so that each row stands on its own; a row
-  // the terminal has already (the same cells drawn the same) is not sent again.
-  size_t start = 0;
-  for (int r = cells.r0; r < cells.r1 && start <= text.size(); ++r) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view row(text.data() + start, end - start);
-    start = end + 1;
-    Sent& sent = sent_rows_[static_cast<size_t>(r)];
-    if (sent.c0 == cells.c0 && sent.c1 == cells.c1 && sent.text == row) continue;
-    sent = Sent{cells.c0, cells.c1, std::string(row)};
-    out += cursor_to(fit_.row + r, fit_.col + cells.c0);
-    out += row;
+  if (whole) drawn_ = pixels;
+  return out;
+}
+
+std::string TerminalPicture::draw_row(const std::vector<uint32_t>& pixels, int r, int c0, int c1) {
+  const int y0 = r * kHeight / fit_.rows, y1 = (r + 1) * kHeight / fit_.rows;
+  const int x0 = c0 * kWidth / fit_.cols, x1 = c1 * kWidth / fit_.cols;
+  to_rgba(pixels, x0, y0, x1, y1);
+  ChafaCanvas* canvas = chafa_->row(c1 - c0);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                               &rgba_[(static_cast<size_t>(y0) * kWidth + x0) * 4], x1 - x0,
+                               y1 - y0, kWidth * 4);
+  GString* printed = chafa_canvas_print(canvas, chafa_->term);
+  std::string_view text(printed->str, printed->len);
+  if (const size_t nl = text.find('\n'); nl != std::string_view::npos) text = text.substr(0, nl);
+  // A row the terminal has already (the same cells drawn the same) is not sent again.
+  Sent& sent = sent_rows_[static_cast<size_t>(r)];
+  std::string out;
+  if (sent.c0 != c0 || sent.c1 != c1 || sent.text != text) {
+    sent = Sent{c0, c1, std::string(text)};
+    out = cursor_to(fit_.row + r, fit_.col + c0);
+    out += text;
   }
+  g_string_free(printed, TRUE);
   return out;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The machine's screen drawn for a terminal by chafa: in kitty's graphics, iTerm2's inline
 // images or sixel, or in character cells (block symbols: half blocks and quadrants) in the
-// terminal's colours. Only the cells over what changed are drawn again and sent (chafa drawing
-// them as a picture of their own, from the pixels they cover): in character cells that
-// rectangle of cells; in sixel as many rows more as make whole bands of 6 pixel rows (which
-// rows of cells need not end on), or down to the picture's bottom.
+// terminal's colours. Only what changed is drawn again and sent (chafa drawing it as a picture
+// of its own, from the pixels it covers): in character cells, in each row of cells, the cells
+// from the first to the last whose pixels changed since they were drawn; in the images the
+// rectangle of cells over the machine's changed rectangle, in sixel with as many rows more as
+// make whole bands of 6 pixel rows (which rows of cells need not end on), or down to the
+// picture's bottom.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,7 +44,10 @@ class TerminalPicture {
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
   };
   Cells cells_over(const pc98::ScreenRect& changed);
-  std::string print(const Cells& cells);
+  void to_rgba(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, int y1);
+  std::string draw_symbols(const std::vector<uint32_t>& pixels, const pc98::ScreenRect& changed);
+  // Cells [c0, c1) of row r, unless the terminal has them so already.
+  std::string draw_row(const std::vector<uint32_t>& pixels, int r, int c0, int c1);
 
   const PixelMode mode_;
   const Colors colors_;
@@ -50,8 +55,9 @@ class TerminalPicture {
   CellSize cell_;
   std::unique_ptr<Chafa> chafa_;
   std::vector<uint8_t> rgba_;
-  bool whole_ = true;    // the next draw is of the whole picture
-  int kitty_parts_ = 0;  // drawn since the whole picture
+  std::vector<uint32_t> drawn_;  // in symbols mode, the pixels the cells were last drawn from
+  bool whole_ = true;            // the next draw is of the whole picture
+  int kitty_parts_ = 0;          // drawn since the whole picture
   // In symbols mode, what was last sent of each row: its cells [c0, c1) as chafa printed them.
   struct Sent {
     int c0 = 0, c1 = 0;
