@@ -7,25 +7,10 @@
 #include <string>
 
 #include "machine/shift_jis.h"
+#include "machine/utf8_encode.h"
 
 namespace pc98 {
 namespace {
-
-std::string utf8_of(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
-  } else if (cp < 0x10000) {
-    s += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
-          static_cast<char>(0x80 | (cp & 0x3F))};
-  } else {
-    s += {static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | (cp >> 12 & 0x3F)),
-          static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-  }
-  return s;
-}
 
 TEST(Cp932Table, EveryByteAndPairReadsAsWithIconv) {
   for (int b = 0; b < 256; ++b) {

@@ -10,6 +10,7 @@
 
 #include "machine/cp932.h"
 #include "machine/shift_jis.h"
+#include "machine/utf8_encode.h"
 
 namespace pc98::cp932_gen {
 
@@ -23,22 +24,6 @@ std::optional<uint32_t> one_code_point(const std::string& bytes) {
   const auto text = sjis_to_utf32(bytes, SjisTable::kCp932);
   if (!text || text->size() != 1) return std::nullopt;
   return static_cast<uint32_t>((*text)[0]);
-}
-
-std::string utf8_of(uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
-  } else if (cp < 0x10000) {
-    s += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
-          static_cast<char>(0x80 | (cp & 0x3F))};
-  } else {
-    s += {static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | (cp >> 12 & 0x3F)),
-          static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-  }
-  return s;
 }
 
 struct Table {
