@@ -465,9 +465,10 @@ std::string play_help() {
              "                        terminal also the frames and bytes sent)\n\n")) +
          keys + "\n" + machine_options_help() +
          tr("\nEXIT STATUS:\n"
-            "  0 when the animation ended, 1 when kx98 failed while running (no window, an output\n"
-            "  that cannot be written), 2 for a refused command line; 130 after a second close or\n"
-            "  SIGINT, 143 after SIGTERM, which quit at once.\n");
+            "  0 when the animation ended, 1 when kx98 failed while running (no window, an\n"
+            "  output that cannot be written), 2 for a refused command line; 130 after a\n"
+            "  second close or SIGINT, 143 after SIGTERM, and in the terminal 129 after\n"
+            "  SIGHUP or when the terminal went away, all of which quit at once.\n");
 }
 
 namespace {

@@ -283,11 +283,18 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(q.wait(), 130)
         self.assert_restored(q)
 
-    def test_sigterm_ends_it_restored(self):
-        p = self.play()
-        os.kill(p.pid, signal.SIGTERM)
-        self.assertEqual(p.wait(), 143)
-        self.assert_restored(p)
+    def test_sigterm_and_sighup_end_it_restored_with_the_status_the_help_gives(self):
+        help_text = subprocess.run([KX98, "play", "--help"], capture_output=True, text=True,
+                                   check=True).stdout
+        exit_status = " ".join(help_text.split("EXIT STATUS:")[1].split())
+        for sig, status, words in ((signal.SIGTERM, 143, "143 after SIGTERM"),
+                                   (signal.SIGHUP, 129, "129 after SIGHUP")):
+            with self.subTest(sig.name):
+                p = self.play()
+                os.kill(p.pid, sig)
+                self.assertEqual(p.wait(), status)
+                self.assert_restored(p)
+                self.assertIn(words, exit_status)
 
     def test_closed_terminal_ends_it(self):
         p = self.play()
