@@ -237,18 +237,15 @@ bool has(const Parsed& p, const std::string& name) {
   return false;
 }
 
+// The value of an option that takes a file name, empty when it was not given. ArgWalk has
+// refused an option given twice, so the first one found is the only one.
 std::string value(const Parsed& p, const std::string& name) {
-  std::string v;
-  int count = 0;
-  for (const auto& [n, value] : p.options) {
-    if (n == name) {
-      v = value;
-      ++count;
-    }
+  for (const auto& [n, v] : p.options) {
+    if (n != name) continue;
+    if (v.empty()) throw usage(trf("{0} needs a file name", name));
+    return v;
   }
-  if (count > 1) throw usage(trf("{0} given more than once", name));
-  if (count == 1 && v.empty()) throw usage(trf("{0} needs a file name", name));
-  return v;
+  return "";
 }
 
 // Exactly n operands; missing says what a command line with too few lacks.

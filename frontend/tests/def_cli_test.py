@@ -253,6 +253,12 @@ class DefCommand(unittest.TestCase):
             (["show", self.kx, "--xml"], "unknown option --xml"),
             (["diff", self.kx], "missing the two files A and B"),
             (["build", "doc.json"], "missing -o FILE"),
+            (["build", "doc.json", "-o", ""], "-o needs a file name"),
+            # Every option once, as for every kx98 command: a second -o or --base is refused
+            # rather than either one taken.
+            (["build", "doc.json", "-o", "a.def", "-o", "b.def"], "-o given twice"),
+            (["build", "doc.json", "-o", "a.def", "--base", "a", "--base=b"], "--base given twice"),
+            (["show", self.kx, "--json", "--json"], "--json given twice"),
             (["set", self.kx, "ext.0.group"], "missing FILE, PATH or VALUE"),
             (["set", self.kx, "ext.200.group", "1"], "unknown field path 'ext.200.group'"),
             (["set", self.kx, "ext.0", "BAT"], "ext.0 takes 2 values, not 1"),
