@@ -20,8 +20,8 @@ const char* const kMachineOptionsHelp =
        "  --key-at SECONDS      a key press at that machine time (repeatable)\n"
        "  --op-cost-us N        machine time each drawing operation costs (default 0)\n"
        "  --max-machine-seconds SECONDS\n"
-       "                        stop a program still running after this much machine time,\n"
-       "                        outside a window (default 3600)\n"
+       "                        stop a program still running after this much machine\n"
+       "                        time, outside a window (default 3600)\n"
        "  --trace FILE          the machine trace as JSON Lines\n");
 
 pc98::TextExtension parse_text_ext(const std::string& v) {

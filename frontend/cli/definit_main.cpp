@@ -18,11 +18,11 @@ namespace {
 
 const char* const kHelp = kx98::N_(
     "usage: kx98-definit\n"
-    "Writes the Kelmo Filer's default definition file, kx.def (4076 bytes), in the current\n"
-    "directory, replacing the one there: definit run on an emulated PC-9801, as\n"
-    "kx98 run definit runs it. Other arguments are ignored, as definit ignores them.\n"
-    "--help, -h or --version as the first argument prints this or the version and writes\n"
-    "nothing. See man kx98-definit.\n");
+    "Writes the Kelmo Filer's default definition file, kx.def (4076 bytes), in the\n"
+    "current directory, replacing the one there: definit run on an emulated PC-9801,\n"
+    "as kx98 run definit runs it. Other arguments are ignored, as definit ignores\n"
+    "them. --help, -h or --version as the first argument prints this or the version\n"
+    "and writes nothing. See man kx98-definit.\n");
 
 }  // namespace
 

@@ -29,12 +29,12 @@ namespace {
 
 const char* const kHelp = kx98::N_(
     "usage: kx98-opening [ARG...]\n"
-    "Runs the Kelmo Filer's opening logo on an emulated PC-9801 in real time, with the\n"
-    "arguments as the filer would pass them (the logo plays after the LaunchMarker, see\n"
-    "kx98 marker): in a window when a display is named (DISPLAY, WAYLAND_DISPLAY or\n"
-    "KX98_WINDOW=1), else headless. It writes no file.\n"
-    "--help, -h or --version as the first argument prints this or the version instead.\n"
-    "See man kx98-opening.\n");
+    "Runs the Kelmo Filer's opening logo on an emulated PC-9801 in real time, with\n"
+    "the arguments as the filer would pass them (the logo plays after the\n"
+    "LaunchMarker, see kx98 marker): in a window when a display is named (DISPLAY,\n"
+    "WAYLAND_DISPLAY or KX98_WINDOW=1), else headless. It writes no file.\n"
+    "--help, -h or --version as the first argument prints this or the version\n"
+    "instead. See man kx98-opening.\n");
 
 bool window_asked() {
   const char* asked = std::getenv("KX98_WINDOW");

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 import unittest
 
 from PIL import Image, ImageChops
@@ -453,6 +454,32 @@ class Commands(unittest.TestCase):
             h = run(KX98, *args)
             self.assertEqual((h.returncode, h.stdout, h.stderr), (0, usage, b""), args)
         self.assertEqual(run(KX98).returncode, 2)
+
+    def test_every_help_fits_80_columns_in_english_and_japanese(self):
+        """Every help, and the usage a command line without a command gets, fits a terminal 80
+        columns wide, in Japanese too, where a wide character takes two columns."""
+        helps = [([KX98, "--help"], "stdout"), ([KX98], "stderr"), ([OPENING, "--help"], "stdout"),
+                 ([DEFINIT, "--help"], "stdout")]
+        helps += [([KX98, sub, "--help"], "stdout")
+                  for sub in ("play", "record", "shot", "run", "marker", "def")]
+        plain = {k: v for k, v in os.environ.items()
+                 if k not in ("LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE")}
+        languages = [(dict(plain, LC_ALL="C"), "usage: "),
+                     (dict(plain, LANGUAGE="ja", LANG="ja_JP.UTF-8"), "使い方: ")]
+
+        def columns(line):
+            return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+        for env, usage in languages:
+            for args, stream in helps:
+                with self.subTest(language=usage, program=os.path.basename(args[0]),
+                                  args=args[1:]):
+                    text = getattr(run(*args, env=env), stream).decode()
+                    # In the language asked for: a missing locale or catalogue fails here.
+                    self.assertTrue(text.startswith(usage), text[:80])
+                    wide = [(columns(line), line) for line in text.splitlines()
+                            if columns(line) > 80]
+                    self.assertEqual(wide, [])
 
     def test_help_of_an_unknown_command_is_refused(self):
         cases = [(["help", "frob"], "kx98 help: no command 'frob' (the commands: play, record, "
