@@ -17,7 +17,6 @@ Node.js or puppeteer-core is installed.
 import argparse
 import base64
 import concurrent.futures
-import functools
 import json
 import os
 import re
@@ -28,9 +27,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_test import Checks, serve, skip  # noqa: E402
+from browser_run import Checks, add_browser_options, need_browser, run_driver  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 SIZE = 4076
 TEXTS_AT = 1308  # slot 0 text 0
 # Edits typed into the panel from the defaults, and the same as kx98 def set's arguments.
@@ -281,17 +279,9 @@ def main():
     ap.add_argument("--site", required=True)
     ap.add_argument("--kx98", required=True)
     ap.add_argument("--corpus", required=True)
-    ap.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium")
-    ap.add_argument("--node", default=shutil.which("node") or "/usr/bin/node")
+    add_browser_options(ap)
     a = ap.parse_args()
-    if not os.path.isfile(os.path.join(a.site, "def_panel.js")):
-        skip("no page built in %s (scripts/web builds it)" % a.site)
-    if not os.access(a.chromium, os.X_OK):
-        skip("no chromium (scripts/web installs it)")
-    if not os.access(a.node, os.X_OK):
-        skip("no Node.js")
-    if not os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")):
-        skip("no puppeteer-core in tests/web/node_modules (scripts/web runs npm ci)")
+    need_browser(a, "def_panel.js")
     c = Checks()
     with tempfile.TemporaryDirectory() as tmp:
         os.mkdir(os.path.join(tmp, "in"))
@@ -325,18 +315,10 @@ def main():
             json.dump({"api": api, "open": opens, "edits": EDITS, "refused": REFUSED,
                        "jsonUpload": json_upload, "rounds": rounds,
                        "openedEdit": OPENED_EDIT}, f)
-        server = serve(a.site)
-        url = "http://127.0.0.1:%d/" % server.server_address[1]
-        file_url = "file://" + os.path.join(os.path.abspath(a.site), "index.html")
-        run = subprocess.run([a.node, os.path.join(HERE, "def_driver.js"), url, file_url, tmp,
-                              a.chromium],
-                             timeout=240, capture_output=True, text=True)
-        server.shutdown()
-        sys.stderr.write(run.stderr)
-        if run.returncode != 0:
-            print("FAIL the browser run: status %d" % run.returncode)
+        ran = run_driver(a, "def_driver.js", tmp, timeout=240)
+        if ran is None:
             return 1
-        r = json.load(open(os.path.join(tmp, "result.json")))
+        url, r = ran
         print("kx98.def on %d inputs in the page: %d ms; the browser run's steps at (ms): %s"
               % (len(inputs), r["api_ms"], r["ms"]))
         check_api(c, inputs, wants, r["api"])

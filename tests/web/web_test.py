@@ -18,47 +18,23 @@ Exits 77 (skipped) when the page is not built or no browser, Node.js or puppetee
 installed.
 """
 import argparse
-import functools
-import http.server
 import json
 import math
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 
 from PIL import Image, ImageChops
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_run import Checks, add_browser_options, need_browser, run_driver  # noqa: E402
+
 W, H = 640, 400
-SKIP = 77
 # Whole multiples of the display's pixels are kept while they keep more than this of the
 # largest size that fits.
 WHOLE_KEEPS = 0.8
-
-
-def skip(why):
-    print("skipped: " + why)
-    sys.exit(SKIP)
-
-
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-Quiet.extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                            **{".wasm": "application/wasm", ".mjs": "text/javascript"})
-
-
-def serve(site):
-    handler = functools.partial(Quiet, directory=site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
 
 
 def native_shot(kx98, at_ns, out, options=()):
@@ -281,16 +257,6 @@ def check_language(c, en, lang):
                  "the switch to English: the page in English, %s (%s)"
                  % ("at once" if name == "switched" else "and so when opened again", got["buttons"]))
     c.expect(lang["back"] == ja, "the switch back: the same Japanese page as at first")
-
-
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def expect(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            self.failures.append(what)
 
 
 def check_screen_at_5s(c, rgb):
@@ -545,35 +511,19 @@ def main():
     ap.add_argument("--site", required=True)
     ap.add_argument("--kx98", required=True)
     ap.add_argument("--definit", required=True)
-    ap.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium")
-    ap.add_argument("--node", default=shutil.which("node") or "/usr/bin/node")
+    add_browser_options(ap)
     a = ap.parse_args()
     a.site, a.kx98, a.definit = (os.path.abspath(p) for p in (a.site, a.kx98, a.definit))
-    if not os.path.isfile(os.path.join(a.site, "kx98.wasm")):
-        skip("no page built in %s (scripts/web builds it)" % a.site)
-    if not os.access(a.chromium, os.X_OK):
-        skip("no chromium (scripts/web installs it)")
-    if not os.access(a.node, os.X_OK):
-        skip("no Node.js")
-    if not os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")):
-        skip("no puppeteer-core in tests/web/node_modules (scripts/web runs npm ci)")
+    need_browser(a, "kx98.wasm")
 
-    server = serve(a.site)
-    url = "http://127.0.0.1:%d/" % server.server_address[1]
     c = Checks()
     with tempfile.TemporaryDirectory() as tmp:
         with open(os.path.join(tmp, "cases.json"), "w") as f:
             json.dump(api_cases(), f)
-        file_url = "file://" + os.path.join(a.site, "index.html")
-        run = subprocess.run([a.node, os.path.join(HERE, "page_driver.js"), url, file_url, tmp,
-                              a.chromium],
-                             timeout=300, capture_output=True, text=True)
-        server.shutdown()
-        sys.stderr.write(run.stderr)
-        if run.returncode != 0:
-            print("FAIL the browser run: status %d" % run.returncode)
+        ran = run_driver(a, "page_driver.js", tmp, timeout=300)
+        if ran is None:
             return 1
-        r = json.load(open(os.path.join(tmp, "result.json")))
+        _, r = ran
         print("first picture %.1f ms after DOMContentLoaded; recording %d ms in the page"
               % (r["first_picture_ms"], r["record_ms"]))
 
