@@ -192,6 +192,17 @@
     section.classList.remove('def-drop');
     openFile(e.dataTransfer && e.dataTransfer.files[0]);
   });
+  // A file dropped anywhere else would have the browser open it in the page's place: there a
+  // file's drag is refused instead. The panel's handlers above come first and keep theirs.
+  const carriesFiles = (e) => !!e.dataTransfer && Array.from(e.dataTransfer.types).includes('Files');
+  document.addEventListener('dragover', (e) => {
+    if (e.defaultPrevented || !carriesFiles(e)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'none';
+  });
+  document.addEventListener('drop', (e) => {
+    if (carriesFiles(e)) e.preventDefault();
+  });
 
   // ---- The view of a file: problems, differences, the fields, show's text. ----
 

@@ -373,6 +373,18 @@ async function main() {
       result.opened.push(await panelView(page));
     }
     result.ms.open = Date.now() - t0;
+    // A file dropped outside the panel: refused there, neither opened by the browser nor by it.
+    result.dropOutside = await page.evaluate(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(4076)], 'kx.def'));
+      const status = document.getElementById('def-status').textContent;
+      const [over, drop] = ['dragover', 'drop'].map((type) => {
+        const e = new DragEvent(type, {dataTransfer: dt, bubbles: true, cancelable: true});
+        document.querySelector('h1').dispatchEvent(e);
+        return e.defaultPrevented;
+      });
+      return {over, drop, same: document.getElementById('def-status').textContent === status};
+    });
     result.a11y = await accessibility(page);
     await edits(page, result);
     await openFile(page, cases.jsonUpload, 'json');

@@ -324,6 +324,10 @@ def main():
         check_api(c, inputs, wants, r["api"])
         check_edges(c, r["edges"])
         check_opened(c, r["opened"], opens, a.kx98)
+        do = r["dropOutside"]
+        c.expect(do["over"] and do["drop"] and do["same"],
+                 "page: a file dropped outside the panel is refused, not opened in the page's "
+                 "place nor by the panel (%s)" % do)
         check_edits(c, r, a.kx98, tmp, default_path)
         c.expect(open(r["jsonUpload"], "rb").read() == data_of(files[-1]),
                  "panel: a JSON upload (show --json of a damaged record) becomes that record")
