@@ -2,8 +2,8 @@
 Debian's chromium through it, and the checks it prints.
 
 A test adds the browser's options to its command line (add_browser_options), makes sure the
-tools are there (need_browser; status 77, skipped, when the page is not built or a tool is
-missing) and runs its driver (run_driver), which writes result.json into the test's directory.
+tools are there (need_browser: a missing page or tool fails the test, so that a run without
+them cannot pass for one with them) and runs its driver (run_driver), which writes result.json into the test's directory.
 """
 import functools
 import http.server
@@ -15,12 +15,11 @@ import sys
 import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SKIP = 77
 
 
-def skip(why):
-    print("skipped: " + why)
-    sys.exit(SKIP)
+def missing(why):
+    print("FAIL " + why)
+    sys.exit(1)
 
 
 class Checks:
@@ -55,16 +54,16 @@ def add_browser_options(ap):
 
 
 def need_browser(a, built):
-    """Skips unless a.site holds the file built (one the page's build writes last) and
+    """Fails unless a.site holds the file built (one the page's build writes last) and
     chromium, Node.js and puppeteer-core are there."""
     if not os.path.isfile(os.path.join(a.site, built)):
-        skip("no page built in %s (scripts/web builds it)" % a.site)
+        missing("no page built in %s (scripts/web builds it)" % a.site)
     if not os.access(a.chromium, os.X_OK):
-        skip("no chromium (scripts/web installs it)")
+        missing("no chromium (scripts/web installs it)")
     if not os.access(a.node, os.X_OK):
-        skip("no Node.js")
+        missing("no Node.js")
     if not os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")):
-        skip("no puppeteer-core in tests/web/node_modules (scripts/web runs npm ci)")
+        missing("no puppeteer-core in tests/web/node_modules (scripts/web runs npm ci)")
 
 
 def run_driver(a, driver, tmp, timeout):

@@ -11,8 +11,8 @@ keyboard download as the file kx98 def set makes of the same edits (and its JSON
 build reads it), the difference view and the text as kx98 def diff and show give them; an
 over-long text, a character without Shift_JIS and a bad extension byte are refused at the
 field; every field typed again as it stands changes no byte; labels, one live region, a phone's
-width; no request leaves the page. Exits 77 (skipped) when the page is not built or no browser,
-Node.js or puppeteer-core is installed.
+width; no request leaves the page. Fails when the page is not built or no browser, Node.js or
+puppeteer-core is installed (scripts/web builds and installs them).
 """
 import argparse
 import base64

@@ -14,8 +14,8 @@ phone, laptops and a desktop screen (and fullscreen there), with the buttons and
 table in reach; and the embedding interface at its edges (targets that are no canvas, refused
 options, destroy() at each stage and every method after it, a canvas mounted twice, runs the
 machine stops), with no uncaught page error or unhandled rejection on any page.
-Exits 77 (skipped) when the page is not built or no browser, Node.js or puppeteer-core is
-installed.
+Fails when the page is not built or no browser, Node.js or puppeteer-core is installed
+(scripts/web builds and installs them).
 """
 import argparse
 import json
