@@ -18,7 +18,12 @@ namespace {
 
 // A keyframe at least every this many frames, so that a player can seek.
 constexpr int kGopFrames = 240;
-constexpr int kEncoderThreads = 2;
+// One thread: a second keeps frames of its own (4 MiB more for x264, 7 for libvpx) and made
+// these recordings faster but less than 1% smaller.
+constexpr int kEncoderThreads = 1;
+// Frames x264 looks ahead to share out bits (macroblock tree): each holds about 1 MiB at
+// 640 x 400. 25 made the same size at the same PSNR as its usual 40; 20 made 0.7% more.
+constexpr int kLookaheadH264 = 25;
 
 // FFmpeg's functions, once the writer's constructor has loaded them.
 const av::Library& lib() {
@@ -233,8 +238,6 @@ struct VideoWriter::Codec {
     // container so that players stretch it and the pixels stay as they are. Enlarged, each
     // block of pixels keeps that shape.
     if (options.aspect) enc->sample_aspect_ratio = AVRational{5, 6};
-    // Two threads: as many as the host has made MP4s no smaller and WebMs the same, at 1.4 and
-    // 1.8 times the memory (each thread keeps frames of its own); one made both slower.
     enc->thread_count = kEncoderThreads;
   }
 
@@ -268,6 +271,10 @@ struct VideoWriter::Codec {
       } else {
         set("crf", std::to_string(options.crf >= 0 ? options.crf : kDefaultCrfH264));
       }
+      // No B-frames: these screens came out 4% smaller at the same PSNR without them, and
+      // each frame of the look-ahead keeps less.
+      enc->max_b_frames = 0;
+      set("rc-lookahead", std::to_string(kLookaheadH264));
       return opts;
     }
     if (options.lossless) {
@@ -277,9 +284,15 @@ struct VideoWriter::Codec {
       enc->bit_rate = 0;  // constant quality, no bitrate target
     }
     // libvpx's good quality at its usual speed; faster settings make these screens a third
-    // bigger. Rows of a frame in parallel.
+    // bigger.
     set("deadline", "good");
     set("cpu-used", "1");
+    // One tile, and, when lossy, probabilities carried from frame to frame rather than reset
+    // for decoders that decode frames in parallel: 3% smaller at the same PSNR. Lossless
+    // recordings came out 8% bigger carrying them.
+    set("tile-columns", "0");
+    if (!options.lossless) set("frame-parallel", "0");
+    // The row-based search, even on one thread: 0.2% smaller.
     set("row-mt", "1");
     // No frames held back to look ahead: libvpx made the same bytes of these recordings with
     // its 25 and none, and each frame held takes a few MiB.
