@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,15 +135,21 @@ struct VideoWriter::Codec {
   SwsContext* sws = nullptr;  // nullptr: the screen's own layout goes in
   AVFrame* frame = nullptr;
   std::vector<AVPacket*> packets;  // encoded, in decoding order
-  // Resampling to --fps: the screen shown last and the next output frame's number.
-  pc98::Screen last;
-  bool has_last = false;
+  // Resampling to --fps: the screen shown last (made only then) and the next output frame's
+  // number.
+  std::optional<pc98::Screen> last;
   int64_t next_index = 0;
 
   ~Codec() {
     for (AVPacket* p : packets) lib().av_packet_free(&p);
+    close_encoder();
+  }
+
+  // The encoder's frames and the conversion's buffers, once every packet is out.
+  void close_encoder() {
     lib().av_frame_free(&frame);
     lib().sws_freeContext(sws);
+    sws = nullptr;
     lib().avcodec_free_context(&enc);
   }
 
@@ -343,8 +350,12 @@ struct VideoWriter::Codec {
       if (st == nullptr) fail(tr("out of memory"));
       err = lib().avcodec_parameters_from_context(st->codecpar, enc);
       if (err < 0) fail(tr("the stream"), err);
+      const AVRational packet_time_base = enc->time_base;
       st->time_base = enc->time_base;
       st->sample_aspect_ratio = enc->sample_aspect_ratio;
+      // The stream has what the muxer needs of the encoder; its frames go before the file
+      // grows in memory.
+      close_encoder();
       AVDictionary* opts = nullptr;
       if (container == Container::mp4) {
         // The index ahead of the frames, so that a browser or a reader of a pipe can play the
@@ -358,7 +369,7 @@ struct VideoWriter::Codec {
       lib().av_dict_free(&opts);
       if (err < 0) fail(tr("the header"), err);
       for (AVPacket* p : packets) {
-        lib().av_packet_rescale_ts(p, enc->time_base, st->time_base);
+        lib().av_packet_rescale_ts(p, packet_time_base, st->time_base);
         p->stream_index = st->index;
         err = lib().av_write_frame(fmt, p);
         if (err < 0) fail(tr("a frame"), err);
@@ -394,10 +405,9 @@ void VideoWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect&,
     return;
   }
   // Each output frame shows the screen of its own time.
-  for (; c.has_last && c.index_ns(c.next_index) < start_ns; ++c.next_index)
-    c.encode(c.last, c.next_index);
+  for (; c.last && c.index_ns(c.next_index) < start_ns; ++c.next_index)
+    c.encode(*c.last, c.next_index);
   c.last = now;
-  c.has_last = true;
 }
 
 void VideoWriter::finish(const FrameTimes& times, OutputFile& out) {
@@ -412,8 +422,8 @@ void VideoWriter::finish(const FrameTimes& times, OutputFile& out) {
     // As many frames as the recording lasts, to the nearest.
     const uint64_t frames =
         std::max<uint64_t>((times.end_ns * c.options.fps + 500'000'000) / 1'000'000'000, 1);
-    for (; c.next_index < static_cast<int64_t>(frames); ++c.next_index)
-      c.encode(c.last, c.next_index);
+    for (; c.last && c.next_index < static_cast<int64_t>(frames); ++c.next_index)
+      c.encode(*c.last, c.next_index);
   }
   c.send(nullptr);
   for (AVPacket* p : c.packets) {
