@@ -323,6 +323,19 @@ struct VideoWriter::Codec {
     if (sws == nullptr) fail(tr("no conversion to the encoder's pixel format"));
   }
 
+  // The video's stream in the file, with what the muxer needs of the encoder, which is then
+  // closed: its frames go before the file grows in memory.
+  AVStream* stream_of_encoder(AVFormatContext* fmt) {
+    AVStream* st = lib().avformat_new_stream(fmt, nullptr);
+    if (st == nullptr) fail(tr("out of memory"));
+    const int err = lib().avcodec_parameters_from_context(st->codecpar, enc);
+    if (err < 0) fail(tr("the stream"), err);
+    st->time_base = enc->time_base;
+    st->sample_aspect_ratio = enc->sample_aspect_ratio;
+    close_encoder();
+    return st;
+  }
+
   std::vector<uint8_t> mux() {
     const char* name = container == Container::mp4 ? "mp4" : "webm";
     AVFormatContext* fmt = nullptr;
@@ -346,16 +359,8 @@ struct VideoWriter::Codec {
       if (io == nullptr) fail(tr("out of memory"));
       fmt->pb = io;
       fmt->flags |= AVFMT_FLAG_BITEXACT;  // the same recording makes the same bytes
-      AVStream* st = lib().avformat_new_stream(fmt, nullptr);
-      if (st == nullptr) fail(tr("out of memory"));
-      err = lib().avcodec_parameters_from_context(st->codecpar, enc);
-      if (err < 0) fail(tr("the stream"), err);
       const AVRational packet_time_base = enc->time_base;
-      st->time_base = enc->time_base;
-      st->sample_aspect_ratio = enc->sample_aspect_ratio;
-      // The stream has what the muxer needs of the encoder; its frames go before the file
-      // grows in memory.
-      close_encoder();
+      AVStream* st = stream_of_encoder(fmt);
       AVDictionary* opts = nullptr;
       if (container == Container::mp4) {
         // The index ahead of the frames, so that a browser or a reader of a pipe can play the
