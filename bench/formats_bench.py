@@ -3,12 +3,17 @@
 of medians in one run:
   apng  apngasm on the frames and delays of kx98's own APNG run (--png-dir)
   webp  img2webp -min_size on those frames and delays; gif2webp -min_size on kx98's GIF
-  mp4   ffmpeg with libx264 on kx98's GIF at kx98's settings (CRF 18, preset medium, 4:2:0)
-  webm  ffmpeg with libvpx-vp9 on kx98's GIF at kx98's settings (CRF 32, good, cpu-used 1)
+  mp4   ffmpeg with libx264 at kx98's settings (VIDEO_SETTINGS: CRF 18, preset
+        medium, 4:2:0, one thread, no B-frames, 25 frames of look-ahead, a keyframe each 240)
+  webm  ffmpeg with libvpx-vp9 at kx98's settings (CRF 32, good, cpu-used 1, one thread, one
+        tile, no frame-parallel mode, no frames held back, a keyframe each 240)
+        Each on the frames kx98's video encodes, with their times (--png-dir's ffconcat), which
+        the goal is against; and on kx98's GIF, whose delays in 1/100 s leave out frames
+        shorter than that, for reference.
   gif   gifsicle -O3 on kx98's GIF
 Bytes, wall time and peak RSS of each; for the videos also PSNR (dB, RGB) of every decoded
-frame against the frame it encodes (kx98's frames for kx98, the GIF's for ffmpeg), so that the
-sizes compare at the same picture. kx98's time is the whole command (the machine's run
+frame against the frame it encodes, so that the sizes compare at the same picture, and the
+peer's bytes at kx98's PSNR, from its runs one CRF step either side. kx98's time is the whole command (the machine's run
 included); the tools' is their conversion alone. Runs are interleaved so that both sides see
 the same machine; medians, with min-max. The goals are printed beside the figures.
 
@@ -17,6 +22,7 @@ usage: formats_bench.py KX98 [--runs N] [--formats apng,webp,...]
 """
 import argparse
 import json
+import math
 import os
 import re
 import shutil
@@ -27,10 +33,16 @@ import tempfile
 import time
 
 FORMATS = ["gif", "apng", "webp", "mp4", "webm"]
+# Every encoder setting kx98's video writer makes (frontend/record/video_writer.cpp), so that
+# the sizes and memory compare like for like.
 VIDEO_SETTINGS = {
-    "mp4": ["-fps_mode", "passthrough", "-c:v", "libx264", "-crf", "18", "-preset", "medium", "-pix_fmt", "yuv420p"],
-    "webm": ["-fps_mode", "passthrough", "-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "good",
-             "-cpu-used", "1", "-row-mt", "1", "-pix_fmt", "yuv420p"],
+    "mp4": ["-fps_mode", "passthrough", "-c:v", "libx264", "-crf", "18", "-preset", "medium",
+            "-pix_fmt", "yuv420p", "-threads", "1", "-bf", "0", "-rc-lookahead", "25",
+            "-g", "240"],
+    "webm": ["-fps_mode", "passthrough", "-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0",
+             "-deadline", "good", "-cpu-used", "1", "-threads", "1", "-row-mt", "1",
+             "-tile-columns", "0", "-frame-parallel", "0", "-lag-in-frames", "0", "-g", "240",
+             "-pix_fmt", "yuv420p"],
 }
 # (figure, goal as a ratio, what the goal says)
 GOALS = {"size": (1.0, "<= 1.0x"), "time_apng": (0.1, "<= 0.1x"), "rss": (24, "<= 24 MiB")}
@@ -66,7 +78,7 @@ def frame_dump(kx98, d, name):
     return [(os.path.join(out, f["file"]), f["delay_ms"]) for f in frames]
 
 
-def peers(d, gif, apng_frames, gif_frames):
+def peers(d, gif, apng_frames, video_concat):
     """Each peer's command line and output, by format (two for webp)."""
     for path, delay in apng_frames:  # apngasm reads each frame's delay beside it
         with open(path[:-4] + ".txt", "w") as f:
@@ -86,9 +98,11 @@ def peers(d, gif, apng_frames, gif_frames):
                   os.path.join(d, "peer2.webp"))],
     }
     for fmt, settings in VIDEO_SETTINGS.items():
-        path = os.path.join(d, "peer." + fmt)
-        out[fmt] = [(f"ffmpeg {settings[3]}", ["ffmpeg", "-v", "error", "-y", "-i", gif,
-                                               *settings, path], path)]
+        same, from_gif = (os.path.join(d, "peer." + fmt), os.path.join(d, "peer-gif." + fmt))
+        out[fmt] = [(f"ffmpeg {settings[3]}", ["ffmpeg", "-v", "error", "-y", "-f", "concat",
+                                               "-i", video_concat, *settings, same], same),
+                    (f"ffmpeg {settings[3]} on GIF", ["ffmpeg", "-v", "error", "-y", "-i", gif,
+                                                      *settings, from_gif], from_gif)]
     return out
 
 
@@ -104,6 +118,23 @@ def psnr(video, frames):
                         "-f", "null", "-"], capture_output=True, text=True)
     m = re.search(r"PSNR r:\S+ g:\S+ b:\S+ average:(\S+)", r.stderr)
     return float(m.group(1)) if m else float("nan")
+
+
+def bytes_at_psnr(argv, path, frames, target):
+    """The peer's bytes at a PSNR, from its runs one CRF step either side of its own, by the
+    log of the size linear in PSNR between the two points around it (or the nearest two)."""
+    at = argv.index("-crf") + 1
+    points = [(psnr(path, frames), os.path.getsize(path))]
+    for step in (-1, 1):
+        other = path + f".crf{step}" + os.path.splitext(path)[1]
+        moved = argv[:at] + [str(int(argv[at]) + step)] + argv[at + 1:]
+        subprocess.run(moved[:-1] + [other], check=True)
+        points.append((psnr(other, frames), os.path.getsize(other)))
+    points.sort()
+    (p0, s0), (p1, s1) = next(((a, b) for a, b in zip(points, points[1:]) if target <= b[0]),
+                              points[-2:])
+    f = (target - p0) / (p1 - p0)
+    return math.exp(math.log(s0) + f * (math.log(s1) - math.log(s0)))
 
 
 def spread(values, scale=1000.0, fmt="{:.0f}"):
@@ -124,7 +155,8 @@ def main():
         subprocess.run([args.kx98, "record", gif], check=True, stderr=subprocess.DEVNULL)
         apng_frames = frame_dump(args.kx98, d, "apng.png")
         gif_frames = frame_dump(args.kx98, d, "gif.gif")
-        theirs = peers(d, gif, apng_frames, gif_frames)
+        video_frames = frame_dump(args.kx98, d, "video.mp4")
+        theirs = peers(d, gif, apng_frames, os.path.join(d, "video.mp4", "frames.ffconcat"))
         ours = {f: os.path.join(d, "ours." + ("png" if f == "apng" else f)) for f in formats}
         runs = {f: {"ours": []} for f in formats}
         for _ in range(args.runs):
@@ -134,7 +166,7 @@ def main():
                     runs[f].setdefault(name, []).append(measured(argv, cwd=d))
         print(f"median (min-max) of {args.runs} interleaved runs; load before: "
               f"{os.getloadavg()[0]:.1f}")
-        print(f"{'figure':34} {'kx98':>20} {'peer':>20} {'ratio':>7}  goal")
+        print(f"{'figure':40} {'kx98':>20} {'peer':>20} {'ratio':>7}  goal")
         for f in formats:
             t_ours = [t for t, _ in runs[f]["ours"]]
             rss_ours = [m for _, m in runs[f]["ours"]]
@@ -142,18 +174,28 @@ def main():
                 t_peer = [t for t, _ in runs[f][name]]
                 a, b = os.path.getsize(ours[f]), os.path.getsize(path)
                 size_goal = "<= 1.0x" if f != "gif" else "<= 0.98x"
-                print(f"{f + ' bytes vs ' + name:34} {a:>20} {b:>20} {a / b:7.4f}  {size_goal}")
+                if name.endswith("GIF"):
+                    size_goal = "(other frames)"
+                print(f"{f + ' bytes vs ' + name:40} {a:>20} {b:>20} {a / b:7.4f}  {size_goal}")
                 time_goal = {"apng": "<= 0.1x", "gif": "<= 0.25x"}.get(f, "reasonable")
-                print(f"{f + ' ms vs ' + name:34} {spread(t_ours):>20} {spread(t_peer):>20} "
+                print(f"{f + ' ms vs ' + name:40} {spread(t_ours):>20} {spread(t_peer):>20} "
                       f"{statistics.median(t_ours) / statistics.median(t_peer):7.3f}  {time_goal}")
                 if f in VIDEO_SETTINGS:
-                    p_ours = psnr(ours[f], apng_frames)
-                    p_peer = psnr(path, gif_frames)
-                    print(f"{f + ' PSNR dB vs ' + name:34} {p_ours:20.2f} {p_peer:20.2f} "
+                    # Each against the frames it encodes: kx98's own, the GIF's for ffmpeg.
+                    p_ours = psnr(ours[f], video_frames)
+                    p_peer = psnr(path, gif_frames if name.endswith("GIF") else video_frames)
+                    print(f"{f + ' PSNR dB vs ' + name:40} {p_ours:20.2f} {p_peer:20.2f} "
                           f"{p_ours - p_peer:+7.2f}  >= +0 (same picture)")
+                    if not name.endswith("GIF"):
+                        argv = next(v for n, v, _ in theirs[f] if n == name)
+                        b = bytes_at_psnr(argv, path, video_frames, p_ours)
+                        print(f"{f + ' bytes at kx98 PSNR vs ' + name:40} {a:>20} {b:>20.0f} "
+                              f"{a / b:7.4f}  <= 1.0x")
             rss_peer = [m for _, m in runs[f][theirs[f][0][0]]]
-            print(f"{f + ' peak RSS MiB':34} {spread(rss_ours, 1, '{:.1f}'):>20} "
-                  f"{spread(rss_peer, 1, '{:.1f}'):>20} {'':7}  <= 24 MiB")
+            rss_ratio = statistics.median(rss_ours) / statistics.median(rss_peer)
+            print(f"{f + ' peak RSS MiB vs ' + theirs[f][0][0]:40} "
+                  f"{spread(rss_ours, 1, '{:.1f}'):>20} {spread(rss_peer, 1, '{:.1f}'):>20} "
+                  f"{rss_ratio:7.3f}  kx98 <= 24 MiB")
         print(f"load after: {os.getloadavg()[0]:.1f}")
 
 

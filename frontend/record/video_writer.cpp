@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,12 @@ namespace {
 
 // A keyframe at least every this many frames, so that a player can seek.
 constexpr int kGopFrames = 240;
-constexpr int kEncoderThreads = 2;
+// One thread: a second keeps frames of its own (4 MiB more for x264, 7 for libvpx) and made
+// these recordings faster but less than 1% smaller.
+constexpr int kEncoderThreads = 1;
+// Frames x264 looks ahead to share out bits (macroblock tree): each holds about 1 MiB at
+// 640 x 400. 25 made the same size at the same PSNR as its usual 40; 20 made 0.7% more.
+constexpr int kLookaheadH264 = 25;
 
 // FFmpeg's functions, once the writer's constructor has loaded them.
 const av::Library& lib() {
@@ -129,15 +135,21 @@ struct VideoWriter::Codec {
   SwsContext* sws = nullptr;  // nullptr: the screen's own layout goes in
   AVFrame* frame = nullptr;
   std::vector<AVPacket*> packets;  // encoded, in decoding order
-  // Resampling to --fps: the screen shown last and the next output frame's number.
-  pc98::Screen last;
-  bool has_last = false;
+  // Resampling to --fps: the screen shown last (made only then) and the next output frame's
+  // number.
+  std::optional<pc98::Screen> last;
   int64_t next_index = 0;
 
   ~Codec() {
     for (AVPacket* p : packets) lib().av_packet_free(&p);
+    close_encoder();
+  }
+
+  // The encoder's frames and the conversion's buffers, once every packet is out.
+  void close_encoder() {
     lib().av_frame_free(&frame);
     lib().sws_freeContext(sws);
+    sws = nullptr;
     lib().avcodec_free_context(&enc);
   }
 
@@ -233,8 +245,6 @@ struct VideoWriter::Codec {
     // container so that players stretch it and the pixels stay as they are. Enlarged, each
     // block of pixels keeps that shape.
     if (options.aspect) enc->sample_aspect_ratio = AVRational{5, 6};
-    // Two threads: as many as the host has made MP4s no smaller and WebMs the same, at 1.4 and
-    // 1.8 times the memory (each thread keeps frames of its own); one made both slower.
     enc->thread_count = kEncoderThreads;
   }
 
@@ -268,6 +278,10 @@ struct VideoWriter::Codec {
       } else {
         set("crf", std::to_string(options.crf >= 0 ? options.crf : kDefaultCrfH264));
       }
+      // No B-frames: these screens came out 4% smaller at the same PSNR without them, and
+      // each frame of the look-ahead keeps less.
+      enc->max_b_frames = 0;
+      set("rc-lookahead", std::to_string(kLookaheadH264));
       return opts;
     }
     if (options.lossless) {
@@ -277,9 +291,15 @@ struct VideoWriter::Codec {
       enc->bit_rate = 0;  // constant quality, no bitrate target
     }
     // libvpx's good quality at its usual speed; faster settings make these screens a third
-    // bigger. Rows of a frame in parallel.
+    // bigger.
     set("deadline", "good");
     set("cpu-used", "1");
+    // One tile, and, when lossy, probabilities carried from frame to frame rather than reset
+    // for decoders that decode frames in parallel: 3% smaller at the same PSNR. Lossless
+    // recordings came out 8% bigger carrying them.
+    set("tile-columns", "0");
+    if (!options.lossless) set("frame-parallel", "0");
+    // The row-based search, even on one thread: 0.2% smaller.
     set("row-mt", "1");
     // No frames held back to look ahead: libvpx made the same bytes of these recordings with
     // its 25 and none, and each frame held takes a few MiB.
@@ -301,6 +321,19 @@ struct VideoWriter::Codec {
     sws = lib().sws_getContext(width, height, in, width, height, out,
                                SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (sws == nullptr) fail(tr("no conversion to the encoder's pixel format"));
+  }
+
+  // The video's stream in the file, with what the muxer needs of the encoder, which is then
+  // closed: its frames go before the file grows in memory.
+  AVStream* stream_of_encoder(AVFormatContext* fmt) {
+    AVStream* st = lib().avformat_new_stream(fmt, nullptr);
+    if (st == nullptr) fail(tr("out of memory"));
+    const int err = lib().avcodec_parameters_from_context(st->codecpar, enc);
+    if (err < 0) fail(tr("the stream"), err);
+    st->time_base = enc->time_base;
+    st->sample_aspect_ratio = enc->sample_aspect_ratio;
+    close_encoder();
+    return st;
   }
 
   std::vector<uint8_t> mux() {
@@ -326,12 +359,8 @@ struct VideoWriter::Codec {
       if (io == nullptr) fail(tr("out of memory"));
       fmt->pb = io;
       fmt->flags |= AVFMT_FLAG_BITEXACT;  // the same recording makes the same bytes
-      AVStream* st = lib().avformat_new_stream(fmt, nullptr);
-      if (st == nullptr) fail(tr("out of memory"));
-      err = lib().avcodec_parameters_from_context(st->codecpar, enc);
-      if (err < 0) fail(tr("the stream"), err);
-      st->time_base = enc->time_base;
-      st->sample_aspect_ratio = enc->sample_aspect_ratio;
+      const AVRational packet_time_base = enc->time_base;
+      AVStream* st = stream_of_encoder(fmt);
       AVDictionary* opts = nullptr;
       if (container == Container::mp4) {
         // The index ahead of the frames, so that a browser or a reader of a pipe can play the
@@ -345,7 +374,7 @@ struct VideoWriter::Codec {
       lib().av_dict_free(&opts);
       if (err < 0) fail(tr("the header"), err);
       for (AVPacket* p : packets) {
-        lib().av_packet_rescale_ts(p, enc->time_base, st->time_base);
+        lib().av_packet_rescale_ts(p, packet_time_base, st->time_base);
         p->stream_index = st->index;
         err = lib().av_write_frame(fmt, p);
         if (err < 0) fail(tr("a frame"), err);
@@ -381,10 +410,9 @@ void VideoWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect&,
     return;
   }
   // Each output frame shows the screen of its own time.
-  for (; c.has_last && c.index_ns(c.next_index) < start_ns; ++c.next_index)
-    c.encode(c.last, c.next_index);
+  for (; c.last && c.index_ns(c.next_index) < start_ns; ++c.next_index)
+    c.encode(*c.last, c.next_index);
   c.last = now;
-  c.has_last = true;
 }
 
 void VideoWriter::finish(const FrameTimes& times, OutputFile& out) {
@@ -399,8 +427,8 @@ void VideoWriter::finish(const FrameTimes& times, OutputFile& out) {
     // As many frames as the recording lasts, to the nearest.
     const uint64_t frames =
         std::max<uint64_t>((times.end_ns * c.options.fps + 500'000'000) / 1'000'000'000, 1);
-    for (; c.next_index < static_cast<int64_t>(frames); ++c.next_index)
-      c.encode(c.last, c.next_index);
+    for (; c.last && c.next_index < static_cast<int64_t>(frames); ++c.next_index)
+      c.encode(*c.last, c.next_index);
   }
   c.send(nullptr);
   for (AVPacket* p : c.packets) {
