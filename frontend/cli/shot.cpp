@@ -4,6 +4,7 @@
 
 #include "frontend/app/i18n.h"
 #include "frontend/app/machine_options.h"
+#include "frontend/app/main_guard.h"
 #include "frontend/app/output_commits.h"
 #include "frontend/app/output_file.h"
 #include "frontend/app/screens_at.h"
@@ -96,8 +97,7 @@ int shot_command(const ShotOptions& options) {
   session.finish_into(commits);
   files.add_to(commits);
   commits.commit_all();
-  std::fflush(stdout);
-  return status;
+  return end_command(status);
 }
 
 }  // namespace kx98

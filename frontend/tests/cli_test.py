@@ -144,8 +144,10 @@ class Refusals(unittest.TestCase):
               "--max-machine-seconds", "2", "--png-dir", os.path.join(self.d, "p"),
               "--trace", os.path.join(self.d, "t")],
              "stopped opening: still running after 2 s of machine time"),
+            # A shot's run goes on past its last shot for the trace alone.
             (["shot", os.path.join(self.d, "a.png"), "--at", "1", "--op-cost-us", "100000",
-              "--max-machine-seconds", "1.5"], "still running after 1.5 s"),
+              "--max-machine-seconds", "1.5", "--trace", os.path.join(self.d, "t")],
+             "still running after 1.5 s"),
             (["run", "--max-machine-seconds", "0.1", "--trace", os.path.join(self.d, "t"),
               "opening", "--marker"], "still running after 0.1 s"),
         ]
