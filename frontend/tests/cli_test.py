@@ -617,8 +617,9 @@ class Commands(unittest.TestCase):
         with open(os.path.join(self.d, "t.jsonl"), "rb") as f:
             self.assertEqual(json.loads(f.read().splitlines()[-1])["op"], "bios_flag_unmark")
 
-    def test_headless_commands_do_not_load_sdl(self):
-        # The dynamic loader names every library it loads; only a window needs SDL.
+    def test_headless_commands_do_not_load_sdl_or_chafa(self):
+        # The dynamic loader names every library it loads; only a window needs SDL, only the
+        # terminal player chafa.
         env = dict(os.environ, LD_DEBUG="files")
         cases = [("shot", "shot", os.path.join(self.d, "s.png"), "--at", "1"),
                  ("record", "record", os.path.join(self.d, "r.gif")),
@@ -631,6 +632,7 @@ class Commands(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr[-2000:])
                 self.assertTrue(b"file=" in r.stderr, "LD_DEBUG had no effect")
                 self.assertFalse(b"libSDL2" in r.stderr, "%s loaded SDL" % name)
+                self.assertFalse(b"libchafa" in r.stderr, "%s loaded chafa" % name)
 
     def test_standalone_opening_without_a_display(self):
         env = dict(os.environ)

@@ -68,8 +68,9 @@ class Contents(unittest.TestCase):
 
     def test_dependencies(self):
         depends = [d.split()[0] for d in control("Depends").split(", ")]
-        # What kx98 links (chafa for the terminal player), found by dpkg-shlibdeps; the font is
-        # compiled in, SDL and FFmpeg are opened later, by the window and the video writer alone.
+        # What kx98 links, found by dpkg-shlibdeps, and chafa, which the terminal player opens
+        # and every install has; the font is compiled in, SDL and FFmpeg are opened later, by
+        # the window and the video writer alone.
         for pkg in ("libc6", "libstdc++6", "libpng16-16", "libgif7", "libchafa0"):
             self.assertIn(pkg, depends)
         self.assertNotIn("unifont", depends)
