@@ -79,10 +79,31 @@ endfunction()
 kx98_needed_version(chafa_version "/var/lib/dpkg/info/libchafa0:*.symbols"
                     ${PROJECT_SOURCE_DIR}/frontend/terminal/chafa_library.h chafa_)
 if(chafa_version)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libchafa0 (>= ${chafa_version})")
+  set(depends "libchafa0 (>= ${chafa_version})")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libchafa0")
+  set(depends "libchafa0")
 endif()
+# libwebp and libwebpmux too, opened by the WebP writer (frontend/record/webp_library.h): the
+# formats record writes without asking to install anything. They have no symbols file, so the
+# version is their shlibs file's, as dpkg-shlibdeps would take it.
+get_property(webp_packages GLOBAL PROPERTY KX98_WEBP_PACKAGES)
+foreach(package ${webp_packages})
+  file(GLOB shlibs /var/lib/dpkg/info/${package}:*.shlibs)
+  set(dependency ${package})
+  if(shlibs)
+    list(GET shlibs 0 shlibs)
+    # "libwebp 7 libwebp7 (>= 1.2.4)": the library, its soname's version, the dependency.
+    file(STRINGS ${shlibs} lines REGEX "^[^ ]+ [^ ]+ ${package}( |$)")
+    if(lines)
+      list(GET lines 0 line)
+      if(line MATCHES "^[^ ]+ [^ ]+ (.+)$")
+        set(dependency "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endif()
+  list(APPEND depends "${dependency}")
+endforeach()
+list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 # SDL2 and FFmpeg are opened at run time, SDL by the window only (frontend/window/sdl_library.h),
 # FFmpeg by the video writer only (frontend/record/av_library.h), so dpkg-shlibdeps cannot see

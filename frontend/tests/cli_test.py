@@ -617,9 +617,9 @@ class Commands(unittest.TestCase):
         with open(os.path.join(self.d, "t.jsonl"), "rb") as f:
             self.assertEqual(json.loads(f.read().splitlines()[-1])["op"], "bios_flag_unmark")
 
-    def test_headless_commands_do_not_load_sdl_or_chafa(self):
+    def test_headless_commands_do_not_load_sdl_chafa_or_webp(self):
         # The dynamic loader names every library it loads; only a window needs SDL, only the
-        # terminal player chafa.
+        # terminal player chafa, only a WebP libwebp.
         env = dict(os.environ, LD_DEBUG="files")
         cases = [("shot", "shot", os.path.join(self.d, "s.png"), "--at", "1"),
                  ("record", "record", os.path.join(self.d, "r.gif")),
@@ -633,6 +633,7 @@ class Commands(unittest.TestCase):
                 self.assertTrue(b"file=" in r.stderr, "LD_DEBUG had no effect")
                 self.assertFalse(b"libSDL2" in r.stderr, "%s loaded SDL" % name)
                 self.assertFalse(b"libchafa" in r.stderr, "%s loaded chafa" % name)
+                self.assertFalse(b"libwebp" in r.stderr, "%s loaded libwebp" % name)
 
     def test_standalone_opening_without_a_display(self):
         env = dict(os.environ)
