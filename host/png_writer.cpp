@@ -1,5 +1,6 @@
 #include "host/png_writer.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -100,13 +101,12 @@ void put32(uint8_t* at, uint32_t v) {
   for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(v >> (24 - 8 * k));
 }
 
-// zlib's settings for a palette picture, chosen by size and time on the machine's screens (4 bits
-// a pixel, long runs): level 6's lazy matching with the longest "nice" match and a hash chain of
-// 32 rather than 128 comes within 3% of level 6's size in two thirds of its time. Level 9 is
-// about 14% smaller in five times the time; level 3 is 15% bigger, and on enlarged screens no
-// smaller than the 24-bit RGB PNGs were.
+// libdeflate's level for a palette picture, chosen by size and time on the machine's screens (4
+// bits a pixel, long runs): level 6 comes out 3-24% smaller than zlib's level 6 (tuned to a
+// hash chain of 32, as it was here), but for the power-on screen's 2.5% larger, in about 0.6 of
+// its time. Level 5 is a tenth faster again but up to 10% larger on enlarged screens; 7 is
+// smaller by 1-15% in 1.2-1.5 times the time of 6.
 constexpr int kLevel = 6;
-constexpr int kGoodLength = 8, kMaxLazy = 16, kNiceLength = 258, kMaxChain = 32;
 
 // A PNG file's bytes: the signature, then chunks (length, type, data, CRC-32 of type and data).
 class PngFile {
@@ -118,23 +118,19 @@ class PngFile {
     bytes_.insert(bytes_.end(), data, data + size);
     end(start);
   }
-  // An IDAT chunk of the data compressed by zlib; false when zlib fails.
+  // An IDAT chunk of the data as a zlib stream; false when the compression fails.
   bool compressed_chunk(const std::vector<uint8_t>& data) {
-    z_stream z{};
-    if (deflateInit2(&z, kLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    deflateTune(&z, kGoodLength, kMaxLazy, kNiceLength, kMaxChain);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kLevel);
+    if (compressor == nullptr) return false;
     // Compressed into a buffer of its own, left uninitialised: only the little the output
     // takes of its bound is ever touched.
-    const size_t bound = deflateBound(&z, static_cast<uLong>(data.size()));
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, data.size());
     const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bound);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = buffer.get();
-    z.avail_out = static_cast<uInt>(bound);
-    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
-    deflateEnd(&z);
-    if (done) chunk("IDAT", buffer.get(), z.total_out);
-    return done;
+    const size_t size =
+        libdeflate_zlib_compress(compressor, data.data(), data.size(), buffer.get(), bound);
+    libdeflate_free_compressor(compressor);
+    if (size != 0) chunk("IDAT", buffer.get(), size);
+    return size != 0;
   }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
@@ -160,7 +156,7 @@ class PngFile {
   std::vector<uint8_t> bytes_;
 };
 
-// The palette PNG's bytes; false when zlib fails.
+// The palette PNG's bytes; false when the compression fails.
 bool encode_palette(const IndexedImage& picture, PngFile& png) {
   const size_t colours = picture.palette.size();
   const int depth = bit_depth(colours);

@@ -49,29 +49,70 @@ set(CPACK_STRIP_FILES ON)
 # (machine/font_gen), so the unifont package is needed to build, not to run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# The newest version a Debian symbols file (the first of symbols_glob) gives for a function
+# named X(PREFIX...) in header, the list of what kx98 calls in a library it opens at run time:
+# the least version of the library's package that has them all; empty without the file.
+function(kx98_needed_version out symbols_glob header prefix)
+  set(version "")
+  file(GLOB symbols ${symbols_glob})
+  if(symbols)
+    list(GET symbols 0 symbols)
+    file(STRINGS ${symbols} symbol_lines REGEX "^ ${prefix}")
+    file(STRINGS ${header} calls REGEX "X\\(${prefix}[A-Za-z0-9_]+\\)")
+    foreach(line ${calls})
+      string(REGEX MATCH "${prefix}[A-Za-z0-9_]+" fn "${line}")
+      foreach(symbol ${symbol_lines})
+        if(symbol MATCHES "^ ${fn}@[A-Za-z_]+ ([0-9.]+)")
+          if(NOT version OR CMAKE_MATCH_1 VERSION_GREATER version)
+            set(version ${CMAKE_MATCH_1})
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endif()
+  set(${out} "${version}" PARENT_SCOPE)
+endfunction()
+
+# chafa is opened at run time by the terminal player alone (frontend/terminal/chafa_library.h),
+# so dpkg-shlibdeps cannot see it: the terminal player is part of every install, so it is a
+# dependency all the same, by name, with its version as dpkg-shlibdeps would give it.
+kx98_needed_version(chafa_version "/var/lib/dpkg/info/libchafa0:*.symbols"
+                    ${PROJECT_SOURCE_DIR}/frontend/terminal/chafa_library.h chafa_)
+if(chafa_version)
+  set(depends "libchafa0 (>= ${chafa_version})")
+else()
+  set(depends "libchafa0")
+endif()
+# libwebp and libwebpmux too, opened by the WebP writer (frontend/record/webp_library.h): the
+# formats record writes without asking to install anything. They have no symbols file, so the
+# version is their shlibs file's, as dpkg-shlibdeps would take it.
+get_property(webp_packages GLOBAL PROPERTY KX98_WEBP_PACKAGES)
+foreach(package ${webp_packages})
+  file(GLOB shlibs /var/lib/dpkg/info/${package}:*.shlibs)
+  set(dependency ${package})
+  if(shlibs)
+    list(GET shlibs 0 shlibs)
+    # "libwebp 7 libwebp7 (>= 1.2.4)": the library, its soname's version, the dependency.
+    file(STRINGS ${shlibs} lines REGEX "^[^ ]+ [^ ]+ ${package}( |$)")
+    if(lines)
+      list(GET lines 0 line)
+      if(line MATCHES "^[^ ]+ [^ ]+ (.+)$")
+        set(dependency "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endif()
+  list(APPEND depends "${dependency}")
+endforeach()
+list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+
 # SDL2 and FFmpeg are opened at run time, SDL by the window only (frontend/window/sdl_library.h),
 # FFmpeg by the video writer only (frontend/record/av_library.h), so dpkg-shlibdeps cannot see
 # them: they are recommendations, which apt installs by default. A headless install
 # (--no-install-recommends) keeps record's GIF, WebP and APNG, shot, run and def without SDL's
 # ~56 libraries and FFmpeg's ~125; a video or a window asked for there says what to install.
 # SDL's version is the newest that Debian's symbols file gives for a function the window calls.
-set(sdl_version "")
-file(GLOB sdl_symbols /var/lib/dpkg/info/libsdl2-2.0-0:*.symbols)
-if(sdl_symbols)
-  list(GET sdl_symbols 0 sdl_symbols)
-  file(STRINGS ${sdl_symbols} symbol_lines REGEX "^ SDL_")
-  file(STRINGS ${PROJECT_SOURCE_DIR}/frontend/window/sdl_library.h calls REGEX "X\\(SDL_[A-Za-z0-9_]+\\)")
-  foreach(line ${calls})
-    string(REGEX MATCH "SDL_[A-Za-z0-9_]+" fn "${line}")
-    foreach(symbol ${symbol_lines})
-      if(symbol MATCHES "^ ${fn}@[A-Za-z_]+ ([0-9.]+)")
-        if(NOT sdl_version OR CMAKE_MATCH_1 VERSION_GREATER sdl_version)
-          set(sdl_version ${CMAKE_MATCH_1})
-        endif()
-      endif()
-    endforeach()
-  endforeach()
-endif()
+kx98_needed_version(sdl_version "/var/lib/dpkg/info/libsdl2-2.0-0:*.symbols"
+                    ${PROJECT_SOURCE_DIR}/frontend/window/sdl_library.h SDL_)
 if(sdl_version)
   set(recommends "libsdl2-2.0-0 (>= ${sdl_version})")
 else()

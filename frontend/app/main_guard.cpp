@@ -1,5 +1,7 @@
 #include "frontend/app/main_guard.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,26 @@ int close_stdout() {
   if (std::fclose(stdout) != 0 && err == 0) err = errno != 0 ? errno : EIO;
   return err;
 }
+
+// What names the command in guard_main's lines, while guard_main runs it.
+const std::string* g_who = nullptr;
+
+// The status for a command that returned status, once standard output is closed.
+int with_stdout_closed(const std::string& who, int status) {
+  if (const int err = close_stdout(); err != 0) {
+    say_error(who, trf("cannot write standard output: {0}", error_text(err)));
+    if (status == 0) status = kRuntimeStatus;
+  }
+  return status;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+constexpr bool kLeakChecked = __has_feature(address_sanitizer);
+#else
+constexpr bool kLeakChecked = false;
+#endif
 
 }  // namespace
 
@@ -61,20 +83,26 @@ Failure current_failure() {
 
 int guard_main(const std::string& who, const std::function<int()>& work) {
   int status = 0;
+  g_who = &who;
   // Caught here, in main, so that the stack unwinds: every output still open removes its
   // temporary file as it goes.
   try {
     status = work();
   } catch (...) {
+    g_who = nullptr;
     const Failure failure = current_failure();
     say_error(who, failure.message);
     return failure.status;
   }
-  if (const int err = close_stdout(); err != 0) {
-    say_error(who, trf("cannot write standard output: {0}", error_text(err)));
-    if (status == 0) status = kRuntimeStatus;
-  }
-  return status;
+  g_who = nullptr;
+  return with_stdout_closed(who, status);
+}
+
+int end_command(int status) {
+  if (kLeakChecked || g_who == nullptr) return status;
+  status = with_stdout_closed(*g_who, status);
+  std::fflush(stderr);
+  _exit(status);
 }
 
 }  // namespace kx98

@@ -21,6 +21,14 @@ Failure current_failure();
 // standard output: reason" and status 1 in place of 0.
 int guard_main(const std::string& who, const std::function<int()>& work);
 
+// The end of a command whose outputs are all in place, in place of returning status from work:
+// ends the process at once with the status guard_main would give (standard output flushed,
+// closed and checked as there), leaving what the command built to the process's end rather
+// than freeing it piece by piece. Built with AddressSanitizer it returns status instead, so
+// that the command ends as any other and the leak check at exit sees everything; outside
+// guard_main too.
+int end_command(int status);
+
 // For a standalone program, which hands its arguments to the program it runs: true, with
 // `help` or `version` printed, when the first argument is --help, -h or --version.
 bool answered_help_or_version(int argc, char** argv, const char* help, const char* version);

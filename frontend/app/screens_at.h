@@ -34,6 +34,8 @@ class ScreensAt {
   void program_ended(const pc98::Machine& m);
   // Whether the run has reached every time: the rest is finish's.
   bool all_reached() const { return taken_ == order_.size(); }
+  // Whether every screen has been handed out: the rest of the run shows none of them.
+  bool all_handed_out() const { return handed_ == order_.size(); }
   // Hands out the screens reached and not yet handed out.
   void finish() { hand_out(taken_); }
 

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "frontend/app/i18n.h"
+#include "frontend/app/machine_options.h"
+#include "frontend/app/main_guard.h"
 #include "frontend/app/output_commits.h"
 #include "frontend/app/output_file.h"
 #include "frontend/app/screens_at.h"
@@ -47,13 +49,24 @@ class ShotFiles {
   std::string error_;
 };
 
+// Thrown from the retrace listener once every shot is handed out, to end the run there.
+struct ShotsTaken {};
+
 }  // namespace
 
 int shot_command(const ShotOptions& options) {
   const pc98::Font& font = require_font();
   ShotFiles files(options);
+  // A trace is of the whole run. Without one the run ends at the retrace that hands out the
+  // last shot: what follows shows on no shot, and the logo, started by the filer, prints
+  // nothing and ends with status 0. That retrace comes at most a frame after the last time,
+  // which the options keep within the limit: the limit is lifted, as it has nothing to stop
+  // but a shot at the limit itself.
+  const bool whole_run = !options.machine.trace_path.empty();
+  MachineOptions machine = options.machine;
+  if (!whole_run) machine.max_machine_ns = 0;
   // With the shot on standard output, the program's console output goes to standard error.
-  Session session(options.machine, pc98::ClockMode::virtual_time, filer_launch(),
+  Session session(machine, pc98::ClockMode::virtual_time, filer_launch(),
                   options.out == "-" ? stderr : stdout);
   pc98::Machine& m = session.machine();
   std::vector<uint64_t> times;
@@ -61,13 +74,21 @@ int shot_command(const ShotOptions& options) {
   ScreensAt screens(font, times,
                     [&files](size_t k, const pc98::Screen& screen) { files.write(k, screen); });
   screens.power_on(m);
-  m.set_retrace_listener([&screens](pc98::Machine& machine) { screens.retrace(machine); });
-  const int status = session.run();
-  screens.program_ended(m);
-  // After the program nothing but the retraces runs, up to the last shot's time.
-  session.go_on(tr("the shot"), [&] {
-    while (!screens.all_reached()) m.wait_retrace();
+  m.set_retrace_listener([&screens, whole_run](pc98::Machine& machine) {
+    screens.retrace(machine);
+    if (!whole_run && screens.all_handed_out()) throw ShotsTaken{};
   });
+  int status = 0;
+  try {
+    status = session.run();
+    screens.program_ended(m);
+    // After the program nothing but the retraces runs, up to the last shot's time.
+    session.go_on(tr("the shot"), [&] {
+      while (!screens.all_reached()) m.wait_retrace();
+    });
+  } catch (const ShotsTaken&) {
+    // Every shot is in its file; the program had not ended.
+  }
   screens.finish();
   m.set_retrace_listener(nullptr);
 
@@ -76,8 +97,7 @@ int shot_command(const ShotOptions& options) {
   session.finish_into(commits);
   files.add_to(commits);
   commits.commit_all();
-  std::fflush(stdout);
-  return status;
+  return end_command(status);
 }
 
 }  // namespace kx98

@@ -1,16 +1,22 @@
 #include "frontend/record/webp_writer.h"
 
-#include <webp/encode.h>
-#include <webp/mux.h>
-
 #include <algorithm>
 #include <string>
 
 #include "frontend/app/failure.h"
 #include "frontend/app/i18n.h"
 #include "frontend/app/output_file.h"
+#include "frontend/record/webp_library.h"
 
 namespace kx98 {
+
+namespace {
+
+const webp::Library& webp_functions() {
+  return webp::library();
+}
+
+}  // namespace
 
 struct WebpWriter::Encoder {
   WebPAnimEncoder* anim = nullptr;
@@ -18,11 +24,11 @@ struct WebpWriter::Encoder {
   WebPPicture picture{};
 
   ~Encoder() {
-    WebPPictureFree(&picture);
-    if (anim != nullptr) WebPAnimEncoderDelete(anim);
+    webp_functions().WebPPictureFree(&picture);
+    if (anim != nullptr) webp_functions().WebPAnimEncoderDelete(anim);
   }
   [[noreturn]] void fail(const char* what) const {
-    std::string why = anim != nullptr ? WebPAnimEncoderGetError(anim) : "";
+    std::string why = anim != nullptr ? webp_functions().WebPAnimEncoderGetError(anim) : "";
     throw Failure{kRuntimeStatus, trf("cannot encode the WebP: {0}",
                                       why.empty() ? std::string(what) : what + (": " + why))};
   }
@@ -32,8 +38,11 @@ WebpWriter::WebpWriter(bool loop, int scale)
     : encoder_(std::make_unique<Encoder>()), scale_(scale) {
   Encoder& e = *encoder_;
   WebPAnimEncoderOptions options;
-  if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&e.config) ||
-      !WebPPictureInit(&e.picture))
+  // What the headers' inline WebPAnimEncoderOptionsInit, WebPConfigInit and WebPPictureInit do.
+  if (!webp_functions().WebPAnimEncoderOptionsInitInternal(&options, WEBP_MUX_ABI_VERSION) ||
+      !webp_functions().WebPConfigInitInternal(&e.config, WEBP_PRESET_DEFAULT, 75.f,
+                                               WEBP_ENCODER_ABI_VERSION) ||
+      !webp_functions().WebPPictureInitInternal(&e.picture, WEBP_ENCODER_ABI_VERSION))
     e.fail(tr("libwebp does not match its headers"));
   options.anim_params.loop_count = loop ? 0 : 1;
   // Each frame's rectangle and blending chosen by trying them (8% smaller than the encoder's
@@ -42,7 +51,8 @@ WebpWriter::WebpWriter(bool loop, int scale)
   options.minimize_size = 1;
   options.allow_mixed = 0;
   const int width = pc98::Screen::kWidth * scale, height = pc98::Screen::kHeight * scale;
-  e.anim = WebPAnimEncoderNew(width, height, &options);
+  e.anim =
+      webp_functions().WebPAnimEncoderNewInternal(width, height, &options, WEBP_MUX_ABI_VERSION);
   if (e.anim == nullptr) e.fail(tr("out of memory"));
   // Every frame lossless: the screens have few colours and large even areas, which the
   // lossless coder's colour index and backward references take in well.
@@ -56,7 +66,7 @@ WebpWriter::WebpWriter(bool loop, int scale)
   e.picture.use_argb = 1;
   e.picture.width = width;
   e.picture.height = height;
-  if (!WebPPictureAlloc(&e.picture)) e.fail(tr("out of memory"));
+  if (!webp_functions().WebPPictureAlloc(&e.picture)) e.fail(tr("out of memory"));
 }
 
 WebpWriter::~WebpWriter() = default;
@@ -75,23 +85,26 @@ void WebpWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect&, 
       std::copy_n(row, width, row + k * static_cast<size_t>(e.picture.argb_stride));
   }
   const auto ms = static_cast<int>(FrameTimes::in_units(start_ns, unit_ns()));
-  if (!WebPAnimEncoderAdd(e.anim, &e.picture, ms, &e.config)) e.fail(tr("a frame"));
+  if (!webp_functions().WebPAnimEncoderAdd(e.anim, &e.picture, ms, &e.config))
+    e.fail(tr("a frame"));
 }
 
 void WebpWriter::finish(const FrameTimes& times, OutputFile& out) {
   Encoder& e = *encoder_;
   const auto end_ms = static_cast<int>(FrameTimes::in_units(times.end_ns, unit_ns()));
-  if (!WebPAnimEncoderAdd(e.anim, nullptr, end_ms, nullptr)) e.fail(tr("the end"));
+  if (!webp_functions().WebPAnimEncoderAdd(e.anim, nullptr, end_ms, nullptr)) e.fail(tr("the end"));
   WebPData data;
   WebPDataInit(&data);
-  if (!WebPAnimEncoderAssemble(e.anim, &data)) e.fail(tr("the file"));
+  if (!webp_functions().WebPAnimEncoderAssemble(e.anim, &data)) e.fail(tr("the file"));
+  // What the headers' inline WebPDataClear does.
+  const auto clear = [&data] { webp_functions().WebPFree(const_cast<uint8_t*>(data.bytes)); };
   try {
     out.write(data.bytes, data.size);
   } catch (...) {
-    WebPDataClear(&data);
+    clear();
     throw;
   }
-  WebPDataClear(&data);
+  clear();
 }
 
 }  // namespace kx98

@@ -1,6 +1,5 @@
 #include "frontend/terminal/capabilities.h"
 
-#include <chafa.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,11 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/terminal/chafa_library.h"
 #include "frontend/terminal/tty.h"
 
 namespace kx98 {
 
 namespace {
+
+using chafa::lib;
 
 constexpr std::pair<const char*, PixelMode> kModes[] = {{"kitty", PixelMode::kitty},
                                                         {"iterm", PixelMode::iterm},
@@ -183,15 +185,13 @@ TermEnvironment environment() {
   e.term = env_or_empty("TERM");
   e.colorterm = env_or_empty("COLORTERM");
   e.term_program = env_or_empty("TERM_PROGRAM");
-  gchar** env = g_get_environ();
-  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), env);
-  g_strfreev(env);
-  e.db_kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
-  e.db_iterm = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
-  e.db_sixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
-  e.db_truecolor = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
-  e.db_256 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256);
-  chafa_term_info_unref(info);
+  ChafaTermInfo* info = lib().chafa_term_db_detect(lib().chafa_term_db_get_default(), environ);
+  e.db_kitty = lib().chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  e.db_iterm = lib().chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+  e.db_sixel = lib().chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  e.db_truecolor = lib().chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
+  e.db_256 = lib().chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256);
+  lib().chafa_term_info_unref(info);
   return e;
 }
 

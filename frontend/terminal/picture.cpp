@@ -1,17 +1,20 @@
 #include "frontend/terminal/picture.h"
 
-#include <chafa.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "frontend/terminal/chafa_library.h"
 #include "machine/screen.h"
 
 namespace kx98 {
 
 namespace {
+
+using chafa::lib;
 
 constexpr int kWidth = pc98::Screen::kWidth, kHeight = pc98::Screen::kHeight;
 // Parts of the picture kitty gets drawn over the whole one before that comes again.
@@ -63,40 +66,39 @@ struct TerminalPicture::Chafa {
   Chafa() {
     // One thread, this one: chafa would start threads of its own for every picture, and a
     // picture is small enough that starting them costs more than they save.
-    chafa_set_n_threads(1);
+    lib().chafa_set_n_threads(1);
     // The sequences of the terminal chafa's database finds in the environment, with those of
     // the modes asked for beyond them (the fallback's are the common ones).
-    gchar** env = g_get_environ();
-    term = chafa_term_db_detect(chafa_term_db_get_default(), env);
-    g_strfreev(env);
-    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-    chafa_term_info_supplement(term, fallback);
-    chafa_term_info_unref(fallback);
-    symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(
+    term = lib().chafa_term_db_detect(lib().chafa_term_db_get_default(), environ);
+    ChafaTermInfo* fallback =
+        lib().chafa_term_db_get_fallback_info(lib().chafa_term_db_get_default());
+    lib().chafa_term_info_supplement(term, fallback);
+    lib().chafa_term_info_unref(fallback);
+    symbols = lib().chafa_symbol_map_new();
+    lib().chafa_symbol_map_add_by_tags(
         symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
-    chafa_symbol_map_remove_by_tags(symbols, CHAFA_SYMBOL_TAG_WIDE);
+    lib().chafa_symbol_map_remove_by_tags(symbols, CHAFA_SYMBOL_TAG_WIDE);
   }
   ~Chafa() {
     drop_rows();
-    if (config) chafa_canvas_config_unref(config);
-    chafa_symbol_map_unref(symbols);
-    chafa_term_info_unref(term);
+    if (config) lib().chafa_canvas_config_unref(config);
+    lib().chafa_symbol_map_unref(symbols);
+    lib().chafa_term_info_unref(term);
   }
   Chafa(const Chafa&) = delete;
   Chafa& operator=(const Chafa&) = delete;
 
   void drop_rows() {
     for (ChafaCanvas* canvas : rows)
-      if (canvas) chafa_canvas_unref(canvas);
+      if (canvas) lib().chafa_canvas_unref(canvas);
     rows.clear();
   }
   ChafaCanvas* row(int width) {
     if (rows.size() <= static_cast<size_t>(width)) rows.resize(static_cast<size_t>(width) + 1);
     ChafaCanvas*& canvas = rows[static_cast<size_t>(width)];
     if (!canvas) {
-      chafa_canvas_config_set_geometry(config, width, 1);
-      canvas = chafa_canvas_new(config);
+      lib().chafa_canvas_config_set_geometry(config, width, 1);
+      canvas = lib().chafa_canvas_new(config);
     }
     return canvas;
   }
@@ -118,10 +120,10 @@ void TerminalPicture::place(const Fit& fit, CellSize cell) {
   sent_rows_.assign(static_cast<size_t>(std::max(fit.rows, 0)), Sent{});
   Chafa& c = *chafa_;
   c.drop_rows();
-  if (c.config) chafa_canvas_config_unref(std::exchange(c.config, nullptr));
+  if (c.config) lib().chafa_canvas_config_unref(std::exchange(c.config, nullptr));
   if (fit.cols < 1 || fit.rows < 1) return;
-  c.config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(c.config, fit.cols, fit.rows);
+  c.config = lib().chafa_canvas_config_new();
+  lib().chafa_canvas_config_set_geometry(c.config, fit.cols, fit.rows);
   // kitty and iTerm2 scale an image to the cells it is given: one larger than the machine's
   // 640 x 400 would only cost bytes.
   CellSize drawn = cell;
@@ -129,23 +131,23 @@ void TerminalPicture::place(const Fit& fit, CellSize cell) {
     drawn.width = std::min(cell.width, (kWidth + fit.cols - 1) / fit.cols);
     drawn.height = std::min(cell.height, (kHeight + fit.rows - 1) / fit.rows);
   }
-  chafa_canvas_config_set_cell_geometry(c.config, drawn.width, drawn.height);
-  chafa_canvas_config_set_pixel_mode(c.config, chafa_mode(mode_));
+  lib().chafa_canvas_config_set_cell_geometry(c.config, drawn.width, drawn.height);
+  lib().chafa_canvas_config_set_pixel_mode(c.config, chafa_mode(mode_));
   // Images carry their own colours (sixel a palette of its own for each picture, up to 256):
   // the cells' colours are for symbols only.
-  chafa_canvas_config_set_canvas_mode(
+  lib().chafa_canvas_config_set_canvas_mode(
       c.config, mode_ == PixelMode::symbols ? canvas_mode(colors_) : CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_symbol_map(c.config, c.symbols);
+  lib().chafa_canvas_config_set_symbol_map(c.config, c.symbols);
   // The machine's 16 colours come out as they are on the colour cells' terminals; fewer
   // colours are dithered.
-  chafa_canvas_config_set_dither_mode(c.config, colors_ == Colors::c16 || colors_ == Colors::c2
-                                                    ? CHAFA_DITHER_MODE_ORDERED
-                                                    : CHAFA_DITHER_MODE_NONE);
+  lib().chafa_canvas_config_set_dither_mode(
+      c.config, colors_ == Colors::c16 || colors_ == Colors::c2 ? CHAFA_DITHER_MODE_ORDERED
+                                                                : CHAFA_DITHER_MODE_NONE);
   // The cheapest symbol matching: the picture has large flat areas, and it comes 56 times a
   // second.
-  chafa_canvas_config_set_work_factor(c.config, 0.0f);
-  chafa_canvas_config_set_preprocessing_enabled(c.config, FALSE);
-  chafa_canvas_config_set_optimizations(c.config, CHAFA_OPTIMIZATION_ALL);
+  lib().chafa_canvas_config_set_work_factor(c.config, 0.0f);
+  lib().chafa_canvas_config_set_preprocessing_enabled(c.config, FALSE);
+  lib().chafa_canvas_config_set_optimizations(c.config, CHAFA_OPTIMIZATION_ALL);
 }
 
 void TerminalPicture::invalidate() {
@@ -199,20 +201,20 @@ std::string TerminalPicture::draw(const std::vector<uint32_t>& pixels,
             x1 = (cells.c1 * kWidth + fit_.cols - 1) / fit_.cols;
   to_rgba(pixels, x0, y0, x1, y1);
   Chafa& c = *chafa_;
-  chafa_canvas_config_set_geometry(c.config, cells.c1 - cells.c0, cells.r1 - cells.r0);
-  ChafaCanvas* canvas = chafa_canvas_new(c.config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
-                               &rgba_[(static_cast<size_t>(y0) * kWidth + x0) * 4], x1 - x0,
-                               y1 - y0, kWidth * 4);
-  GString* printed = chafa_canvas_print(canvas, c.term);
+  lib().chafa_canvas_config_set_geometry(c.config, cells.c1 - cells.c0, cells.r1 - cells.r0);
+  ChafaCanvas* canvas = lib().chafa_canvas_new(c.config);
+  lib().chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                     &rgba_[(static_cast<size_t>(y0) * kWidth + x0) * 4], x1 - x0,
+                                     y1 - y0, kWidth * 4);
+  GString* printed = lib().chafa_canvas_print(canvas, c.term);
   std::string out = cursor_to(fit_.row + cells.r0, fit_.col + cells.c0);
   // The whole picture in kitty: the images before it go as it comes.
   if (mode_ == PixelMode::kitty && cells.c0 == 0 && cells.r0 == 0 && cells.c1 == fit_.cols &&
       cells.r1 == fit_.rows)
     out += leave();
   out.append(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  chafa_canvas_unref(canvas);
+  lib().g_string_free(printed, TRUE);
+  lib().chafa_canvas_unref(canvas);
   return out;
 }
 
@@ -260,10 +262,10 @@ std::string TerminalPicture::draw_row(const std::vector<uint32_t>& pixels, int r
   const int x0 = c0 * kWidth / fit_.cols, x1 = c1 * kWidth / fit_.cols;
   to_rgba(pixels, x0, y0, x1, y1);
   ChafaCanvas* canvas = chafa_->row(c1 - c0);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
-                               &rgba_[(static_cast<size_t>(y0) * kWidth + x0) * 4], x1 - x0,
-                               y1 - y0, kWidth * 4);
-  GString* printed = chafa_canvas_print(canvas, chafa_->term);
+  lib().chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                     &rgba_[(static_cast<size_t>(y0) * kWidth + x0) * 4], x1 - x0,
+                                     y1 - y0, kWidth * 4);
+  GString* printed = lib().chafa_canvas_print(canvas, chafa_->term);
   std::string_view text(printed->str, printed->len);
   if (const size_t nl = text.find('\n'); nl != std::string_view::npos) text = text.substr(0, nl);
   // A row the terminal has already (the same cells drawn the same) is not sent again.
@@ -274,7 +276,7 @@ std::string TerminalPicture::draw_row(const std::vector<uint32_t>& pixels, int r
     out = cursor_to(fit_.row + r, fit_.col + c0);
     out += text;
   }
-  g_string_free(printed, TRUE);
+  lib().g_string_free(printed, TRUE);
   return out;
 }
 

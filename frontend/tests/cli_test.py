@@ -145,8 +145,10 @@ class Refusals(unittest.TestCase):
               "--max-machine-seconds", "2", "--png-dir", os.path.join(self.d, "p"),
               "--trace", os.path.join(self.d, "t")],
              "stopped opening: still running after 2 s of machine time"),
+            # A shot's run goes on past its last shot for the trace alone.
             (["shot", os.path.join(self.d, "a.png"), "--at", "1", "--op-cost-us", "100000",
-              "--max-machine-seconds", "1.5"], "still running after 1.5 s"),
+              "--max-machine-seconds", "1.5", "--trace", os.path.join(self.d, "t")],
+             "still running after 1.5 s"),
             (["run", "--max-machine-seconds", "0.1", "--trace", os.path.join(self.d, "t"),
               "opening", "--marker"], "still running after 0.1 s"),
         ]
@@ -617,8 +619,34 @@ class Commands(unittest.TestCase):
             blocks = a.convert("RGB").resize(b.size, Image.NEAREST)
             self.assertIsNone(ImageChops.difference(blocks, b.convert("RGB")).getbbox())
 
-    def test_headless_commands_do_not_load_sdl(self):
-        # The dynamic loader names every library it loads; only a window needs SDL.
+    def test_a_shot_ends_the_run_unless_its_trace_needs_the_rest(self):
+        # The program runs to 8.9 s. Without a trace the run ends with the last shot, so a
+        # limit after it stops nothing, even one the shot's next retrace passes.
+        base = run(KX98, "shot", "base.png", "--at", "1,2", cwd=self.d)
+        self.assertEqual(base.returncode, 0, base.stderr)
+        for limit in ("2", "2.001", "8"):
+            with self.subTest(limit=limit):
+                r = run(KX98, "shot", "s.png", "--at", "1,2", "--max-machine-seconds", limit,
+                        cwd=self.d)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                for at in ("1.000", "2.000"):
+                    with open(os.path.join(self.d, "s-%ss.png" % at), "rb") as a, \
+                            open(os.path.join(self.d, "base-%ss.png" % at), "rb") as b:
+                        self.assertEqual(a.read(), b.read(), at)
+        # A trace is of the whole run: the limit stops it, and nothing is written.
+        r = run(KX98, "shot", "t.png", "--at", "1", "--max-machine-seconds", "8", "--trace",
+                "t.jsonl", cwd=self.d)
+        self.assertEqual(r.returncode, RUNTIME)
+        self.assertIn("still running after 8 s", r.stderr.decode())
+        self.assertFalse(os.path.exists(os.path.join(self.d, "t.png")))
+        r = run(KX98, "shot", "t.png", "--at", "1", "--trace", "t.jsonl", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(self.d, "t.jsonl"), "rb") as f:
+            self.assertEqual(json.loads(f.read().splitlines()[-1])["op"], "bios_flag_unmark")
+
+    def test_headless_commands_do_not_load_sdl_chafa_or_webp(self):
+        # The dynamic loader names every library it loads; only a window needs SDL, only the
+        # terminal player chafa, only a WebP libwebp.
         env = dict(os.environ, LD_DEBUG="files")
         cases = [("shot", "shot", os.path.join(self.d, "s.png"), "--at", "1"),
                  ("record", "record", os.path.join(self.d, "r.gif")),
@@ -631,6 +659,8 @@ class Commands(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr[-2000:])
                 self.assertTrue(b"file=" in r.stderr, "LD_DEBUG had no effect")
                 self.assertFalse(b"libSDL2" in r.stderr, "%s loaded SDL" % name)
+                self.assertFalse(b"libchafa" in r.stderr, "%s loaded chafa" % name)
+                self.assertFalse(b"libwebp" in r.stderr, "%s loaded libwebp" % name)
 
     def test_standalone_opening_without_a_display(self):
         env = dict(os.environ)

@@ -146,6 +146,8 @@ class Case:
                       "%s (see kx98 shot --help)" % (self.at, ("%.3f" % self.limit).rstrip("0").rstrip("."))
         if sub == "run" and what == "definit":
             return 0, None  # definit ends at once
+        if sub == "shot" and not self.trace:
+            return 0, None  # the run ends with its last shot, whatever the program does after
         phase = stopped_in(self.limit, self.end)
         stopped = "kx98 %s: stopped opening: still running after %s s of machine time " \
                   "(see --max-machine-seconds)" % (sub, limit)

@@ -68,9 +68,11 @@ class Contents(unittest.TestCase):
 
     def test_dependencies(self):
         depends = [d.split()[0] for d in control("Depends").split(", ")]
-        # What kx98 links (chafa for the terminal player), found by dpkg-shlibdeps; the font is
-        # compiled in, SDL and FFmpeg are opened later, by the window and the video writer alone.
-        for pkg in ("libc6", "libstdc++6", "libpng16-16", "libgif7", "libchafa0"):
+        # What kx98 links, found by dpkg-shlibdeps, and what the terminal player and the WebP
+        # writer open, which every install has; the font is compiled in, SDL and FFmpeg are
+        # opened later, by the window and the video writer alone, and only recommended.
+        for pkg in ("libc6", "libstdc++6", "libpng16-16", "libgif7", "libchafa0", "libwebp7",
+                    "libwebpmux3"):
             self.assertIn(pkg, depends)
         self.assertNotIn("unifont", depends)
         for pkg in depends:
