@@ -217,6 +217,37 @@ int run_live() {
   }
 }
 
+// Little-endian RGBA bytes, as ImageData holds them, of a screen pixel (0x00RRGGBB).
+constexpr uint32_t rgba_of(uint32_t rgb) {
+  return 0xff000000u | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff);
+}
+
+// Copies into rgba the pixels of the tracker's last compose that differ from it; returns the
+// rectangle around them. The compose's rows hold every changed pixel but often many unchanged
+// ones too (the whole width of a text row, a palette entry no pixel uses): what the page hands
+// the browser, and whether it shows a new picture at all, is only what differs.
+pc98::ScreenRect take_changed_pixels(const pc98::ScreenTracker& tracker,
+                                     std::vector<uint32_t>& rgba) {
+  const pc98::Screen& screen = tracker.screen();
+  pc98::ScreenRect changed;
+  for (const pc98::ScreenRect& row : tracker.composed_rows()) {
+    for (int y = row.y0; y <= row.y1; ++y) {
+      const size_t line = static_cast<size_t>(y) * pc98::Screen::kWidth;
+      const uint32_t* from = screen.pixels.data() + line;
+      uint32_t* to = rgba.data() + line;
+      // The first and the last pixel that differ, then a plain copy between them.
+      int first = row.x0;
+      while (first <= row.x1 && rgba_of(from[first]) == to[first]) ++first;
+      if (first > row.x1) continue;
+      int last = row.x1;
+      while (rgba_of(from[last]) == to[last]) --last;
+      for (int x = first; x <= last; ++x) to[x] = rgba_of(from[x]);
+      changed.add(pc98::ScreenRect{first, y, last, y});
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 extern "C" {
@@ -384,25 +415,15 @@ EMSCRIPTEN_KEEPALIVE int kx_vsync() {
   return session() ? static_cast<int>(session()->machine().vsync_count()) : 0;
 }
 
-// Brings the RGBA picture (kx_rgba) up to what the machine shows; returns 1 when something
-// changed, inside the rectangle kx_dirty gives, 0 when nothing did, -1 with kx_error().
+// Brings the RGBA picture (kx_rgba) up to what the machine shows; returns 1 when a pixel
+// changed, all of them inside the rectangle kx_dirty gives, 0 when none did, -1 with kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_frame() {
   return guarded(-1, [] {
     State& s = state();
     if (!session()) return 0;
-    s.dirty = s.tracker->update(session()->machine());
-    if (s.dirty.empty()) return 0;
-    const pc98::Screen& screen = s.tracker->screen();
-    for (int y = s.dirty.y0; y <= s.dirty.y1; ++y) {
-      const size_t row = static_cast<size_t>(y) * pc98::Screen::kWidth;
-      for (int x = s.dirty.x0; x <= s.dirty.x1; ++x) {
-        const uint32_t rgb = screen.pixels[row + x];
-        // Little-endian RGBA bytes, as ImageData holds them.
-        s.rgba[row + x] =
-            0xff000000u | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff);
-      }
-    }
-    return 1;
+    s.tracker->update(session()->machine());
+    s.dirty = take_changed_pixels(*s.tracker, s.rgba);
+    return s.dirty.empty() ? 0 : 1;
   });
 }
 

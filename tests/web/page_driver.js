@@ -412,9 +412,9 @@ async function seekChecks(browser) {
   await page.keyboard.press('ArrowRight');
   await sleep(300);
   out.keyed = await bar_state();
-  // Playing, it follows the run.
+  // Playing, it follows the run, moving once a second.
   await page.evaluate(() => window.kx98Player.play());
-  await sleep(1000);
+  await sleep(1500);
   out.playing = await bar_state();
   await page.close();
   return out;

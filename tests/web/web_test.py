@@ -502,8 +502,10 @@ def check_seeks(c, sk, tmp, kx98, natural_end_us):
     c.expect(abs(k["value"] - d["value"] - 0.1) < 1e-6 and abs(k["time"] - k["value"]) < 0.018,
              "the scrub bar's right arrow: 0.1 s on (%.3f s)" % k["time"])
     p = sk["playing"]
-    c.expect(not p["paused"] and p["value"] > k["value"] + 0.5 and abs(p["value"] - p["time"]) < 0.1,
-             "playing, the scrub bar follows the run (%.2f s)" % p["value"])
+    # While playing it moves once a second: at most that (and a step of the bar) behind.
+    c.expect(not p["paused"] and p["value"] > k["value"] + 0.5 and
+             -0.1 < p["time"] - p["value"] < 1.1,
+             "playing, the scrub bar follows the run (%.2f s at %.2f s)" % (p["value"], p["time"]))
 
 
 def main():
