@@ -130,6 +130,15 @@ ScreenRect ScreenTracker::compose_lines(
 }
 
 ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
+  return compose_pending_into(target, also);
+}
+
+ScreenRect ScreenTracker::compose_into(IndexedScreen& target, const ScreenRect& also) {
+  return compose_pending_into(target, also);
+}
+
+template <typename Target>
+ScreenRect ScreenTracker::compose_pending_into(Target& target, const ScreenRect& also) {
   // also, split into the text rows it crosses.
   if (!also.empty()) {
     const int row_h = text_row_height(lines_);

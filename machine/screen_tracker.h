@@ -51,6 +51,8 @@ class ScreenTracker {
   // must show what this one last composed outside composed_rows() then. screen() is not
   // brought up to date: a caller composes into one or the other.
   ScreenRect compose_into(Screen& target, const ScreenRect& also);
+  // The same as colour numbers, with the table they are composed with now.
+  ScreenRect compose_into(IndexedScreen& target, const ScreenRect& also);
   // Composes what compose() would, a text row at a time into a buffer of its own that stays
   // in the caches, and calls each with the row's rectangle and its lines (whole, 640 pixels
   // each, from the rectangle's first). screen() is not brought up to date: a caller composes
@@ -75,6 +77,8 @@ class ScreenTracker {
                     ScreenRows& rows);
   void remember_all(const ScreenSources& s);
   ScreenInputs observed_inputs() const;  // for composing
+  template <typename Target>
+  ScreenRect compose_pending_into(Target& target, const ScreenRect& also);
 
   const Font& font_;
   Screen screen_;
