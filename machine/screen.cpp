@@ -44,8 +44,8 @@ constexpr std::array<uint64_t, 256> kSpreadBytes = make_spread_bytes();
 
 // The 8 palette indices of a byte column, pixel k in byte k as memory holds them.
 inline uint64_t column_indices(uint8_t b, uint8_t r, uint8_t g, uint8_t i) {
-  const uint64_t v = kSpreadBytes[b] | kSpreadBytes[r] << 1 | kSpreadBytes[g] << 2 |
-                     kSpreadBytes[i] << 3;
+  const uint64_t v =
+      kSpreadBytes[b] | kSpreadBytes[r] << 1 | kSpreadBytes[g] << 2 | kSpreadBytes[i] << 3;
   if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(v);
   return v;
 }
@@ -226,8 +226,8 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, Pixel* screen
     }
   for (int y = r.y0; y <= r.y1; ++y) {
     const size_t line = static_cast<size_t>(y) * Graphics::kBytesPerLine;
-    const uint8_t* const planes[4] = {in.planes[0] + line, in.planes[1] + line,
-                                      in.planes[2] + line, in.planes[3] + line};
+    const uint8_t* const planes[4] = {in.planes[0] + line, in.planes[1] + line, in.planes[2] + line,
+                                      in.planes[3] + line};
     Pixel* px = screen + static_cast<size_t>(y - top) * Screen::kWidth + bx0 * 8;
     int i = bx0;
 #if KX98_COMPOSE_SSSE3

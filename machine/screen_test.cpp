@@ -180,10 +180,8 @@ TEST_F(ComposeTest, ColourNumbersShowWhatTheColoursShow) {
     bool phase_shown;
     ScreenRect r;
   } cases[] = {
-      {true, 25, true, ScreenRect::whole_screen()},
-      {true, 25, false, ScreenRect::whole_screen()},
-      {true, 20, true, ScreenRect::whole_screen()},
-      {false, 25, true, ScreenRect::whole_screen()},
+      {true, 25, true, ScreenRect::whole_screen()}, {true, 25, false, ScreenRect::whole_screen()},
+      {true, 20, true, ScreenRect::whole_screen()}, {false, 25, true, ScreenRect::whole_screen()},
       {true, 25, true, {8, 16, 143, 111}},  // 17 columns: sixteen at once, then one
   };
   for (const Case& c : cases) {

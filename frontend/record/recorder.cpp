@@ -1,9 +1,11 @@
 #include "frontend/record/recorder.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "frontend/app/failure.h"
 #include "frontend/app/i18n.h"
+#include "frontend/record/indexed_screen.h"
 #include "machine/machine.h"
 
 namespace kx98 {
@@ -53,7 +55,8 @@ void Recorder::capture(const pc98::Machine& machine) {
 
 void Recorder::capture(const pc98::Screen& screen, uint64_t t_ns) {
   const int k = spare();
-  copy_rect(screen, Rect::whole_screen(), bufs_[k]);
+  if (!number_colours(screen, bufs_[k]))
+    throw std::invalid_argument("a screen of more colours than the machine shows");
   take(k, recording_time(t_ns), Rect::whole_screen());
   tracked_ = false;
 }
@@ -62,6 +65,13 @@ bool Recorder::lasts(uint64_t start_ns, uint64_t t_ns) const {
   const uint64_t unit = writer_.unit_ns();
   return FrameTimes::in_units(t_ns, unit) >=
          FrameTimes::in_units(start_ns, unit) + writer_.min_units();
+}
+
+// Two buffers that show the same screen hold the same numbers only with the same table; else
+// the next one composed into from the other (which keeps its numbers where nothing changed)
+// takes the whole screen.
+Rect Recorder::stale_after_same(int k, int other) const {
+  return bufs_[k].colours == bufs_[other].colours ? Rect{} : Rect::whole_screen();
 }
 
 void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
@@ -77,6 +87,12 @@ void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
   }
   // The screen taken in last is the open frame's, or the last frame's when none is open.
   if (same_within(bufs_[k], bufs_[latest_], within)) {
+    if (bufs_[k].colours != bufs_[latest_].colours) {
+      // The same screen in other numbers (a screen from outside, or the machine's after one):
+      // the next screens are composed from this one, which has the numbers they will have.
+      for (Rect& r : stale_) r = Rect::whole_screen();
+      latest_ = k;
+    }
     stale_[k] = Rect{};
     return;
   }
@@ -106,7 +122,7 @@ void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
     if (shown_ >= 0 && same_within(bufs_[k], bufs_[shown_], diff)) {
       // Back to the screen shown before the short one: that frame simply lasts longer.
       pending_ = false;
-      stale_[shown_] = Rect{};
+      stale_[shown_] = stale_after_same(shown_, k);
     } else {
       // Too short to be seen: the new screen takes the open frame's place from its start.
       pending_diff_ = diff;
@@ -127,12 +143,16 @@ void Recorder::leave_out_short_end(uint64_t end_ns) {
 void Recorder::commit(int k) {
   pending_ = false;
   const bool first = shown_ < 0;
-  const pc98::Screen& now = bufs_[k];
+  const pc98::IndexedScreen& now = bufs_[k];
   const Rect rect = first ? Rect::whole_screen() : changed_rect(now, bufs_[shown_], pending_diff_);
   if (rect.empty()) return;  // nothing changed after all
   writer_.add(now, first ? nullptr : &bufs_[shown_], rect, pending_start_);
   starts_.push_back(pending_start_);
-  frame_dump_.write(now, starts_.size() - 1);
+  if (frame_dump_.is_open()) {
+    if (!dump_screen_) dump_screen_ = std::make_unique<pc98::Screen>();
+    paint_rect(now, rect, *dump_screen_);
+    frame_dump_.write(*dump_screen_, starts_.size() - 1);
+  }
   shown_ = k;
 }
 

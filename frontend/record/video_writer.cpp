@@ -11,6 +11,7 @@
 #include "frontend/app/output_file.h"
 #include "frontend/record/av_library.h"
 #include "frontend/record/enlarge.h"
+#include "frontend/record/indexed_screen.h"
 
 namespace kx98 {
 
@@ -129,7 +130,8 @@ struct VideoWriter::Codec {
   SwsContext* sws = nullptr;  // nullptr: the screen's own layout goes in
   AVFrame* frame = nullptr;
   std::vector<AVPacket*> packets;  // encoded, in decoding order
-  // Resampling to --fps: the screen shown last and the next output frame's number.
+  // The screen shown last, in colours (and, resampling to --fps, the next output frame's
+  // number).
   pc98::Screen last;
   bool has_last = false;
   int64_t next_index = 0;
@@ -373,17 +375,18 @@ VideoWriter::VideoWriter(Container container, const VideoOptions& options, int s
 
 VideoWriter::~VideoWriter() = default;
 
-void VideoWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect&,
+void VideoWriter::add(const pc98::IndexedScreen& now, const pc98::IndexedScreen*, const Rect& r,
                       uint64_t start_ns) {
   Codec& c = *codec_;
   if (c.options.fps == 0) {
-    c.encode(now, static_cast<int64_t>(FrameTimes::in_units(start_ns, unit_ns())));
+    paint_rect(now, r, c.last);
+    c.encode(c.last, static_cast<int64_t>(FrameTimes::in_units(start_ns, unit_ns())));
     return;
   }
   // Each output frame shows the screen of its own time.
   for (; c.has_last && c.index_ns(c.next_index) < start_ns; ++c.next_index)
     c.encode(c.last, c.next_index);
-  c.last = now;
+  paint_rect(now, r, c.last);
   c.has_last = true;
 }
 
