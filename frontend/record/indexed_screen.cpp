@@ -13,11 +13,11 @@ namespace kx98 {
 
 namespace {
 
-constexpr int kW = pc98::Screen::kWidth;
-constexpr size_t kColours = pc98::IndexedScreen::kColours;
+constexpr int kScreenW = pc98::Screen::kWidth;
+constexpr size_t kTableSize = pc98::IndexedScreen::kColours;
 
-const uint8_t* row_at(const pc98::IndexedScreen& s, int y, int x) {
-  return s.indices.data() + static_cast<size_t>(y) * kW + x;
+const uint8_t* numbers_at(const pc98::IndexedScreen& s, int y, int x) {
+  return s.indices.data() + static_cast<size_t>(y) * kScreenW + x;
 }
 
 #if KX98_MATCH_AVX2
@@ -53,14 +53,14 @@ __attribute__((target("avx2"))) uint64_t differ_bits_avx2(const uint8_t* p, cons
          differ32(p, q, a_lo, a_hi, b_lo, b_hi);
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kMatchAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
 
 ColourMatch::ColourMatch(const pc98::IndexedScreen& a, const pc98::IndexedScreen& b)
     : same_table_(a.colours == b.colours) {
-  for (size_t i = 0; i < kColours; ++i) {
+  for (size_t i = 0; i < kTableSize; ++i) {
     size_t j = 0;
     while (a.colours[j] != a.colours[i]) ++j;
     of_a[i] = static_cast<uint8_t>(j);
@@ -69,10 +69,10 @@ ColourMatch::ColourMatch(const pc98::IndexedScreen& a, const pc98::IndexedScreen
     of_b = of_a;
     return;
   }
-  for (size_t i = 0; i < kColours; ++i) {
+  for (size_t i = 0; i < kTableSize; ++i) {
     size_t j = 0;
-    while (j < kColours && a.colours[j] != b.colours[i]) ++j;
-    if (j == kColours)  // a colour of b's alone
+    while (j < kTableSize && a.colours[j] != b.colours[i]) ++j;
+    if (j == kTableSize)  // a colour of b's alone
       for (j = 32; b.colours[j - 32] != b.colours[i];) ++j;
     of_b[i] = static_cast<uint8_t>(j);
   }
@@ -80,7 +80,7 @@ ColourMatch::ColourMatch(const pc98::IndexedScreen& a, const pc98::IndexedScreen
 
 uint64_t ColourMatch::differ_bits(const uint8_t* p, const uint8_t* q, size_t n) const {
 #if KX98_MATCH_AVX2
-  if (n == 64 && kAvx2) return differ_bits_avx2(p, q, of_a.data(), of_b.data());
+  if (n == 64 && kMatchAvx2) return differ_bits_avx2(p, q, of_a.data(), of_b.data());
 #endif
   uint64_t m = 0;
   for (size_t k = 0; k < n; ++k) m |= static_cast<uint64_t>(of_a[p[k]] != of_b[q[k]]) << k;
@@ -115,8 +115,8 @@ Rect changed_rect(const pc98::IndexedScreen& a, const pc98::IndexedScreen& b, co
   const ColourMatch m(a, b);
   const auto n = static_cast<size_t>(within.width());
   for (int y = within.y0; y <= within.y1; ++y) {
-    const uint8_t* p = row_at(a, y, within.x0);
-    const uint8_t* q = row_at(b, y, within.x0);
+    const uint8_t* p = numbers_at(a, y, within.x0);
+    const uint8_t* q = numbers_at(b, y, within.x0);
     // Most rows of a frame are unchanged: with one table, a comparison of the row settles them.
     if (m.same_table() && std::memcmp(p, q, n) == 0) continue;
     const size_t l = first_differing(m, p, q, n);
@@ -132,8 +132,8 @@ bool same_within(const pc98::IndexedScreen& a, const pc98::IndexedScreen& b, con
   const ColourMatch m(a, b);
   const auto n = static_cast<size_t>(r.width());
   for (int y = r.y0; y <= r.y1; ++y) {
-    const uint8_t* p = row_at(a, y, r.x0);
-    const uint8_t* q = row_at(b, y, r.x0);
+    const uint8_t* p = numbers_at(a, y, r.x0);
+    const uint8_t* q = numbers_at(b, y, r.x0);
     if (m.same_table() && std::memcmp(p, q, n) == 0) continue;
     if (first_differing(m, p, q, n) != n) return false;
   }
@@ -145,14 +145,15 @@ void copy_rect(const pc98::IndexedScreen& from, const Rect& r, pc98::IndexedScre
   if (r.empty()) return;
   const auto n = static_cast<size_t>(r.width());
   for (int y = r.y0; y <= r.y1; ++y)
-    std::memcpy(to.indices.data() + static_cast<size_t>(y) * kW + r.x0, row_at(from, y, r.x0), n);
+    std::memcpy(to.indices.data() + static_cast<size_t>(y) * kScreenW + r.x0,
+                numbers_at(from, y, r.x0), n);
 }
 
 void paint_rect(const pc98::IndexedScreen& from, const Rect& r, pc98::Screen& to) {
   if (r.empty()) return;
   for (int y = r.y0; y <= r.y1; ++y) {
-    const uint8_t* p = row_at(from, y, r.x0);
-    uint32_t* out = to.pixels.data() + static_cast<size_t>(y) * kW + r.x0;
+    const uint8_t* p = numbers_at(from, y, r.x0);
+    uint32_t* out = to.pixels.data() + static_cast<size_t>(y) * kScreenW + r.x0;
     for (int x = 0; x <= r.x1 - r.x0; ++x) out[x] = from.colours[p[x]];
   }
 }
@@ -168,7 +169,7 @@ bool number_colours(const pc98::Screen& from, pc98::IndexedScreen& to) {
       size_t k = 0;
       while (k < count && to.colours[k] != c) ++k;
       if (k == count) {
-        if (count == kColours) return false;
+        if (count == kTableSize) return false;
         to.colours[count++] = c;
       }
       last = c;

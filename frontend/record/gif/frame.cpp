@@ -41,7 +41,7 @@ __attribute__((target("avx2"))) size_t renumber_avx2(const uint8_t* row, size_t 
   unseen = _mm256_movemask_epi8(none) != 0;
   return x;
 }
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kRenumberAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // A row of the screen's numbers as the frame's, numbering the colours not seen yet in the order
@@ -51,7 +51,7 @@ void renumber_row(const uint8_t* row, size_t w, const pc98::IndexedScreen& now,
   bool unseen = false;
   size_t x = 0;
 #if KX98_FRAME_AVX2
-  if (kAvx2) x = renumber_avx2(row, w, number, out, unseen);
+  if (kRenumberAvx2) x = renumber_avx2(row, w, number, out, unseen);
 #endif
   for (; x < w; ++x) unseen |= (out[x] = number[row[x]]) == kNone;
   if (!unseen) return;
