@@ -59,7 +59,9 @@ const bool kMatchAvx2 = __builtin_cpu_supports("avx2");
 }  // namespace
 
 ColourMatch::ColourMatch(const pc98::IndexedScreen& a, const pc98::IndexedScreen& b)
-    : same_table_(a.colours == b.colours) {
+    : same_table_(a.colours == b.colours),
+      a_last64_(a.indices.data() + a.indices.size() - 64),
+      b_last64_(b.indices.data() + b.indices.size() - 64) {
   for (size_t i = 0; i < kTableSize; ++i) {
     size_t j = 0;
     while (a.colours[j] != a.colours[i]) ++j;
@@ -80,7 +82,10 @@ ColourMatch::ColourMatch(const pc98::IndexedScreen& a, const pc98::IndexedScreen
 
 uint64_t ColourMatch::differ_bits(const uint8_t* p, const uint8_t* q, size_t n) const {
 #if KX98_MATCH_AVX2
-  if (n == 64 && kMatchAvx2) return differ_bits_avx2(p, q, of_a.data(), of_b.data());
+  // A row's last pixels with the next ones after them (inside the screen), left out after.
+  if (kMatchAvx2 && p <= a_last64_ && q <= b_last64_)
+    return differ_bits_avx2(p, q, of_a.data(), of_b.data()) &
+           (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
 #endif
   uint64_t m = 0;
   for (size_t k = 0; k < n; ++k) m |= static_cast<uint64_t>(of_a[p[k]] != of_b[q[k]]) << k;

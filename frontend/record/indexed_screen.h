@@ -21,8 +21,8 @@ class ColourMatch {
 
   // Whether both tables are one: then equal numbers are always alike.
   bool same_table() const { return same_table_; }
-  // Bit k set where p[k] (a number of a) and q[k] (of b) show different colours, for k < n
-  // (at most 64).
+  // Bit k set where p[k] (a number of a, in a's pixels) and q[k] (of b, in b's) show different
+  // colours, for k < n (at most 64).
   uint64_t differ_bits(const uint8_t* p, const uint8_t* q, size_t n) const;
 
   // Each number of a and of b, for lookups of 32 entries (the last 8 never used).
@@ -30,6 +30,8 @@ class ColourMatch {
 
  private:
   bool same_table_;
+  // 64 bytes before the end of each screen's pixels: up to there, 64 can be read at once.
+  const uint8_t *a_last64_, *b_last64_;
 };
 
 // The smallest rectangle inside `within` that holds every pixel where a and b show different

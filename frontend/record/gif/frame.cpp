@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -22,7 +23,9 @@ constexpr uint8_t kNone = 0xFF;
 using FrameNumbers = std::array<uint8_t, 32>;
 
 #if KX98_FRAME_AVX2
-__attribute__((target("avx2"))) size_t renumber_avx2(const uint8_t* row, size_t w,
+// As far as it can: the last pixels of a row too when 32 can be read from them (the screen
+// goes on after the row).
+__attribute__((target("avx2"))) size_t renumber_avx2(const uint8_t* row, size_t w, size_t readable,
                                                      const FrameNumbers& number, uint8_t* out,
                                                      bool& unseen) {
   const __m256i lo =
@@ -31,14 +34,27 @@ __attribute__((target("avx2"))) size_t renumber_avx2(const uint8_t* row, size_t 
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(number.data() + 16)));
   __m256i none = _mm256_setzero_si256();
   size_t x = 0;
+  const __m256i kNones = _mm256_set1_epi8(static_cast<char>(kNone));
   for (; x + 32 <= w; x += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
     const __m256i n = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, v), _mm256_shuffle_epi8(hi, v),
                                          _mm256_slli_epi16(v, 3));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), n);
-    none = _mm256_or_si256(none, _mm256_cmpeq_epi8(n, _mm256_set1_epi8(static_cast<char>(kNone))));
+    none = _mm256_or_si256(none, _mm256_cmpeq_epi8(n, kNones));
   }
   unseen = _mm256_movemask_epi8(none) != 0;
+  if (x < w && x + 32 <= readable) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    const __m256i n = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, v), _mm256_shuffle_epi8(hi, v),
+                                         _mm256_slli_epi16(v, 3));
+    alignas(32) uint8_t last[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(last), n);
+    std::memcpy(out + x, last, w - x);
+    const auto left = static_cast<unsigned>(w - x);  // below 32
+    unseen |= (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(n, kNones))) &
+               ((1u << left) - 1)) != 0;
+    x = w;
+  }
   return x;
 }
 const bool kRenumberAvx2 = __builtin_cpu_supports("avx2");
@@ -51,7 +67,8 @@ void renumber_row(const uint8_t* row, size_t w, const pc98::IndexedScreen& now,
   bool unseen = false;
   size_t x = 0;
 #if KX98_FRAME_AVX2
-  if (kRenumberAvx2) x = renumber_avx2(row, w, number, out, unseen);
+  const auto readable = static_cast<size_t>(now.indices.data() + now.indices.size() - row);
+  if (kRenumberAvx2) x = renumber_avx2(row, w, readable, number, out, unseen);
 #endif
   for (; x < w; ++x) unseen |= (out[x] = number[row[x]]) == kNone;
   if (!unseen) return;

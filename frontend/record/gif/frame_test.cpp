@@ -41,29 +41,32 @@ TEST(TakeGifFrame, HoldsTheRectanglesColoursIndicesAndChanges) {
     }
     for (size_t i = 0; i < now.indices.size(); ++i)
       before.indices[i] = u(rng) < s.change ? static_cast<uint8_t>(rng() % 24) : now.indices[i];
-    const int x0 = std::min(3, 640 - s.width), y0 = std::min(4, 400 - s.height);
-    const Rect r{x0, y0, x0 + s.width - 1, y0 + s.height - 1};
-    for (const bool first : {false, true}) {
-      const GifFrame f = take_gif_frame(r, now, first ? nullptr : &before, 99);
-      EXPECT_EQ(f.rect, r);
-      EXPECT_EQ(f.start_ns, 99u);
-      std::set<uint32_t> colours;
-      for (int y = r.y0; y <= r.y1; ++y)
-        for (int x = r.x0; x <= r.x1; ++x) colours.insert(now.at(x, y));
-      EXPECT_EQ(f.colours, std::vector<uint32_t>(colours.begin(), colours.end()));
-      ASSERT_EQ(f.pixels.size(), static_cast<size_t>(s.width) * s.height);
-      size_t wrong_colour = 0, wrong_change = 0;
-      for (int y = 0; y < s.height; ++y) {
-        for (int x = 0; x < s.width; ++x) {
-          const size_t i = static_cast<size_t>(y) * s.width + x;
-          const uint32_t c = now.at(r.x0 + x, r.y0 + y);
-          wrong_colour += f.colours[f.pixels[i]] != c;
-          wrong_change += f.changed_at(i) != (first || c != before.at(r.x0 + x, r.y0 + y));
+    // Near the top left, and in the bottom right corner, where the screen ends with the rows.
+    for (const bool corner : {false, true})
+      for (const bool first : {false, true}) {
+        const int x0 = corner ? 640 - s.width : std::min(3, 640 - s.width);
+        const int y0 = corner ? 400 - s.height : std::min(4, 400 - s.height);
+        const Rect r{x0, y0, x0 + s.width - 1, y0 + s.height - 1};
+        const GifFrame f = take_gif_frame(r, now, first ? nullptr : &before, 99);
+        EXPECT_EQ(f.rect, r);
+        EXPECT_EQ(f.start_ns, 99u);
+        std::set<uint32_t> colours;
+        for (int y = r.y0; y <= r.y1; ++y)
+          for (int x = r.x0; x <= r.x1; ++x) colours.insert(now.at(x, y));
+        EXPECT_EQ(f.colours, std::vector<uint32_t>(colours.begin(), colours.end()));
+        ASSERT_EQ(f.pixels.size(), static_cast<size_t>(s.width) * s.height);
+        size_t wrong_colour = 0, wrong_change = 0;
+        for (int y = 0; y < s.height; ++y) {
+          for (int x = 0; x < s.width; ++x) {
+            const size_t i = static_cast<size_t>(y) * s.width + x;
+            const uint32_t c = now.at(r.x0 + x, r.y0 + y);
+            wrong_colour += f.colours[f.pixels[i]] != c;
+            wrong_change += f.changed_at(i) != (first || c != before.at(r.x0 + x, r.y0 + y));
+          }
         }
+        EXPECT_EQ(wrong_colour, 0u);
+        EXPECT_EQ(wrong_change, 0u);
       }
-      EXPECT_EQ(wrong_colour, 0u);
-      EXPECT_EQ(wrong_change, 0u);
-    }
   }
 }
 
