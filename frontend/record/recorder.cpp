@@ -45,10 +45,12 @@ void Recorder::capture(const pc98::Machine& machine) {
   // last) frame already shows.
   if (tracked_ && within.empty()) return;
   if (!tracked_) within = Rect::whole_screen();
+  // New colours alone (a fade) change no numbers: those of the screen taken in last stay.
+  const Rect numbers = tracked_ ? tracker_.numbers_pending() : Rect::whole_screen();
   const int k = spare();
   // Up to the screen taken in last where the new one is not composed.
-  if (any_ && !covers(within, stale_[k])) copy_rect(bufs_[latest_], stale_[k], bufs_[k]);
-  tracker_.compose_into(bufs_[k], within);
+  if (any_ && !covers(numbers, stale_[k])) copy_rect(bufs_[latest_], stale_[k], bufs_[k]);
+  tracker_.compose_into(bufs_[k], numbers);
   take(k, recording_time(machine.now_ns()), within);
   tracked_ = true;
 }
@@ -67,13 +69,6 @@ bool Recorder::lasts(uint64_t start_ns, uint64_t t_ns) const {
          FrameTimes::in_units(start_ns, unit) + writer_.min_units();
 }
 
-// Two buffers that show the same screen hold the same numbers only with the same table; else
-// the next one composed into from the other (which keeps its numbers where nothing changed)
-// takes the whole screen.
-Rect Recorder::stale_after_same(int k, int other) const {
-  return bufs_[k].colours == bufs_[other].colours ? Rect{} : Rect::whole_screen();
-}
-
 void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
   if (!any_) {
     any_ = true;
@@ -87,13 +82,12 @@ void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
   }
   // The screen taken in last is the open frame's, or the last frame's when none is open.
   if (same_within(bufs_[k], bufs_[latest_], within)) {
-    if (bufs_[k].colours != bufs_[latest_].colours) {
-      // The same screen in other numbers (a screen from outside, or the machine's after one):
-      // the next screens are composed from this one, which has the numbers they will have.
-      for (Rect& r : stale_) r = Rect::whole_screen();
-      latest_ = k;
-    }
+    // The same colours, though maybe not in the same numbers (two numbers of one colour, or a
+    // screen from outside): the next screens are composed from this one's, which keep their
+    // meaning when only the colours change next.
+    for (Rect& r : stale_) r.add(within);
     stale_[k] = Rect{};
+    latest_ = k;
     return;
   }
   const int was = latest_;
@@ -121,8 +115,8 @@ void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
     diff.add(within);
     if (shown_ >= 0 && same_within(bufs_[k], bufs_[shown_], diff)) {
       // Back to the screen shown before the short one: that frame simply lasts longer.
+      // Its numbers may still differ (two of one colour): its stale rectangle stays.
       pending_ = false;
-      stale_[shown_] = stale_after_same(shown_, k);
     } else {
       // Too short to be seen: the new screen takes the open frame's place from its start.
       pending_diff_ = diff;

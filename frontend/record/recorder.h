@@ -90,8 +90,6 @@ class Recorder {
   int spare() const;
   // bufs_[k] holds a new screen, like the one taken in last outside `within`.
   void take(int k, uint64_t t_ns, const Rect& within);
-  // Where bufs_[k], which shows what bufs_[other] does, may differ from it in its numbers.
-  Rect stale_after_same(int k, int other) const;
   // Fixes the open frame, held in bufs_[k]: its rectangle against the screen shown before it.
   void commit(int k);
   // Whether a frame from start to t would last long enough (false when t is before start).
@@ -107,10 +105,11 @@ class Recorder {
   std::vector<uint64_t> starts_;  // of the committed frames
   pc98::IndexedScreen bufs_[kBuffers];
   std::unique_ptr<pc98::Screen> dump_screen_;  // the frame dump's last frame, in colours
-  Rect stale_[kBuffers];  // outside it, bufs_[k] is like the screen taken in last
-  int shown_ = -1;        // buffer of the last committed frame; -1 before the first
-  int latest_ = 0;        // a buffer that holds the screen taken in last
-  Rect pending_diff_;     // outside it, the open frame is like the shown one
+  // Outside it, bufs_[k] holds the numbers (and so the colours) of the screen taken in last.
+  Rect stale_[kBuffers];
+  int shown_ = -1;     // buffer of the last committed frame; -1 before the first
+  int latest_ = 0;     // a buffer that holds the screen taken in last
+  Rect pending_diff_;  // outside it, the open frame is like the shown one
   uint64_t pending_start_ = 0;
   bool pending_ = false;
   bool any_ = false;  // a screen was taken in
