@@ -65,8 +65,12 @@ class ScreenTracker {
   ScreenRect compose_lines(
       const std::function<void(const ScreenRect&, const uint32_t* lines)>& each);
 
-  // The screen as last composed.
-  const Screen& screen() const { return screen_; }
+  // The screen as last composed (black before the first compose).
+  const Screen& screen() const {
+    if (screen_.pixels.empty())
+      screen_.pixels.resize(static_cast<size_t>(Screen::kWidth) * Screen::kHeight);
+    return screen_;
+  }
   // What the last compose composed, text row by text row: changes that lie apart (letters
   // falling on both sides of the logo) are their own rectangles, not one around them all.
   const ScreenRows& composed_rows() const { return composed_; }
@@ -86,7 +90,9 @@ class ScreenTracker {
   ScreenRect compose_pending_into(Target& target, const ScreenRect& also);
 
   const Font& font_;
-  Screen screen_;
+  // Made on first use: a tracker that composes only into its callers' screens never touches
+  // the pages of its own.
+  mutable Screen screen_{std::vector<uint32_t>{}};
   uint64_t generation_ = 0;
   bool observed_ = false;
   ScreenRows pending_;               // observed, not yet composed
