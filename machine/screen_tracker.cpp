@@ -122,10 +122,6 @@ ScreenRect ScreenTracker::observe(const ScreenSources& s) {
   return bounds_of(dirty);
 }
 
-ScreenRect ScreenTracker::numbers_pending() const {
-  return bounds_of(numbers_pending_);
-}
-
 ScreenRect ScreenTracker::compose_lines(
     const std::function<void(const ScreenRect&, const uint32_t* lines)>& each) {
   const ScreenRect r = bounds_of(pending_);

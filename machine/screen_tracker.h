@@ -51,13 +51,11 @@ class ScreenTracker {
   // must show what this one last composed outside composed_rows() then. screen() is not
   // brought up to date: a caller composes into one or the other.
   ScreenRect compose_into(Screen& target, const ScreenRect& also);
-  // The same as colour numbers, with the table they mean now. New colours alone compose no
-  // numbers: the caller's screen must hold the numbers this one last composed outside
-  // numbers_pending() then, and the rectangle returned is the one composed.
+  // The same as colour numbers, with the table they mean now: only where the sources changed,
+  // so that new colours alone compose no numbers. The caller's screen must hold the numbers
+  // this one last composed outside the rows composed, and the rectangle returned is around
+  // those rows.
   ScreenRect compose_into(IndexedScreen& target, const ScreenRect& also);
-  // Where a compose of colour numbers would compose now: where the sources changed since the
-  // last compose, which a change of colours alone leaves out.
-  ScreenRect numbers_pending() const;
   // Composes what compose() would, a text row at a time into a buffer of its own that stays
   // in the caches, and calls each with the row's rectangle and its lines (whole, 640 pixels
   // each, from the rectangle's first). screen() is not brought up to date: a caller composes

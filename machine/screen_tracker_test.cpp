@@ -437,7 +437,6 @@ TEST_F(TrackerSequence, NewColoursAloneComposeOnlyTheTableOfColourNumbers) {
     if (and_a_pixel) s.set_pixel(0, 100, 50, 9);
     EXPECT_EQ(tracker.observe(s.sources()), ScreenRect::whole_screen()) << "every colour";
     const ScreenRect numbers = and_a_pixel ? cells(12, 3, 12, 3) : ScreenRect{};
-    EXPECT_EQ(tracker.numbers_pending(), numbers);
     EXPECT_EQ(tracker.compose_into(target, ScreenRect{}), numbers);
     Screen fresh;
     compose_screen(s.sources(), *font_, fresh);

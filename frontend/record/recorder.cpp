@@ -23,10 +23,6 @@ uint64_t Recorder::recording_time(uint64_t t_ns) const {
 }
 
 namespace {
-// Whether a covers b.
-bool covers(const Rect& a, const Rect& b) {
-  return b.empty() || (a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1);
-}
 int64_t area(const Rect& r) {
   return r.empty() ? 0 : static_cast<int64_t>(r.width()) * r.height();
 }
@@ -45,12 +41,12 @@ void Recorder::capture(const pc98::Machine& machine) {
   // last) frame already shows.
   if (tracked_ && within.empty()) return;
   if (!tracked_) within = Rect::whole_screen();
-  // New colours alone (a fade) change no numbers: those of the screen taken in last stay.
-  const Rect numbers = tracked_ ? tracker_.numbers_pending() : Rect::whole_screen();
   const int k = spare();
-  // Up to the screen taken in last where the new one is not composed.
-  if (any_ && !covers(numbers, stale_[k])) copy_rect(bufs_[latest_], stale_[k], bufs_[k]);
-  tracker_.compose_into(bufs_[k], numbers);
+  // Up to the screen taken in last, then composed where its numbers changed: the text rows
+  // that did, not the rectangle around them (a copy costs less than a compose), and none for
+  // new colours alone (a fade), whose numbers stay.
+  if (tracked_) copy_rect(bufs_[latest_], stale_[k], bufs_[k]);
+  tracker_.compose_into(bufs_[k], tracked_ ? Rect{} : Rect::whole_screen());
   take(k, recording_time(machine.now_ns()), within);
   tracked_ = true;
 }
