@@ -88,7 +88,17 @@ uint64_t ColourMatch::differ_bits(const uint8_t* p, const uint8_t* q, size_t n) 
            (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
 #endif
   uint64_t m = 0;
-  for (size_t k = 0; k < n; ++k) m |= static_cast<uint64_t>(of_a[p[k]] != of_b[q[k]]) << k;
+  size_t k = 0;
+  // With one table, eight equal numbers are eight alike pixels: looked up only where not.
+  if (same_table_)
+    for (; k + 8 <= n; k += 8) {
+      uint64_t u, v;
+      std::memcpy(&u, p + k, 8);
+      std::memcpy(&v, q + k, 8);
+      if (u == v) continue;
+      for (size_t j = k; j < k + 8; ++j) m |= static_cast<uint64_t>(of_a[p[j]] != of_b[q[j]]) << j;
+    }
+  for (; k < n; ++k) m |= static_cast<uint64_t>(of_a[p[k]] != of_b[q[k]]) << k;
   return m;
 }
 
