@@ -54,18 +54,14 @@ void GifFrameStore::add(const pc98::IndexedScreen& now, const pc98::IndexedScree
     *coded_.back() = code(frame);
     return;
   }
-  const size_t pixels = frame.pixels.size();
   {
     std::unique_lock lock(mutex_);
     // A bounded backlog bounds the pixels held.
     room_.wait(lock, [this] { return queue_.size() < helpers_.size(); });
     queue_.emplace_back(coded_.back().get(), std::move(frame));
-    queued_pixels_ += pixels;
     // A helper busy with a frame takes the next one before it sleeps: a sleeping one is woken
-    // (a system call, and a switch on its core) only for a frame no busy helper will take, and
-    // only once the frames waiting are worth it: small ones wait for a full backlog.
+    // (a system call, and a switch on its core) only for a frame no busy helper will take.
     if (queue_.size() <= busy_) return;
-    if (queue_.size() < helpers_.size() && queued_pixels_ < kWakePixels) return;
   }
   work_ready_.notify_one();
 }
@@ -92,7 +88,6 @@ void GifFrameStore::work() {
     }
     auto [slot, frame] = std::move(queue_.front());
     queue_.pop_front();
-    queued_pixels_ -= frame.pixels.size();
     ++busy_;
     lock.unlock();
     room_.notify_one();
@@ -121,7 +116,6 @@ CodedFrame GifFrameStore::code(const GifFrame& frame) const {
 }
 
 GifFrameStore::Finished GifFrameStore::finish() {
-  work_ready_.notify_all();  // for the frames that wait for a full backlog
   {
     std::unique_lock lock(mutex_);
     all_done_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });

@@ -66,9 +66,6 @@ class GifFrameStore {
   std::mutex mutex_;
   std::condition_variable work_ready_, room_, all_done_;
   std::deque<std::pair<CodedFrame*, GifFrame>> queue_;
-  size_t queued_pixels_ = 0;  // of the frames in queue_
-  // Frames of fewer pixels than this in all wait for a full queue before a helper is woken.
-  static constexpr size_t kWakePixels = 64'000;
   // Work for every helper at the end: the frames stored against the global table.
   std::function<void()> finishing_;
   size_t finishing_round_ = 0;  // counts the rounds of finishing_ given out
