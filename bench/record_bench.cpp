@@ -17,6 +17,7 @@
 #include "frontend/app/session.h"
 #include "frontend/record/gif/frame.h"
 #include "frontend/record/gif/frame_encoder.h"
+#include "frontend/record/indexed_screen.h"
 #include "frontend/record/recorder.h"
 #include "machine/font.h"
 
@@ -134,17 +135,16 @@ std::vector<kx98::GifFrame> take_frames(const Screens& screens) {
                 : kx98::Rect::whole_screen());
     return out;
   }();
+  // As the recorder holds them: colour numbers and their tables.
+  static const std::vector<pc98::IndexedScreen> numbered = [&screens] {
+    std::vector<pc98::IndexedScreen> out(screens.changes.size());
+    for (size_t k = 0; k < out.size(); ++k) kx98::number_colours(screens.changes[k].second, out[k]);
+    return out;
+  }();
   std::vector<kx98::GifFrame> out;
-  const pc98::Screen* before = nullptr;
-  for (size_t k = 0; k < screens.changes.size(); ++k) {
-    const auto& [t, screen] = screens.changes[k];
-    const kx98::Rect r = rects[k];
-    const size_t at = static_cast<size_t>(r.y0) * pc98::Screen::kWidth + static_cast<size_t>(r.x0);
+  for (size_t k = 0; k < screens.changes.size(); ++k)
     out.push_back(kx98::take_gif_frame_as_seen(
-        r, screen.pixels.data() + at, before != nullptr ? before->pixels.data() + at : nullptr,
-        pc98::Screen::kWidth, t));
-    before = &screen;
-  }
+        rects[k], numbered[k], k > 0 ? &numbered[k - 1] : nullptr, screens.changes[k].first));
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -31,8 +32,6 @@ constexpr std::array<uint32_t, 256> make_spread() {
 }
 constexpr std::array<uint32_t, 256> kSpread = make_spread();
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KX98_COMPOSE_SSSE3 1
 // The 8 pixels of a plane byte in the 8 bytes of a word, leftmost (bit 7) lowest.
 constexpr std::array<uint64_t, 256> make_spread_bytes() {
   std::array<uint64_t, 256> t{};
@@ -42,6 +41,17 @@ constexpr std::array<uint64_t, 256> make_spread_bytes() {
   return t;
 }
 constexpr std::array<uint64_t, 256> kSpreadBytes = make_spread_bytes();
+
+// The 8 palette indices of a byte column, pixel k in byte k as memory holds them.
+inline uint64_t column_indices(uint8_t b, uint8_t r, uint8_t g, uint8_t i) {
+  const uint64_t v =
+      kSpreadBytes[b] | kSpreadBytes[r] << 1 | kSpreadBytes[g] << 2 | kSpreadBytes[i] << 3;
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(v);
+  return v;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KX98_COMPOSE_SSSE3 1
 
 // The palette as three tables of bytes: blue, green and red, the bytes of 0x00RRGGBB as they
 // lie in memory (the fourth is 0).
@@ -64,11 +74,18 @@ __attribute__((target("ssse3"), always_inline)) inline void put_sixteen(__m128i 
   _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bg_hi, r_hi));
   _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bg_hi, r_hi));
 }
+// Or the indices themselves.
+__attribute__((target("ssse3"), always_inline)) inline void put_sixteen(__m128i idx, __m128i,
+                                                                        __m128i, __m128i,
+                                                                        uint8_t* to) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), idx);
+}
 
 // Sixteen pixels at a time, where the processor looks up 16 bytes at once: the byte columns
 // i, i + 1, ... before `end` of one line, two at a time. Returns the first column left.
+template <typename Pixel>
 __attribute__((target("ssse3"), always_inline)) inline int compose_columns(
-    const uint8_t* const planes[4], int i, int end, const ByteTables& t, uint32_t* px) {
+    const uint8_t* const planes[4], int i, int end, const ByteTables& t, Pixel* px) {
   const __m128i tb = _mm_load_si128(reinterpret_cast<const __m128i*>(t.b));
   const __m128i tg = _mm_load_si128(reinterpret_cast<const __m128i*>(t.g));
   const __m128i tr = _mm_load_si128(reinterpret_cast<const __m128i*>(t.r));
@@ -133,20 +150,59 @@ __attribute__((target("avx2"))) int compose_columns_avx2(const uint8_t* const pl
                                                          uint32_t* px) {
   return compose_columns(planes, i, end, t, px);
 }
+__attribute__((target("ssse3"))) int compose_columns_ssse3(const uint8_t* const planes[4], int i,
+                                                           int end, const ByteTables& t,
+                                                           uint8_t* px) {
+  return compose_columns(planes, i, end, t, px);
+}
+__attribute__((target("avx2"))) int compose_columns_avx2(const uint8_t* const planes[4], int i,
+                                                         int end, const ByteTables& t,
+                                                         uint8_t* px) {
+  return compose_columns(planes, i, end, t, px);
+}
 #endif
+
+// What a stopped display shows and what text of a colour shows, in either kind of screen.
+constexpr uint32_t blank_pixel(uint32_t*) {
+  return 0;
+}
+constexpr uint8_t blank_pixel(uint8_t*) {
+  return IndexedScreen::kText;
+}
 
 // A text colour (bit 0 blue, 1 red, 2 green) at full intensity.
 constexpr uint32_t text_rgb(unsigned grb) {
   return (grb & 2 ? 0xFF0000u : 0u) | (grb & 4 ? 0x00FF00u : 0u) | (grb & 1 ? 0x0000FFu : 0u);
 }
 
+// The byte columns of one line from bx0 up to bx1, the colours through the pair table.
+void compose_line_rest(const uint8_t* const planes[4], int i, int bx1,
+                       const std::array<uint64_t, 256>& pair, uint32_t* px) {
+  for (; i <= bx1; ++i, px += 8) {
+    const uint32_t idx = kSpread[planes[0][i]] | kSpread[planes[1][i]] << 1 |
+                         kSpread[planes[2][i]] << 2 | kSpread[planes[3][i]] << 3;
+    const uint64_t colours[4] = {pair[idx & 0xFF], pair[idx >> 8 & 0xFF], pair[idx >> 16 & 0xFF],
+                                 pair[idx >> 24]};
+    std::memcpy(px, colours, sizeof colours);
+  }
+}
+// Or the indices.
+void compose_line_rest(const uint8_t* const planes[4], int i, int bx1,
+                       const std::array<uint64_t, 256>&, uint8_t* px) {
+  for (; i <= bx1; ++i, px += 8) {
+    const uint64_t v = column_indices(planes[0][i], planes[1][i], planes[2][i], planes[3][i]);
+    std::memcpy(px, &v, sizeof v);
+  }
+}
+
 // Byte columns bx0 … bx1 of lines y0 … y1, into `screen`, whose first line is line top.
-void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* screen, int top) {
+template <typename Pixel>
+void compose_graphics(const ScreenInputs& in, const ScreenRect& r, Pixel* screen, int top) {
   const int bx0 = r.x0 / 8, bx1 = r.x1 / 8;
   if (!in.display_on) {
     for (int y = r.y0; y <= r.y1; ++y) {
-      uint32_t* px = screen + static_cast<size_t>(y - top) * Screen::kWidth;
-      std::fill(px + r.x0, px + r.x1 + 1, 0u);
+      Pixel* px = screen + static_cast<size_t>(y - top) * Screen::kWidth;
+      std::fill(px + r.x0, px + r.x1 + 1, blank_pixel(px));
     }
     return;
   }
@@ -161,42 +217,43 @@ void compose_graphics(const ScreenInputs& in, const ScreenRect& r, uint32_t* scr
   }
 #endif
   // The colours of two pixels at once, as they lie in memory, from the byte of their two
-  // indices (the left one low).
+  // indices (the left one low). Indices need none.
   std::array<uint64_t, 256> pair;
-  for (unsigned v = 0; v < 256; ++v) {
-    const uint32_t two[2] = {in.rgb[v & 0xF], in.rgb[v >> 4]};
-    std::memcpy(&pair[v], two, sizeof two);
-  }
+  if constexpr (sizeof(Pixel) == 4)
+    for (unsigned v = 0; v < 256; ++v) {
+      const uint32_t two[2] = {in.rgb[v & 0xF], in.rgb[v >> 4]};
+      std::memcpy(&pair[v], two, sizeof two);
+    }
   for (int y = r.y0; y <= r.y1; ++y) {
     const size_t line = static_cast<size_t>(y) * Graphics::kBytesPerLine;
-    const uint8_t* pb = in.planes[0] + line;
-    const uint8_t* pr = in.planes[1] + line;
-    const uint8_t* pg = in.planes[2] + line;
-    const uint8_t* pi = in.planes[3] + line;
-    uint32_t* px = screen + static_cast<size_t>(y - top) * Screen::kWidth + bx0 * 8;
+    const uint8_t* const planes[4] = {in.planes[0] + line, in.planes[1] + line, in.planes[2] + line,
+                                      in.planes[3] + line};
+    Pixel* px = screen + static_cast<size_t>(y - top) * Screen::kWidth + bx0 * 8;
     int i = bx0;
 #if KX98_COMPOSE_SSSE3
     if (ssse3) {
-      const uint8_t* const planes[4] = {pb, pr, pg, pi};
       const int to = avx2 ? compose_columns_avx2(planes, i, bx1 + 1, tables, px)
                           : compose_columns_ssse3(planes, i, bx1 + 1, tables, px);
       px += (to - i) * 8;
       i = to;
     }
 #endif
-    for (; i <= bx1; ++i, px += 8) {
-      const uint32_t idx =
-          kSpread[pb[i]] | kSpread[pr[i]] << 1 | kSpread[pg[i]] << 2 | kSpread[pi[i]] << 3;
-      const uint64_t colours[4] = {pair[idx & 0xFF], pair[idx >> 8 & 0xFF], pair[idx >> 16 & 0xFF],
-                                   pair[idx >> 24]};
-      std::memcpy(px, colours, sizeof colours);
-    }
+    compose_line_rest(planes, i, bx1, pair, px);
   }
+}
+
+// A text colour (bit 0 blue, 1 red, 2 green) in either kind of screen.
+constexpr uint32_t text_pixel(unsigned grb, uint32_t*) {
+  return text_rgb(grb);
+}
+constexpr uint8_t text_pixel(unsigned grb, uint8_t*) {
+  return static_cast<uint8_t>(IndexedScreen::kText + grb);
 }
 
 // The text cells inside r, which lies on cell boundaries, into px, whose first line is line
 // top.
-void compose_text(const ScreenInputs& in, const Font& font, const ScreenRect& r, uint32_t* px,
+template <typename Pixel>
+void compose_text(const ScreenInputs& in, const Font& font, const ScreenRect& r, Pixel* px,
                   int top) {
   const int lines = in.lines;
   const int row_h = text_row_height(lines);
@@ -247,8 +304,9 @@ void compose_text(const ScreenInputs& in, const Font& font, const ScreenRect& r,
         pat[15] = static_cast<uint8_t>(~pat[15]);
       }
 
-      const uint32_t colour = shown ? text_rgb(attr >> 5) : 0xFFFFFFu;
-      uint32_t* cell = px + static_cast<size_t>(row * row_h - top) * Screen::kWidth + col * 8;
+      // The cursor on a cell that shows nothing is white.
+      const Pixel colour = text_pixel(shown ? attr >> 5 : 7u, px);
+      Pixel* cell = px + static_cast<size_t>(row * row_h - top) * Screen::kWidth + col * 8;
       for (int y = 0; y < row_h; ++y, cell += Screen::kWidth) {
         const uint8_t bits = pat[y];
         if (bits == 0) continue;
@@ -291,6 +349,16 @@ void compose_region(const ScreenInputs& inputs, const Font& font, const ScreenRe
   out.pixels.resize(static_cast<size_t>(Screen::kWidth) * Screen::kHeight);
   compose_graphics(inputs, r, out.pixels.data(), 0);
   compose_text(inputs, font, r, out.pixels.data(), 0);
+}
+
+void compose_region(const ScreenInputs& inputs, const Font& font, const ScreenRect& r,
+                    IndexedScreen& out) {
+  for (int k = 0; k < 16; ++k) out.colours[static_cast<size_t>(k)] = inputs.rgb[k];
+  for (unsigned k = 0; k < 8; ++k) out.colours[IndexedScreen::kText + k] = text_rgb(k);
+  if (r.empty()) return;
+  out.indices.resize(static_cast<size_t>(Screen::kWidth) * Screen::kHeight);
+  compose_graphics(inputs, r, out.indices.data(), 0);
+  compose_text(inputs, font, r, out.indices.data(), 0);
 }
 
 void compose_region_lines(const ScreenInputs& inputs, const Font& font, const ScreenRect& r,

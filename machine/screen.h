@@ -1,5 +1,6 @@
 #pragma once
-// The composed screen: what the monitor shows at this moment, 640 x 400 RGB.
+// The composed screen: what the monitor shows at this moment, 640 x 400 RGB, or as the number of
+// the colour each pixel shows with the table of what the numbers mean.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,21 @@ struct Screen {
   static constexpr int kWidth = 640, kHeight = 400;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight);  // 0x00RRGGBB
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x]; }
+};
+
+// The same screen as a byte a pixel: the colour in effect there, 0-15 the graphics palette's
+// entries, 16-23 the text colours (16 + the attribute's colour bits: 1 blue, 2 red, 4 green),
+// and what each of them means now. A stopped display shows 16, black. A palette change changes
+// the table, not the bytes: two screens are alike where their pixels mean the same colours.
+struct IndexedScreen {
+  static constexpr int kColours = 24;
+  static constexpr uint8_t kText = 16;  // the first text colour, black
+  std::vector<uint8_t> indices = std::vector<uint8_t>(Screen::kWidth * Screen::kHeight);
+  std::array<uint32_t, kColours> colours{};  // 0x00RRGGBB
+
+  uint32_t at(int x, int y) const {
+    return colours[indices[static_cast<size_t>(y) * Screen::kWidth + x]];
+  }
 };
 
 // A rectangle of the screen, corners inclusive; empty when x1 < x0.
@@ -67,6 +83,10 @@ struct ScreenInputs {
 // Composes only the pixels inside r, which starts and ends on text cells (x on multiples of 8,
 // y on multiples of the row height); the rest of out stays as it was.
 void compose_region(const ScreenInputs& inputs, const Font& font, const ScreenRect& r, Screen& out);
+// The same as colour numbers; out's table becomes the one the inputs show with, which the rest
+// of out must have been composed with.
+void compose_region(const ScreenInputs& inputs, const Font& font, const ScreenRect& r,
+                    IndexedScreen& out);
 // The same into lines of the caller's: `lines` holds the screen's lines r.y0 … r.y1, whole
 // (640 pixels each, one after the other), so that a band of lines can be composed into a
 // buffer small enough to stay in the caches.

@@ -155,6 +155,63 @@ TEST_F(ComposeTest, ARegionIsComposedAsTheWholeScreenIsAndNothingAround) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The colour numbers through their table show what the RGB screen shows, pixel for pixel:
+// graphics under text of every attribute, full-width characters, the cursor on a cell that
+// shows nothing, blink phases, 20 lines, a stopped display; and a region writes only itself.
+TEST_F(ComposeTest, ColourNumbersShowWhatTheColoursShow) {
+  for (int i = 0; i < 16; ++i)
+    palette_.analog[i] = {uint8_t((i * 5) & 15), uint8_t(i), uint8_t((i * 3) & 15)};
+  uint32_t seed = 7;
+  {
+    Graphics::PageWrite w = gfx_.write_page(0);
+    for (auto& plane : w.page())
+      for (uint8_t& b : plane) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+  }
+  for (int cell = 0; cell < 256; ++cell)
+    put(cell % 80, cell / 80, static_cast<uint8_t>('A' + cell % 26), 0, static_cast<uint8_t>(cell));
+  put_full(10, 5, 0x3042, 0xC5);
+  put(30, 6, 'x', 0, 0x00);  // shows nothing: the cursor alone, white
+  uint32_t rgb[16];
+  for (int i = 0; i < 16; ++i) rgb[i] = palette_.rgb(i, true);
+  const auto& page = gfx_.page(0);
+  struct Case {
+    bool display_on;
+    int lines;
+    bool phase_shown;
+    ScreenRect r;
+  } cases[] = {
+      {true, 25, true, ScreenRect::whole_screen()}, {true, 25, false, ScreenRect::whole_screen()},
+      {true, 20, true, ScreenRect::whole_screen()}, {false, 25, true, ScreenRect::whole_screen()},
+      {true, 25, true, {8, 16, 143, 111}},  // 17 columns: sixteen at once, then one
+  };
+  for (const Case& c : cases) {
+    const ScreenInputs in{c.display_on,
+                          rgb,
+                          {page[0].data(), page[1].data(), page[2].data(), page[3].data()},
+                          tvram_.bytes.data(),
+                          tvram_.bytes.data() + TextMemory::kAttrOffset,
+                          c.lines,
+                          6 * 80 + 30,
+                          c.phase_shown};
+    Screen colours;
+    compose_region(in, *font_, ScreenRect::whole_screen(), colours);
+    IndexedScreen numbers;
+    std::fill(numbers.indices.begin(), numbers.indices.end(), uint8_t{0xEE});
+    compose_region(in, *font_, c.r, numbers);
+    int wrong = 0;
+    for (int y = 0; y < Screen::kHeight; ++y)
+      for (int x = 0; x < Screen::kWidth; ++x) {
+        const uint8_t n = numbers.indices[static_cast<size_t>(y) * Screen::kWidth + x];
+        if (x >= c.r.x0 && x <= c.r.x1 && y >= c.r.y0 && y <= c.r.y1)
+          wrong += n >= IndexedScreen::kColours || numbers.at(x, y) != colours.at(x, y);
+        else
+          wrong += n != 0xEE;
+      }
+    EXPECT_EQ(wrong, 0) << "display " << c.display_on << ", " << c.lines << " lines, phase "
+                        << c.phase_shown << ", region from " << c.r.x0 << "," << c.r.y0;
+  }
+}
+
 TEST_F(ComposeTest, ShowsTheDisplayPage) {
   palette_.analog[2] = {15, 0, 0};
   fill_page(1, 2);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "machine/console.h"
@@ -95,20 +96,28 @@ ScreenRect ScreenTracker::observe(const ScreenSources& s) {
   const int row_h = text_row_height(lines);
   const bool phase_shown = blink_phase_shown(s.vsync);
   const bool on = s.gfx.display_on;
-  // What changes every pixel at once: taken in whole.
-  if (!observed_ || lines != lines_ || on != display_on_ ||
-      (on && colours_of(s.palette, s.gfx.analog) != rgb_)) {
+  // What changes every pixel at once: taken in whole. New colours alone leave the colour
+  // numbers as they are but where the sources changed too.
+  const bool same_frame = observed_ && lines == lines_ && on == display_on_;
+  const bool new_colours = same_frame && on && colours_of(s.palette, s.gfx.analog) != rgb_;
+  ScreenRows dirty{};
+  if (!same_frame) {
     remember_all(s);
     observed_ = true;
+    for (int row = 0; row < lines; ++row)
+      dirty[static_cast<size_t>(row)] = cell_rect(0, TextMemory::kCols - 1, row, row_h);
+  } else {
+    if (new_colours) rgb_ = colours_of(s.palette, s.gfx.analog);
+    if (on) compare_graphics(s.gfx, row_h, dirty);
+    compare_text(s, lines, row_h, phase_shown, dirty);
+  }
+  for (size_t row = 0; row < dirty.size(); ++row) numbers_pending_[row].add(dirty[row]);
+  if (!same_frame || new_colours) {
     pending_ = ScreenRows{};
     for (int row = 0; row < lines; ++row)
       pending_[static_cast<size_t>(row)] = cell_rect(0, TextMemory::kCols - 1, row, row_h);
     return ScreenRect::whole_screen();
   }
-
-  ScreenRows dirty{};
-  if (on) compare_graphics(s.gfx, row_h, dirty);
-  compare_text(s, lines, row_h, phase_shown, dirty);
   for (size_t row = 0; row < dirty.size(); ++row) pending_[row].add(dirty[row]);
   return bounds_of(dirty);
 }
@@ -117,6 +126,7 @@ ScreenRect ScreenTracker::compose_lines(
     const std::function<void(const ScreenRect&, const uint32_t* lines)>& each) {
   const ScreenRect r = bounds_of(pending_);
   composed_ = std::exchange(pending_, ScreenRows{});
+  numbers_pending_ = ScreenRows{};
   if (r.empty()) return r;
   const ScreenInputs inputs = observed_inputs();
   row_lines_.resize(static_cast<size_t>(Screen::kWidth) * text_row_height(20));
@@ -130,6 +140,17 @@ ScreenRect ScreenTracker::compose_lines(
 }
 
 ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
+  return compose_pending_into(target, also);
+}
+
+ScreenRect ScreenTracker::compose_into(IndexedScreen& target, const ScreenRect& also) {
+  return compose_pending_into(target, also);
+}
+
+template <typename Target>
+ScreenRect ScreenTracker::compose_pending_into(Target& target, const ScreenRect& also) {
+  constexpr bool kNumbers = std::is_same_v<Target, IndexedScreen>;
+  ScreenRows& rows = kNumbers ? numbers_pending_ : pending_;
   // also, split into the text rows it crosses.
   if (!also.empty()) {
     const int row_h = text_row_height(lines_);
@@ -137,17 +158,20 @@ ScreenRect ScreenTracker::compose_into(Screen& target, const ScreenRect& also) {
       ScreenRect part = also;
       part.y0 = std::max(also.y0, row * row_h);
       part.y1 = std::min(also.y1, row * row_h + row_h - 1);
-      pending_[static_cast<size_t>(row)].add(part);
+      rows[static_cast<size_t>(row)].add(part);
     }
   }
-  const ScreenRect r = bounds_of(pending_);
+  const ScreenRect r = bounds_of(rows);
+  const ScreenInputs inputs = observed_inputs();
+  // The table of colour numbers is the one observed, whatever was composed.
+  if constexpr (kNumbers) compose_region(inputs, font_, ScreenRect{}, target);
   if (r.empty()) {
-    composed_ = ScreenRows{};
+    composed_ = pending_ = numbers_pending_ = ScreenRows{};
     return r;
   }
-  const ScreenInputs inputs = observed_inputs();
-  for (const ScreenRect& row : pending_) compose_region(inputs, font_, row, target);
-  composed_ = std::exchange(pending_, ScreenRows{});
+  for (const ScreenRect& row : rows) compose_region(inputs, font_, row, target);
+  composed_ = std::exchange(rows, ScreenRows{});
+  pending_ = numbers_pending_ = ScreenRows{};
   ++generation_;
   return r;
 }

@@ -51,6 +51,11 @@ class ScreenTracker {
   // must show what this one last composed outside composed_rows() then. screen() is not
   // brought up to date: a caller composes into one or the other.
   ScreenRect compose_into(Screen& target, const ScreenRect& also);
+  // The same as colour numbers, with the table they mean now: only where the sources changed,
+  // so that new colours alone compose no numbers. The caller's screen must hold the numbers
+  // this one last composed outside the rows composed, and the rectangle returned is around
+  // those rows.
+  ScreenRect compose_into(IndexedScreen& target, const ScreenRect& also);
   // Composes what compose() would, a text row at a time into a buffer of its own that stays
   // in the caches, and calls each with the row's rectangle and its lines (whole, 640 pixels
   // each, from the rectangle's first). screen() is not brought up to date: a caller composes
@@ -58,8 +63,12 @@ class ScreenTracker {
   ScreenRect compose_lines(
       const std::function<void(const ScreenRect&, const uint32_t* lines)>& each);
 
-  // The screen as last composed.
-  const Screen& screen() const { return screen_; }
+  // The screen as last composed (black before the first compose).
+  const Screen& screen() const {
+    if (screen_.pixels.empty())
+      screen_.pixels.resize(static_cast<size_t>(Screen::kWidth) * Screen::kHeight);
+    return screen_;
+  }
   // What the last compose composed, text row by text row: changes that lie apart (letters
   // falling on both sides of the logo) are their own rectangles, not one around them all.
   const ScreenRows& composed_rows() const { return composed_; }
@@ -75,12 +84,17 @@ class ScreenTracker {
                     ScreenRows& rows);
   void remember_all(const ScreenSources& s);
   ScreenInputs observed_inputs() const;  // for composing
+  template <typename Target>
+  ScreenRect compose_pending_into(Target& target, const ScreenRect& also);
 
   const Font& font_;
-  Screen screen_;
+  // Made on first use: a tracker that composes only into its callers' screens never touches
+  // the pages of its own.
+  mutable Screen screen_{std::vector<uint32_t>{}};
   uint64_t generation_ = 0;
   bool observed_ = false;
   ScreenRows pending_;               // observed, not yet composed
+  ScreenRows numbers_pending_;       // the same for colour numbers: not what new colours change
   ScreenRows composed_;              // by the last compose
   std::vector<uint32_t> row_lines_;  // compose_lines' buffer: one text row
 

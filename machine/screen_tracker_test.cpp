@@ -419,6 +419,34 @@ TEST_F(TrackerSequence, ComposesIntoACallersScreenOnlyTheRectangles) {
   EXPECT_TRUE(tracker.compose().empty()) << "composed already";
 }
 
+// Into a caller's screen of colour numbers: new colours alone compose no numbers, only the
+// table, and with a change elsewhere only that change; the numbers kept then show the new
+// colours, as a fresh compose does.
+TEST_F(TrackerSequence, NewColoursAloneComposeOnlyTheTableOfColourNumbers) {
+  Scene s;
+  base_scene(s);
+  s.gfx.analog = true;
+  ScreenTracker tracker(*font_);
+  tracker.observe(s.sources());
+  IndexedScreen target;
+  EXPECT_EQ(tracker.compose_into(target, ScreenRect{}), ScreenRect::whole_screen());
+  for (const bool and_a_pixel : {false, true}) {
+    for (int i = 0; i < 16; ++i)
+      s.palette.analog[static_cast<size_t>(i)] = {uint8_t(i), uint8_t(and_a_pixel ? 3 : 9),
+                                                  uint8_t(15 - i)};
+    if (and_a_pixel) s.set_pixel(0, 100, 50, 9);
+    EXPECT_EQ(tracker.observe(s.sources()), ScreenRect::whole_screen()) << "every colour";
+    const ScreenRect numbers = and_a_pixel ? cells(12, 3, 12, 3) : ScreenRect{};
+    EXPECT_EQ(tracker.compose_into(target, ScreenRect{}), numbers);
+    Screen fresh;
+    compose_screen(s.sources(), *font_, fresh);
+    int wrong = 0;
+    for (int y = 0; y < Screen::kHeight; ++y)
+      for (int x = 0; x < Screen::kWidth; ++x) wrong += target.at(x, y) != fresh.at(x, y);
+    EXPECT_EQ(wrong, 0) << "with a pixel too: " << and_a_pixel;
+  }
+}
+
 // Through a machine: its ports and retraces reach the tracker like any other write.
 TEST_F(TrackerMachine, FollowsPortsAndRetraces) {
   Machine m;

@@ -255,7 +255,8 @@ std::vector<uint8_t> inflated(const std::vector<uint8_t>& packed) {
 
 }  // namespace
 
-void ApngWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect& r, uint64_t) {
+void ApngWriter::add(const pc98::IndexedScreen& now, const pc98::IndexedScreen*, const Rect& r,
+                     uint64_t) {
   std::vector<uint8_t> raw;
   raw.reserve(static_cast<size_t>(r.width()) * static_cast<size_t>(r.height()));
   if (!overflow_) {

@@ -64,7 +64,7 @@ class ApngWriter : public FrameWriter {
   explicit ApngWriter(bool loop, int scale = 1) : plays_(loop ? 0 : 1), scale_(scale) {}
 
   uint64_t unit_ns() const override { return 1'000'000; }
-  void add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
+  void add(const pc98::IndexedScreen& now, const pc98::IndexedScreen* before, const Rect& r,
            uint64_t start_ns) override;
   void finish(const FrameTimes& times, OutputFile& out) override;
 

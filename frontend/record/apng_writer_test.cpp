@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/app/output_file.h"
+#include "frontend/record/indexed_screen.h"
 
 namespace kx98 {
 namespace {
@@ -227,11 +228,12 @@ TEST(ApngFile, EachFramesDataIsItsRectangleOfTheScreen) {
 std::vector<uint8_t> written(const std::vector<std::pair<pc98::Screen, Rect>>& frames) {
   ApngWriter w(true);
   FrameTimes times;
-  const pc98::Screen* before = nullptr;
+  std::vector<pc98::IndexedScreen> numbered(frames.size());
   for (size_t k = 0; k < frames.size(); ++k) {
+    EXPECT_TRUE(number_colours(frames[k].first, numbered[k]));
     times.starts_ns.push_back(k * 100'000'000);
-    w.add(frames[k].first, before, frames[k].second, times.starts_ns.back());
-    before = &frames[k].first;
+    w.add(numbered[k], k == 0 ? nullptr : &numbered[k - 1], frames[k].second,
+          times.starts_ns.back());
   }
   times.end_ns = frames.size() * 100'000'000;
   char name[] = "/tmp/kx98-apng-XXXXXX.png";
@@ -413,26 +415,22 @@ TEST(ApngWriter, EveryFrameComposesToItsScreenWithItsDelay) {
 }
 
 TEST(ApngWriter, MoreColoursThanAPaletteHoldsMakeEveryFrameRgb) {
-  pc98::Screen a;
-  for (size_t i = 0; i < a.pixels.size(); ++i) a.pixels[i] = static_cast<uint32_t>(i % 7) * 0x10101;
-  pc98::Screen b = a;
-  const Rect r{0, 10, 19, 29};  // 400 colours of their own
-  for (int y = r.y0; y <= r.y1; ++y)
-    for (int x = r.x0; x <= r.x1; ++x)
-      b.pixels[static_cast<size_t>(y) * 640 + x] = 0x800000u + static_cast<uint32_t>(y * 20 + x);
-  pc98::Screen c = b;
-  c.pixels[5] = 0x000003;  // and a last frame of one pixel
-  const Rect r5{5, 0, 5, 0};
-  const std::vector<Chunk> chunks =
-      chunks_of(written({{a, Rect::whole_screen()}, {b, r}, {c, r5}}));
+  // The steps of a fade: each screen of few colours, more than a palette holds in all.
+  std::vector<std::pair<pc98::Screen, Rect>> frames;
+  for (uint32_t step = 0; step < 12; ++step) {
+    pc98::Screen s;
+    for (size_t i = 0; i < s.pixels.size(); ++i)
+      s.pixels[i] = 0x800000u + step * 0x100u + static_cast<uint32_t>(i / 640 % 24);
+    frames.emplace_back(s, Rect::whole_screen());
+  }
+  const std::vector<Chunk> chunks = chunks_of(written(frames));
   ASSERT_GE(chunks.size(), 2u);
   EXPECT_EQ(chunks[0].data[9], 2);  // RGB
   for (const Chunk& ch : chunks) EXPECT_NE(ch.type, "PLTE");
-  const auto frames = decoded_frames(chunks);
-  ASSERT_EQ(frames.size(), 3u);
-  EXPECT_EQ(frames[0], pixels_of(a, Rect::whole_screen()));
-  EXPECT_EQ(frames[1], pixels_of(b, r));
-  EXPECT_EQ(frames[2], pixels_of(c, r5));
+  const auto decoded = decoded_frames(chunks);
+  ASSERT_EQ(decoded.size(), frames.size());
+  for (size_t k = 0; k < frames.size(); ++k)
+    EXPECT_EQ(decoded[k], pixels_of(frames[k].first, Rect::whole_screen())) << k;
 }
 
 }  // namespace

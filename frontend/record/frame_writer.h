@@ -39,8 +39,9 @@ class FrameWriter {
   virtual uint64_t min_units() const { return 1; }
 
   // The next frame: `now` from start_ns on. `before` is the previous frame's screen (nullptr
-  // for the first), and outside r the two are alike.
-  virtual void add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
+  // for the first), and outside r the two show the same colours. A writer that wants the
+  // colours themselves paints r of each into a screen of its own (paint_rect).
+  virtual void add(const pc98::IndexedScreen& now, const pc98::IndexedScreen* before, const Rect& r,
                    uint64_t start_ns) = 0;
   // Writes the whole recording to out (not yet committed). Throws Failure.
   virtual void finish(const FrameTimes& times, OutputFile& out) = 0;

@@ -75,13 +75,21 @@ class Stretch {
           started_ = true;
         }) {}
 
-  void power_on(const pc98::Machine& m) { first_.power_on(m); }
+  void power_on(const pc98::Machine& m) {
+    // From power-on: the machine's screen now is the first, with nothing composed twice.
+    if (from_ == 0) {
+      recorder_.capture(m);
+      started_ = true;
+      return;
+    }
+    first_.power_on(m);
+  }
   void retrace(const pc98::Machine& m) {
-    first_.retrace(m);
+    if (from_ > 0) first_.retrace(m);
     take(m);
   }
   void program_ended(const pc98::Machine& m) {
-    first_.program_ended(m);
+    if (from_ > 0) first_.program_ended(m);
     take(m);
   }
   void finish() { first_.finish(); }

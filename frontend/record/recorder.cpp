@@ -1,9 +1,11 @@
 #include "frontend/record/recorder.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "frontend/app/failure.h"
 #include "frontend/app/i18n.h"
+#include "frontend/record/indexed_screen.h"
 #include "machine/machine.h"
 
 namespace kx98 {
@@ -21,10 +23,6 @@ uint64_t Recorder::recording_time(uint64_t t_ns) const {
 }
 
 namespace {
-// Whether a covers b.
-bool covers(const Rect& a, const Rect& b) {
-  return b.empty() || (a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1);
-}
 int64_t area(const Rect& r) {
   return r.empty() ? 0 : static_cast<int64_t>(r.width()) * r.height();
 }
@@ -44,16 +42,19 @@ void Recorder::capture(const pc98::Machine& machine) {
   if (tracked_ && within.empty()) return;
   if (!tracked_) within = Rect::whole_screen();
   const int k = spare();
-  // Up to the screen taken in last where the new one is not composed.
-  if (any_ && !covers(within, stale_[k])) copy_rect(bufs_[latest_], stale_[k], bufs_[k]);
-  tracker_.compose_into(bufs_[k], within);
+  // Up to the screen taken in last, then composed where its numbers changed: the text rows
+  // that did, not the rectangle around them (a copy costs less than a compose), and none for
+  // new colours alone (a fade), whose numbers stay.
+  if (tracked_) copy_rect(bufs_[latest_], stale_[k], bufs_[k]);
+  tracker_.compose_into(bufs_[k], tracked_ ? Rect{} : Rect::whole_screen());
   take(k, recording_time(machine.now_ns()), within);
   tracked_ = true;
 }
 
 void Recorder::capture(const pc98::Screen& screen, uint64_t t_ns) {
   const int k = spare();
-  copy_rect(screen, Rect::whole_screen(), bufs_[k]);
+  if (!number_colours(screen, bufs_[k]))
+    throw std::invalid_argument("a screen of more colours than the machine shows");
   take(k, recording_time(t_ns), Rect::whole_screen());
   tracked_ = false;
 }
@@ -77,7 +78,12 @@ void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
   }
   // The screen taken in last is the open frame's, or the last frame's when none is open.
   if (same_within(bufs_[k], bufs_[latest_], within)) {
+    // The same colours, though maybe not in the same numbers (two numbers of one colour, or a
+    // screen from outside): the next screens are composed from this one's, which keep their
+    // meaning when only the colours change next.
+    for (Rect& r : stale_) r.add(within);
     stale_[k] = Rect{};
+    latest_ = k;
     return;
   }
   const int was = latest_;
@@ -105,8 +111,8 @@ void Recorder::take(int k, uint64_t t_ns, const Rect& within) {
     diff.add(within);
     if (shown_ >= 0 && same_within(bufs_[k], bufs_[shown_], diff)) {
       // Back to the screen shown before the short one: that frame simply lasts longer.
+      // Its numbers may still differ (two of one colour): its stale rectangle stays.
       pending_ = false;
-      stale_[shown_] = Rect{};
     } else {
       // Too short to be seen: the new screen takes the open frame's place from its start.
       pending_diff_ = diff;
@@ -127,12 +133,16 @@ void Recorder::leave_out_short_end(uint64_t end_ns) {
 void Recorder::commit(int k) {
   pending_ = false;
   const bool first = shown_ < 0;
-  const pc98::Screen& now = bufs_[k];
+  const pc98::IndexedScreen& now = bufs_[k];
   const Rect rect = first ? Rect::whole_screen() : changed_rect(now, bufs_[shown_], pending_diff_);
   if (rect.empty()) return;  // nothing changed after all
   writer_.add(now, first ? nullptr : &bufs_[shown_], rect, pending_start_);
   starts_.push_back(pending_start_);
-  frame_dump_.write(now, starts_.size() - 1);
+  if (frame_dump_.is_open()) {
+    if (!dump_screen_) dump_screen_ = std::make_unique<pc98::Screen>();
+    paint_rect(now, rect, *dump_screen_);
+    frame_dump_.write(*dump_screen_, starts_.size() - 1);
+  }
   shown_ = k;
 }
 

@@ -20,6 +20,7 @@
 // frame smaller, and the colours it shows: from the global table when it has them all, else
 // from a local table, so that every step of a fade keeps its exact colours.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ class Recorder {
   // capture is the frame at the start of the recording.
   void capture(const pc98::Machine& machine);
   // Takes in a composed screen at a machine time (not earlier than the last one, nor than the
-  // start).
+  // start). It shows at most the colours of a machine's screen (IndexedScreen::kColours).
   void capture(const pc98::Screen& screen, uint64_t t_ns);
 
   // True when the recording could end at t: the last frame would last long enough.
@@ -76,7 +77,8 @@ class Recorder {
   size_t frame_count() const { return starts_.size() + (pending_ ? 1 : 0); }
 
  private:
-  // The screens are kept in three buffers: the last committed frame's, the one taken in last
+  // The screens are kept as colour numbers (the machine's own, compared through their tables)
+  // in three buffers: the last committed frame's, the one taken in last
   // (the open frame's; while none is open it may be either of the others) and one that the
   // next screen is composed into. A frame is committed from its own buffer and becomes the
   // shown one, so that no screen is copied whole from buffer to buffer; each buffer instead
@@ -101,11 +103,13 @@ class Recorder {
   pc98::ScreenTracker tracker_;   // the machine's screen, for capture(Machine)
   bool tracked_ = false;          // the screen taken in last is the tracker's
   std::vector<uint64_t> starts_;  // of the committed frames
-  pc98::Screen bufs_[kBuffers];
-  Rect stale_[kBuffers];  // outside it, bufs_[k] is like the screen taken in last
-  int shown_ = -1;        // buffer of the last committed frame; -1 before the first
-  int latest_ = 0;        // a buffer that holds the screen taken in last
-  Rect pending_diff_;     // outside it, the open frame is like the shown one
+  pc98::IndexedScreen bufs_[kBuffers];
+  std::unique_ptr<pc98::Screen> dump_screen_;  // the frame dump's last frame, in colours
+  // Outside it, bufs_[k] holds the numbers (and so the colours) of the screen taken in last.
+  Rect stale_[kBuffers];
+  int shown_ = -1;     // buffer of the last committed frame; -1 before the first
+  int latest_ = 0;     // a buffer that holds the screen taken in last
+  Rect pending_diff_;  // outside it, the open frame is like the shown one
   uint64_t pending_start_ = 0;
   bool pending_ = false;
   bool any_ = false;  // a screen was taken in

@@ -256,7 +256,7 @@ std::string file_bytes(const std::string& path) {
 
 // Capturing the machine, which composes only what changed and compares only there, gives the
 // GIF that composing and comparing whole screens gives: through screens that last, that come
-// back after a short one, and short ones in a row.
+// back after a short one, short ones in a row, and new colours over the same numbers.
 TEST_F(RecorderTest, CapturingTheMachineGivesTheGifOfWholeScreens) {
   pc98::Machine m;
   m.gfx.analog = true;
@@ -288,9 +288,17 @@ TEST_F(RecorderTest, CapturingTheMachineGivesTheGifOfWholeScreens) {
       m.wait_retrace();
       m.gfx.write_page(0).page() = pick(2) ? saved : one_box;
     } else if (what == 2) {
-      m.tvram.put_char(pick(2000), static_cast<uint8_t>('A' + pick(26)), 0);
+      // Text in its eight colours, some reversed: its black and white are the palette's too
+      // when an entry is black or white, and stay so when the entry changes again.
+      const int cell = pick(2000);
+      m.tvram.put_char(cell, static_cast<uint8_t>('A' + pick(26)), 0);
+      m.tvram.put_attr(cell, static_cast<uint8_t>(pc98::TextMemory::kShown | pick(8) << 5 |
+                                                  (pick(2) ? pc98::TextMemory::kReverse : 0)));
     } else if (what == 3) {
-      m.palette.analog[static_cast<size_t>(pick(16))].r = static_cast<uint8_t>(pick(16));
+      // New colours alone, the numbers on screen unchanged: a step of a fade.
+      const pc98::Palette::Levels levels[] = {
+          {0, 0, 0}, {15, 15, 15}, {static_cast<uint8_t>(pick(16)), 7, 3}};
+      m.palette.analog[static_cast<size_t>(pick(16))] = levels[pick(3)];
     }
     capture_both();
   }

@@ -49,7 +49,7 @@ class LoggingWriter : public FrameWriter {
   LoggingWriter(uint64_t unit_ns, uint64_t min_units) : unit_(unit_ns), min_(min_units) {}
   uint64_t unit_ns() const override { return unit_; }
   uint64_t min_units() const override { return min_; }
-  void add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
+  void add(const pc98::IndexedScreen& now, const pc98::IndexedScreen* before, const Rect& r,
            uint64_t start_ns) override {
     colours.push_back(now.at(0, 0));
     rects.push_back(r);

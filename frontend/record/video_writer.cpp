@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "frontend/app/output_file.h"
 #include "frontend/record/av_library.h"
 #include "frontend/record/enlarge.h"
+#include "frontend/record/indexed_screen.h"
 
 namespace kx98 {
 
@@ -135,9 +135,10 @@ struct VideoWriter::Codec {
   SwsContext* sws = nullptr;  // nullptr: the screen's own layout goes in
   AVFrame* frame = nullptr;
   std::vector<AVPacket*> packets;  // encoded, in decoding order
-  // Resampling to --fps: the screen shown last (made only then) and the next output frame's
-  // number.
-  std::optional<pc98::Screen> last;
+  // The screen shown last, in colours (and, resampling to --fps, the next output frame's
+  // number).
+  pc98::Screen last;
+  bool has_last = false;
   int64_t next_index = 0;
 
   ~Codec() {
@@ -402,17 +403,19 @@ VideoWriter::VideoWriter(Container container, const VideoOptions& options, int s
 
 VideoWriter::~VideoWriter() = default;
 
-void VideoWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect&,
+void VideoWriter::add(const pc98::IndexedScreen& now, const pc98::IndexedScreen*, const Rect& r,
                       uint64_t start_ns) {
   Codec& c = *codec_;
   if (c.options.fps == 0) {
-    c.encode(now, static_cast<int64_t>(FrameTimes::in_units(start_ns, unit_ns())));
+    paint_rect(now, r, c.last);
+    c.encode(c.last, static_cast<int64_t>(FrameTimes::in_units(start_ns, unit_ns())));
     return;
   }
   // Each output frame shows the screen of its own time.
-  for (; c.last && c.index_ns(c.next_index) < start_ns; ++c.next_index)
-    c.encode(*c.last, c.next_index);
-  c.last = now;
+  for (; c.has_last && c.index_ns(c.next_index) < start_ns; ++c.next_index)
+    c.encode(c.last, c.next_index);
+  paint_rect(now, r, c.last);
+  c.has_last = true;
 }
 
 void VideoWriter::finish(const FrameTimes& times, OutputFile& out) {
@@ -427,8 +430,8 @@ void VideoWriter::finish(const FrameTimes& times, OutputFile& out) {
     // As many frames as the recording lasts, to the nearest.
     const uint64_t frames =
         std::max<uint64_t>((times.end_ns * c.options.fps + 500'000'000) / 1'000'000'000, 1);
-    for (; c.last && c.next_index < static_cast<int64_t>(frames); ++c.next_index)
-      c.encode(*c.last, c.next_index);
+    for (; c.next_index < static_cast<int64_t>(frames); ++c.next_index)
+      c.encode(c.last, c.next_index);
   }
   c.send(nullptr);
   for (AVPacket* p : c.packets) {

@@ -71,16 +71,17 @@ WebpWriter::WebpWriter(bool loop, int scale)
 
 WebpWriter::~WebpWriter() = default;
 
-void WebpWriter::add(const pc98::Screen& now, const pc98::Screen*, const Rect&, uint64_t start_ns) {
+void WebpWriter::add(const pc98::IndexedScreen& now, const pc98::IndexedScreen*, const Rect&,
+                     uint64_t start_ns) {
   Encoder& e = *encoder_;
   // The encoder takes whole canvases and finds what changed itself.
   const auto n = static_cast<size_t>(scale_);
   const size_t width = pc98::Screen::kWidth * n;
   for (size_t y = 0; y < pc98::Screen::kHeight; ++y) {
     uint32_t* row = e.picture.argb + y * n * static_cast<size_t>(e.picture.argb_stride);
-    const uint32_t* from = &now.pixels[y * pc98::Screen::kWidth];
+    const uint8_t* from = &now.indices[y * pc98::Screen::kWidth];
     for (size_t x = 0; x < pc98::Screen::kWidth; ++x)
-      std::fill_n(row + x * n, n, 0xff000000u | from[x]);
+      std::fill_n(row + x * n, n, 0xff000000u | now.colours[from[x]]);
     for (size_t k = 1; k < n; ++k)
       std::copy_n(row, width, row + k * static_cast<size_t>(e.picture.argb_stride));
   }

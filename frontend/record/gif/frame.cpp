@@ -3,80 +3,87 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "frontend/record/enlarge.h"
+#include "frontend/record/indexed_screen.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KX98_FRAME_AVX2 1
 #endif
 
 namespace kx98 {
 
 namespace {
 
-// The colours of one frame, numbered as they first appear: a small open-addressed table, as a
-// pixel that is not the one before it (text, edges) is looked up on every call.
-class ColourNumbers {
- public:
-  ColourNumbers() { keys_.fill(kEmpty); }
+// The frame's number of each colour number of the screen; kNone for one not seen yet.
+constexpr uint8_t kNone = 0xFF;
+using FrameNumbers = std::array<uint8_t, 32>;
 
-  uint8_t number(uint32_t c) {
-    unsigned h = (c * 0x9E3779B1u) >> 24;
-    for (;; h = (h + 1) & 255) {
-      if (keys_[h] == c) return numbers_[h];
-      if (keys_[h] == kEmpty) break;
-    }
-    keys_[h] = c;
-    numbers_[h] = static_cast<uint8_t>(seen_.size());
-    seen_.push_back(c);
-    return numbers_[h];
+#if KX98_FRAME_AVX2
+// As far as it can: the last pixels of a row too when 32 can be read from them (the screen
+// goes on after the row).
+__attribute__((target("avx2"))) size_t renumber_avx2(const uint8_t* row, size_t w, size_t readable,
+                                                     const FrameNumbers& number, uint8_t* out,
+                                                     bool& unseen) {
+  const __m256i lo =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(number.data())));
+  const __m256i hi = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(number.data() + 16)));
+  __m256i none = _mm256_setzero_si256();
+  size_t x = 0;
+  const __m256i kNones = _mm256_set1_epi8(static_cast<char>(kNone));
+  for (; x + 32 <= w; x += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    const __m256i n = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, v), _mm256_shuffle_epi8(hi, v),
+                                         _mm256_slli_epi16(v, 3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), n);
+    none = _mm256_or_si256(none, _mm256_cmpeq_epi8(n, kNones));
   }
-  const std::vector<uint32_t>& seen() const { return seen_; }
-
- private:
-  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no colour of a screen (0x00RRGGBB)
-  std::array<uint32_t, 256> keys_;
-  std::array<uint8_t, 256> numbers_{};
-  std::vector<uint32_t> seen_;
-};
-
-// Whether the 8 pixels at p are all c.
-inline bool eight_are(const uint32_t* p, uint32_t c) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi32(static_cast<int>(c));
-  const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), v);
-  const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), v);
-  return _mm_movemask_epi8(_mm_and_si128(a, b)) == 0xFFFF;
-#else
-  uint32_t d = 0;
-  for (int k = 0; k < 8; ++k) d |= p[k] ^ c;
-  return d == 0;
-#endif
+  unseen = _mm256_movemask_epi8(none) != 0;
+  if (x < w && x + 32 <= readable) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    const __m256i n = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, v), _mm256_shuffle_epi8(hi, v),
+                                         _mm256_slli_epi16(v, 3));
+    alignas(32) uint8_t last[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(last), n);
+    std::memcpy(out + x, last, w - x);
+    const auto left = static_cast<unsigned>(w - x);  // below 32
+    unseen |= (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(n, kNones))) &
+               ((1u << left) - 1)) != 0;
+    x = w;
+  }
+  return x;
 }
-
-// Bit k set where a[k] differs from b[k], for k < n (at most 64).
-inline uint64_t differ_bits(const uint32_t* a, const uint32_t* b, size_t n) {
-  uint64_t m = 0;
-  size_t k = 0;
-#if defined(__SSE2__)
-  const auto eq = [a, b](size_t at) {
-    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
-  };
-  for (; k + 16 <= n; k += 16) {
-    // Sixteen comparisons narrowed to a byte each, their top bits one mask.
-    const __m128i same =
-        _mm_packs_epi16(_mm_packs_epi32(eq(k), eq(k + 4)), _mm_packs_epi32(eq(k + 8), eq(k + 12)));
-    m |= static_cast<uint64_t>(~static_cast<unsigned>(_mm_movemask_epi8(same)) & 0xFFFFu) << k;
-  }
-  for (; k + 4 <= n; k += 4) {
-    const unsigned same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(eq(k))));
-    m |= static_cast<uint64_t>(~same & 0xFu) << k;
-  }
+const bool kRenumberAvx2 = __builtin_cpu_supports("avx2");
 #endif
-  for (; k < n; ++k) m |= static_cast<uint64_t>(a[k] != b[k]) << k;
-  return m;
+
+// A row of the screen's numbers as the frame's, numbering the colours not seen yet in the order
+// they come.
+void renumber_row(const uint8_t* row, size_t w, const pc98::IndexedScreen& now,
+                  FrameNumbers& number, std::vector<uint32_t>& colours, uint8_t* out) {
+  bool unseen = false;
+  size_t x = 0;
+#if KX98_FRAME_AVX2
+  const auto readable = static_cast<size_t>(now.indices.data() + now.indices.size() - row);
+  if (kRenumberAvx2) x = renumber_avx2(row, w, readable, number, out, unseen);
+#endif
+  for (; x < w; ++x) unseen |= (out[x] = number[row[x]]) == kNone;
+  if (!unseen) return;
+  for (x = 0; x < w; ++x) {
+    if (out[x] != kNone) continue;
+    uint8_t& n = number[row[x]];
+    if (n == kNone) {
+      // Another number may mean the same colour: the frame holds each colour once.
+      const uint32_t c = now.colours[row[x]];
+      const auto it = std::find(colours.begin(), colours.end(), c);
+      n = static_cast<uint8_t>(it - colours.begin());
+      if (it == colours.end()) colours.push_back(c);
+    }
+    out[x] = n;
+  }
 }
 
 uint8_t index_of_sorted(const std::vector<uint32_t>& sorted, uint32_t c) {
@@ -85,60 +92,40 @@ uint8_t index_of_sorted(const std::vector<uint32_t>& sorted, uint32_t c) {
 
 }  // namespace
 
-GifFrame take_gif_frame_as_seen(const Rect& r, const uint32_t* now, const uint32_t* before,
-                                size_t stride, uint64_t start_ns, GifFrame spare) {
+GifFrame take_gif_frame_as_seen(const Rect& r, const pc98::IndexedScreen& now,
+                                const pc98::IndexedScreen* before, uint64_t start_ns,
+                                GifFrame spare) {
   GifFrame f = std::move(spare);
   f.start_ns = start_ns;
   f.rect = r;
+  f.colours.clear();
   const size_t w = static_cast<size_t>(r.width()), h = static_cast<size_t>(r.height());
   f.pixels.resize(w * h);
   f.changed.assign((w * h + 63) / 64 + 1, 0);  // a word more for the last bits' spill
-  // A screen has a few dozen colours at most, in runs: the last one seen settles most pixels.
-  ColourNumbers numbers;
-  uint32_t last = now[0];
-  uint8_t last_index = numbers.number(last);
-  uint8_t* pixel = f.pixels.data();
+  FrameNumbers number;
+  number.fill(kNone);
   uint64_t* changed = f.changed.data();
-  size_t i = 0;  // the row's first pixel in the frame
-  for (size_t y = 0; y < h; ++y) {
-    const uint32_t* row = now + y * stride;
-    for (size_t x = 0; x < w;) {
-      if (x + 8 <= w && eight_are(row + x, last)) {
-        // A run: on sixteen at a time while it lasts.
-        const uint64_t v = 0x0101010101010101ull * last_index;
-        std::memcpy(pixel + x, &v, 8);
-        x += 8;
-        while (x + 16 <= w && eight_are(row + x, last) && eight_are(row + x + 8, last)) {
-          std::memcpy(pixel + x, &v, 8);
-          std::memcpy(pixel + x + 8, &v, 8);
-          x += 16;
-        }
-        continue;
-      }
-      const size_t end = std::min(w, x + 8);
-      for (; x < end; ++x) {
-        const uint32_t c = row[x];
-        if (c != last) last = c, last_index = numbers.number(c);
-        pixel[x] = last_index;
-      }
+  const std::optional<ColourMatch> match =
+      before != nullptr ? std::optional<ColourMatch>(std::in_place, now, *before) : std::nullopt;
+  constexpr size_t kStride = pc98::Screen::kWidth;
+  const size_t offset = static_cast<size_t>(r.y0) * kStride + static_cast<size_t>(r.x0);
+  for (size_t y = 0, i = 0; y < h; ++y, i += w) {
+    const uint8_t* row = now.indices.data() + offset + y * kStride;
+    renumber_row(row, w, now, number, f.colours, f.pixels.data() + i);
+    if (!match) continue;
+    const uint8_t* prev = before->indices.data() + offset + y * kStride;
+    for (size_t x = 0; x < w; x += 64) {
+      const uint64_t b = match->differ_bits(row + x, prev + x, std::min<size_t>(64, w - x));
+      const size_t at = i + x;
+      changed[at / 64] |= b << (at % 64);
+      if (at % 64 != 0) changed[at / 64 + 1] |= b >> (64 - at % 64);
     }
-    if (before != nullptr) {
-      const uint32_t* prev = before + y * stride;
-      for (size_t x = 0; x < w; x += 64) {
-        const uint64_t b = differ_bits(row + x, prev + x, std::min<size_t>(64, w - x));
-        const size_t at = i + x;
-        changed[at / 64] |= b << (at % 64);
-        if (at % 64 != 0) changed[at / 64 + 1] |= b >> (64 - at % 64);
-      }
-    }
-    pixel += w, i += w;
   }
   if (before == nullptr) {
     const size_t n = w * h;
     std::fill(f.changed.begin(), f.changed.begin() + static_cast<long>(n / 64), ~uint64_t{0});
     if (n % 64 != 0) f.changed[n / 64] = (uint64_t{1} << (n % 64)) - 1;
   }
-  f.colours = numbers.seen();
   return f;
 }
 

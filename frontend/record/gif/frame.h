@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/app/changed_rect.h"
+#include "machine/screen.h"
 
 namespace kx98 {
 
@@ -24,22 +25,22 @@ struct GifFrame {
   void set_changed(size_t i) { changed[i / 64] |= uint64_t{1} << (i % 64); }
 };
 
-// The frame of a rectangle of colours (0x00RRGGBB, rows `stride` apart), against the same
-// rectangle of the screen shown before (nullptr: the first frame, where every pixel is new).
-// Its colours, indices and changes come from one pass over the pixels. At most 256 colours.
-// In two halves, for a recorder that leaves the second to a helper: the frame with its colours
-// in the order they first appear, then those put in ascending order.
-// `spare`, a frame done with, lends its storage.
-GifFrame take_gif_frame_as_seen(const Rect& rect, const uint32_t* now, const uint32_t* before,
-                                size_t stride, uint64_t start_ns, GifFrame spare = {});
+// The frame of a rectangle of a screen, against the same rectangle of the screen shown before
+// (nullptr: the first frame, where every pixel is new). Its colours, indices and changes come
+// from one pass over the pixels. In two halves, for a recorder that leaves the second to a
+// helper: the frame with its colours in the order they first appear, then those put in
+// ascending order. `spare`, a frame done with, lends its storage.
+GifFrame take_gif_frame_as_seen(const Rect& rect, const pc98::IndexedScreen& now,
+                                const pc98::IndexedScreen* before, uint64_t start_ns,
+                                GifFrame spare = {});
 void sort_colours(GifFrame& frame);
 
 // The frame with each pixel an n x n block of itself: rectangle, indices and changes.
 GifFrame enlarge_gif_frame(const GifFrame& frame, int n);
 
-inline GifFrame take_gif_frame(const Rect& rect, const uint32_t* now, const uint32_t* before,
-                               size_t stride, uint64_t start_ns) {
-  GifFrame f = take_gif_frame_as_seen(rect, now, before, stride, start_ns);
+inline GifFrame take_gif_frame(const Rect& rect, const pc98::IndexedScreen& now,
+                               const pc98::IndexedScreen* before, uint64_t start_ns) {
+  GifFrame f = take_gif_frame_as_seen(rect, now, before, start_ns);
   sort_colours(f);
   return f;
 }

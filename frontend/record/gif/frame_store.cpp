@@ -22,8 +22,8 @@ void GifFrameStore::stop_helpers() {
   work_ready_.notify_all();
 }
 
-void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
-                        uint64_t start_ns) {
+void GifFrameStore::add(const pc98::IndexedScreen& now, const pc98::IndexedScreen* before,
+                        const Rect& r, uint64_t start_ns) {
   starts_.push_back(start_ns);
   coded_.push_back(std::make_unique<CodedFrame>());
   if (helpers_.empty() && !alone_) {
@@ -38,11 +38,9 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
       alone_ = helpers_.empty();
     }
   }
-  // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 64. Its
+  // Taken here, in one pass over the screens: what waits is 9 bits a pixel, not 16. Its
   // colours stay in the order they first appear: the codes are the same whatever the order,
   // and the tables are written in it.
-  const size_t offset =
-      static_cast<size_t>(r.y0) * pc98::Screen::kWidth + static_cast<size_t>(r.x0);
   GifFrame spare;
   if (!alone_) {
     std::lock_guard lock(mutex_);
@@ -51,9 +49,7 @@ void GifFrameStore::add(const pc98::Screen& now, const pc98::Screen* before, con
       spares_.pop_back();
     }
   }
-  GifFrame frame = take_gif_frame_as_seen(
-      r, now.pixels.data() + offset, before != nullptr ? before->pixels.data() + offset : nullptr,
-      pc98::Screen::kWidth, start_ns, std::move(spare));
+  GifFrame frame = take_gif_frame_as_seen(r, now, before, start_ns, std::move(spare));
   if (alone_) {
     *coded_.back() = code(frame);
     return;

@@ -37,7 +37,8 @@ class GifFrameStore {
 
   // The rectangle r of `now` as the next frame, against `before` (nullptr: the first frame).
   // Waits while the helpers are too far behind.
-  void add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r, uint64_t start_ns);
+  void add(const pc98::IndexedScreen& now, const pc98::IndexedScreen* before, const Rect& r,
+           uint64_t start_ns);
   size_t size() const { return starts_.size(); }
   bool empty() const { return starts_.empty(); }
   uint64_t start_ns(size_t k) const { return starts_[k]; }

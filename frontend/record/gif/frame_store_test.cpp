@@ -20,14 +20,16 @@ constexpr int kFrames = 8;
 // A box moving across a dark screen, frame k from k ms: a frame's compression runs on a
 // helper thread as soon as it is added.
 void add_moving_box(GifFrameStore& store) {
-  pc98::Screen screens[2];
+  pc98::IndexedScreen screens[2];
   for (int k = 0; k < kFrames; ++k) {
-    pc98::Screen& now = screens[k % 2];
-    std::fill(now.pixels.begin(), now.pixels.end(), 0x000040u);
+    pc98::IndexedScreen& now = screens[k % 2];
+    now.colours[0] = 0x000040u;
+    now.colours[1] = 0xFFFF00u;
+    std::fill(now.indices.begin(), now.indices.end(), uint8_t{0});
     for (int y = 100; y < 140; ++y)
       for (int x = 40 * k; x < 40 * k + 40; ++x)
-        now.pixels[static_cast<size_t>(y) * pc98::Screen::kWidth + x] = 0xFFFF00u;
-    const pc98::Screen* before = k == 0 ? nullptr : &screens[(k + 1) % 2];
+        now.indices[static_cast<size_t>(y) * pc98::Screen::kWidth + x] = 1;
+    const pc98::IndexedScreen* before = k == 0 ? nullptr : &screens[(k + 1) % 2];
     store.add(now, before, Rect::whole_screen(), static_cast<uint64_t>(k) * kMs);
   }
 }

@@ -17,7 +17,7 @@ class GifWriter : public FrameWriter {
 
   uint64_t unit_ns() const override { return 10'000'000; }
   uint64_t min_units() const override { return kMinDelayCs; }
-  void add(const pc98::Screen& now, const pc98::Screen* before, const Rect& r,
+  void add(const pc98::IndexedScreen& now, const pc98::IndexedScreen* before, const Rect& r,
            uint64_t start_ns) override {
     frames_.add(now, before, r, start_ns);
   }
