@@ -73,16 +73,22 @@ function(kx98_needed_version out symbols_glob header prefix)
   set(${out} "${version}" PARENT_SCOPE)
 endfunction()
 
+# The dependency on package for a library opened at run time: "package (>= version)" with the
+# version kx98_needed_version finds, or the package alone without a symbols file.
+function(kx98_run_time_dependency out package header prefix)
+  kx98_needed_version(version "/var/lib/dpkg/info/${package}:*.symbols" ${header} ${prefix})
+  if(version)
+    set(${out} "${package} (>= ${version})" PARENT_SCOPE)
+  else()
+    set(${out} "${package}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # chafa is opened at run time by the terminal player alone (frontend/terminal/chafa_library.h),
 # so dpkg-shlibdeps cannot see it: the terminal player is part of every install, so it is a
 # dependency all the same, by name, with its version as dpkg-shlibdeps would give it.
-kx98_needed_version(chafa_version "/var/lib/dpkg/info/libchafa0:*.symbols"
-                    ${PROJECT_SOURCE_DIR}/frontend/terminal/chafa_library.h chafa_)
-if(chafa_version)
-  set(depends "libchafa0 (>= ${chafa_version})")
-else()
-  set(depends "libchafa0")
-endif()
+kx98_run_time_dependency(depends libchafa0
+                         ${PROJECT_SOURCE_DIR}/frontend/terminal/chafa_library.h chafa_)
 # libwebp and libwebpmux too, opened by the WebP writer (frontend/record/webp_library.h): the
 # formats record writes without asking to install anything. They have no symbols file, so the
 # version is their shlibs file's, as dpkg-shlibdeps would take it.
@@ -111,13 +117,8 @@ list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # (--no-install-recommends) keeps record's GIF, WebP and APNG, shot, run and def without SDL's
 # ~56 libraries and FFmpeg's ~125; a video or a window asked for there says what to install.
 # SDL's version is the newest that Debian's symbols file gives for a function the window calls.
-kx98_needed_version(sdl_version "/var/lib/dpkg/info/libsdl2-2.0-0:*.symbols"
-                    ${PROJECT_SOURCE_DIR}/frontend/window/sdl_library.h SDL_)
-if(sdl_version)
-  set(recommends "libsdl2-2.0-0 (>= ${sdl_version})")
-else()
-  set(recommends "libsdl2-2.0-0")
-endif()
+kx98_run_time_dependency(recommends libsdl2-2.0-0
+                         ${PROJECT_SOURCE_DIR}/frontend/window/sdl_library.h SDL_)
 get_property(video_packages GLOBAL PROPERTY KX98_VIDEO_PACKAGES)
 list(PREPEND video_packages "${recommends}")
 list(JOIN video_packages ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
