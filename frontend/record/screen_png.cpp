@@ -1,6 +1,7 @@
 #include "frontend/record/screen_png.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "frontend/record/enlarge.h"
@@ -10,25 +11,49 @@ namespace kx98 {
 
 namespace {
 
+using Seen = std::array<bool, pc98::IndexedScreen::kColours>;
+using Map = std::array<uint8_t, pc98::IndexedScreen::kColours>;
+
+// Number n's colour into the palette, if n is not there yet.
+void add_if_new(const pc98::IndexedScreen& screen, uint8_t n, Seen& seen,
+                std::vector<uint32_t>& palette, Map& map) {
+  if (seen[n]) return;
+  seen[n] = true;
+  const uint32_t c = screen.colours[n];
+  const auto at = std::find(palette.begin(), palette.end(), c);
+  map[n] = static_cast<uint8_t>(at - palette.begin());
+  if (at == palette.end()) palette.push_back(c);
+}
+
 // The colours the screen shows, each once, in the order first seen (row after row), and each
 // colour number's entry among them (0 for the numbers not shown). Two numbers of one colour (a
 // black palette entry and the text's black) share an entry, as they look alike.
-void colours_shown(const pc98::IndexedScreen& screen, std::vector<uint32_t>& palette,
-                   std::array<uint8_t, pc98::IndexedScreen::kColours>& map) {
+void colours_shown(const pc98::IndexedScreen& screen, std::vector<uint32_t>& palette, Map& map) {
   palette.clear();
   map.fill(0);
-  std::array<bool, pc98::IndexedScreen::kColours> seen{};
-  // The screen's numbers come in long runs: only a change of number is looked at.
-  int last = -1;
-  for (const uint8_t n : screen.indices) {
-    if (n == last) continue;
-    last = n;
-    if (seen[n]) continue;
-    seen[n] = true;
-    const uint32_t c = screen.colours[n];
-    const auto at = std::find(palette.begin(), palette.end(), c);
-    map[n] = static_cast<uint8_t>(at - palette.begin());
-    if (at == palette.end()) palette.push_back(c);
+  Seen seen{};
+  // The screen's numbers come in long runs: eight bytes of the last number are passed over at
+  // once, and only a change of number is looked at.
+  const std::vector<uint8_t>& in = screen.indices;
+  uint8_t last = in.empty() ? 0 : in[0];
+  add_if_new(screen, last, seen, palette, map);
+  constexpr size_t kBlock = sizeof(uint64_t);
+  const size_t n = in.size();
+  size_t i = 0;
+  while (i < n) {
+    if (i + kBlock <= n) {
+      uint64_t block;
+      std::memcpy(&block, &in[i], kBlock);
+      if (block == last * 0x0101010101010101u) {
+        i += kBlock;
+        continue;
+      }
+    }
+    if (in[i] != last) {
+      last = in[i];
+      add_if_new(screen, last, seen, palette, map);
+    }
+    ++i;
   }
 }
 
