@@ -76,8 +76,13 @@ std::vector<uint8_t> filtered_rows(const IndexedImage& picture, int depth, size_
   const auto width = static_cast<size_t>(picture.width);
   const auto height = static_cast<size_t>(picture.height);
   std::vector<uint8_t> rows((1 + row_bytes) * height);
+  std::vector<uint8_t> mapped(picture.map.empty() ? 0 : width);  // one row, in the caches
   for (size_t y = 0; y < height; ++y) {
     const uint8_t* in = picture.indices.data() + y * width;
+    if (!picture.map.empty()) {
+      for (size_t x = 0; x < width; ++x) mapped[x] = picture.map[in[x]];
+      in = mapped.data();
+    }
     uint8_t* out = rows.data() + y * (1 + row_bytes) + 1;
     switch (depth) {
       case 1:
@@ -189,9 +194,12 @@ bool write_png(const IndexedImage& picture, std::FILE* out, const std::string& n
   if (!size_is_right(picture.width, picture.height, picture.indices.size(), name, error))
     return false;
   const size_t colours = picture.palette.size();
+  const size_t highest = *std::max_element(picture.indices.begin(), picture.indices.end());
+  const bool map_fits =
+      picture.map.empty() || (highest < picture.map.size() &&
+                              *std::max_element(picture.map.begin(), picture.map.end()) < colours);
   const bool indices_fit =
-      colours > 0 && colours <= 256 &&
-      *std::max_element(picture.indices.begin(), picture.indices.end()) < colours;
+      colours > 0 && colours <= 256 && map_fits && (!picture.map.empty() || highest < colours);
   if (!indices_fit) {
     *error = fill(say("cannot write {0}: the picture's indices do not fit its palette"), {name});
     return false;

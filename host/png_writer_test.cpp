@@ -214,14 +214,37 @@ TEST_F(PngWriterTest, PalettePicturesRoundTripAtTheFewestBits) {
   EXPECT_EQ(entries(), std::vector<fs::path>{"shot.png"});
 }
 
+// Pixels held as numbers of their own (a screen's 24 colour numbers) go through the map into
+// a palette of the colours shown, each once: the depth is the palette's, not the numbers'.
+TEST_F(PngWriterTest, MappedIndicesGoIntoThePaletteTheMapNames) {
+  const int width = 13, height = 3;
+  std::vector<uint8_t> numbers(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<uint8_t>((i * 5) % 24);
+  std::vector<uint8_t> map(24);
+  for (size_t k = 0; k < map.size(); ++k) map[k] = static_cast<uint8_t>(k % 3);
+  const std::vector<uint32_t> palette{0x102030, 0xFFFFFF, 0x00A000};
+  const std::string path = (dir_ / "shot.png").string();
+  std::string error;
+  ASSERT_TRUE(write_png(IndexedImage{numbers, palette, width, height, map}, path, &error)) << error;
+  const Decoded d = decode(path);
+  EXPECT_EQ(d.bit_depth, 2);
+  EXPECT_EQ(d.colour_type, 3);
+  ASSERT_EQ(d.pixels.size(), numbers.size());
+  for (size_t i = 0; i < numbers.size(); ++i)
+    ASSERT_EQ(d.pixels[i], palette[map[numbers[i]]]) << "pixel " << i;
+}
+
 TEST_F(PngWriterTest, RefusesIndicesThePaletteDoesNotHold) {
   const std::vector<uint8_t> indices{0, 1, 2, 3};
   const std::vector<uint32_t> three{1, 2, 3}, none{}, too_many(257);
+  const std::vector<uint8_t> short_map{0, 1, 2}, far_map{0, 1, 2, 3};
   const IndexedImage bad[] = {
       {indices, three, 2, 2},                     // index 3 has no colour
       {indices, none, 2, 2},                      // no palette
       {indices, too_many, 2, 2},                  // more colours than a PNG palette holds
       {indices, std::vector<uint32_t>(4), 3, 2},  // not width x height
+      {indices, three, 2, 2, short_map},          // index 3 is not in the map
+      {indices, three, 2, 2, far_map},            // the map names entry 3, which has no colour
   };
   for (const IndexedImage& picture : bad) {
     std::string error;

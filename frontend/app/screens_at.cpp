@@ -35,18 +35,18 @@ void ScreensAt::program_ended(const pc98::Machine& m) {
   if (handed_ == taken_) return;
   // The times from the end to the next retrace see the screen the program left.
   tracker_.observe(m);
-  tracker_.compose();
+  compose();
   hand_out(taken_);
 }
 
 void ScreensAt::take(const pc98::Machine& m, uint64_t before_ns) {
   tracker_.observe(m);
-  tracker_.compose();
+  compose();
   while (!all_reached() && time_of(taken_) < before_ns) ++taken_;
 }
 
 void ScreensAt::hand_out(size_t upto) {
-  for (; handed_ < upto; ++handed_) each_(order_[handed_], tracker_.screen());
+  for (; handed_ < upto; ++handed_) each_(order_[handed_], screen_);
 }
 
 }  // namespace kx98

@@ -2,7 +2,8 @@
 // The screens a run showed at given machine times, as kx98 shot takes them: at a time, the
 // screen the last retrace up to it showed (the power-on screen before the first); once the
 // program has ended, the screen it left for a time from then on. Each screen is composed once,
-// when it is sure, however many retraces the run goes through.
+// when it is sure, however many retraces the run goes through, as colour numbers and the table
+// of what they mean: no screen of colours is made for them.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,7 @@ class ScreensAt {
  public:
   // Called once for each time, by its index among the times given, in the order of the times
   // (equal ones in the order given), as soon as the screen at it is known.
-  using Each = std::function<void(size_t index, const pc98::Screen& screen)>;
+  using Each = std::function<void(size_t index, const pc98::IndexedScreen& screen)>;
 
   ScreensAt(const pc98::Font& font, std::vector<uint64_t> times_ns, Each each);
 
@@ -44,8 +45,10 @@ class ScreensAt {
   // The machine's screen now, for the times before before_ns not yet reached.
   void take(const pc98::Machine& m, uint64_t before_ns);
   void hand_out(size_t upto);
+  void compose() { tracker_.compose_into(screen_, pc98::ScreenRect{}); }
 
   pc98::ScreenTracker tracker_;
+  pc98::IndexedScreen screen_;
   std::vector<uint64_t> times_;
   std::vector<size_t> order_;  // indices of times_, by time
   // order_[handed_, taken_) are reached and wait for their screen to be sure.

@@ -30,7 +30,7 @@ class ShotFiles {
     }
   }
 
-  void write(size_t k, const pc98::Screen& screen) {
+  void write(size_t k, const pc98::IndexedScreen& screen) {
     if (!error_.empty()) return;
     OutputFile& png = *files_[k];
     png_.write(screen, options_.scale, png.stream(), png.path(), &error_);
@@ -71,8 +71,9 @@ int shot_command(const ShotOptions& options) {
   pc98::Machine& m = session.machine();
   std::vector<uint64_t> times;
   for (const ShotOptions::Shot& shot : options.shots) times.push_back(shot.at_ns);
-  ScreensAt screens(font, times,
-                    [&files](size_t k, const pc98::Screen& screen) { files.write(k, screen); });
+  ScreensAt screens(font, times, [&files](size_t k, const pc98::IndexedScreen& screen) {
+    files.write(k, screen);
+  });
   screens.power_on(m);
   m.set_retrace_listener([&screens, whole_run](pc98::Machine& machine) {
     screens.retrace(machine);

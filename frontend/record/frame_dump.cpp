@@ -43,7 +43,7 @@ FrameDump::FrameDump(const std::string& dir, bool replace, host::FileSystem& fs)
   throw Failure{kRuntimeStatus, error};
 }
 
-void FrameDump::write(const pc98::Screen& screen, size_t index) {
+void FrameDump::write(const pc98::IndexedScreen& screen, size_t index) {
   if (!dir_.is_open() || kept_) return;
   try {
     write_frame(screen, index);
@@ -57,7 +57,7 @@ void FrameDump::throw_if_failed() {
   if (kept_) give_up(*kept_);
 }
 
-void FrameDump::write_frame(const pc98::Screen& screen, size_t index) {
+void FrameDump::write_frame(const pc98::IndexedScreen& screen, size_t index) {
   host::SafeOutput png(fs_);
   const std::string name = frame_name(index);
   if (!png.open(dir_.file_path(name), host::SafeOutput::Special::refuse)) fail(name, png.reason());

@@ -25,7 +25,7 @@ class FrameDump {
 
   // Writes the screen as frame number `index`. Frames are taken while the program runs, where
   // nothing can stop it: the first failure ends the dump and is kept for the recording's end.
-  void write(const pc98::Screen& screen, size_t index);
+  void write(const pc98::IndexedScreen& screen, size_t index);
   // At the recording's end: throws the Failure a write kept ("cannot write PATH: reason"),
   // which then leaves nothing behind.
   void throw_if_failed();
@@ -50,7 +50,7 @@ class FrameDump {
   const std::string& path() const { return dir_.path(); }
 
  private:
-  void write_frame(const pc98::Screen& screen, size_t index);
+  void write_frame(const pc98::IndexedScreen& screen, size_t index);
   void write_index(const Timing& timing);
   void write_file(const std::string& name, const std::string& text);
   // A failure of the dump's file `name`, told by the name the user gave the directory.

@@ -28,7 +28,7 @@ TEST(FrameDump, TheFirstFrameThatCannotBeWrittenFailsTheDumpAtTheEnd) {
   const std::string target = scratch.at("frames");
   kx98::testing::FaultyFileSystem disk;
   FrameDump dump(target, false, disk);
-  const pc98::Screen screen;
+  const pc98::IndexedScreen screen;
   dump.write(screen, 0);
   disk.fail_writes_after(bytes_written(disk), ENOSPC);  // the disk full from frame 1 on
   dump.write(screen, 1);
@@ -48,7 +48,7 @@ TEST(FrameDump, AnIndexThatCannotBeWrittenFailsThePreparationAndLeavesNothing) {
   const std::string target = scratch.at("frames");
   kx98::testing::FaultyFileSystem disk;
   FrameDump dump(target, false, disk);
-  dump.write(pc98::Screen{}, 0);
+  dump.write(pc98::IndexedScreen{}, 0);
   dump.throw_if_failed();  // every frame written
   disk.fail_writes_after(bytes_written(disk), EIO);
   try {

@@ -70,7 +70,7 @@ class Stretch {
       : from_(options.from_ns),
         to_(options.to_ns.value_or(UINT64_MAX)),
         recorder_(recorder),
-        first_(font, {from_}, [this](size_t, const pc98::Screen& screen) {
+        first_(font, {from_}, [this](size_t, const pc98::IndexedScreen& screen) {
           recorder_.capture(screen, from_);
           started_ = true;
         }) {}

@@ -59,6 +59,13 @@ void Recorder::capture(const pc98::Screen& screen, uint64_t t_ns) {
   tracked_ = false;
 }
 
+void Recorder::capture(const pc98::IndexedScreen& screen, uint64_t t_ns) {
+  const int k = spare();
+  copy_rect(screen, Rect::whole_screen(), bufs_[k]);
+  take(k, recording_time(t_ns), Rect::whole_screen());
+  tracked_ = false;
+}
+
 bool Recorder::lasts(uint64_t start_ns, uint64_t t_ns) const {
   const uint64_t unit = writer_.unit_ns();
   return FrameTimes::in_units(t_ns, unit) >=
@@ -138,11 +145,7 @@ void Recorder::commit(int k) {
   if (rect.empty()) return;  // nothing changed after all
   writer_.add(now, first ? nullptr : &bufs_[shown_], rect, pending_start_);
   starts_.push_back(pending_start_);
-  if (frame_dump_.is_open()) {
-    if (!dump_screen_) dump_screen_ = std::make_unique<pc98::Screen>();
-    paint_rect(now, rect, *dump_screen_);
-    frame_dump_.write(*dump_screen_, starts_.size() - 1);
-  }
+  if (frame_dump_.is_open()) frame_dump_.write(now, starts_.size() - 1);
   shown_ = k;
 }
 

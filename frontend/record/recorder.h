@@ -20,7 +20,6 @@
 // frame smaller, and the colours it shows: from the global table when it has them all, else
 // from a local table, so that every step of a fade keeps its exact colours.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +56,8 @@ class Recorder {
   // Takes in a composed screen at a machine time (not earlier than the last one, nor than the
   // start). It shows at most the colours of a machine's screen (IndexedScreen::kColours).
   void capture(const pc98::Screen& screen, uint64_t t_ns);
+  // The same as colour numbers with their table.
+  void capture(const pc98::IndexedScreen& screen, uint64_t t_ns);
 
   // True when the recording could end at t: the last frame would last long enough.
   bool can_end_at(uint64_t t_ns) const;
@@ -104,7 +105,6 @@ class Recorder {
   bool tracked_ = false;          // the screen taken in last is the tracker's
   std::vector<uint64_t> starts_;  // of the committed frames
   pc98::IndexedScreen bufs_[kBuffers];
-  std::unique_ptr<pc98::Screen> dump_screen_;  // the frame dump's last frame, in colours
   // Outside it, bufs_[k] holds the numbers (and so the colours) of the screen taken in last.
   Rect stale_[kBuffers];
   int shown_ = -1;     // buffer of the last committed frame; -1 before the first
