@@ -49,17 +49,20 @@ GOALS = {"size": (1.0, "<= 1.0x"), "time_apng": (0.1, "<= 0.1x"), "rss": (24, "<
 
 
 def measured(argv, cwd=None):
-    """Wall seconds and peak RSS (MiB) of one command, which must succeed."""
+    """Wall seconds and peak RSS (MiB) of one command, which must succeed. The RSS comes from
+    /usr/bin/time: the rusage of a child of this script counts, until its exec, this script's
+    own pages (about 16 MiB), which would hide any figure below them."""
     t0 = time.perf_counter()
-    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=cwd)
-    _, status, usage = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - t0
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + argv, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, cwd=cwd)
     err = p.stderr.read().decode()
+    _, status, _ = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - t0
     p.stderr.close()
     p.returncode = os.waitstatus_to_exitcode(status)
     if p.returncode != 0:
         sys.exit(f"{' '.join(argv)} failed ({p.returncode}): {err.strip()}")
-    return wall, usage.ru_maxrss / 1024
+    return wall, int(err.strip().splitlines()[-1]) / 1024
 
 
 def need(*tools):
