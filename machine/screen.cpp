@@ -250,6 +250,36 @@ constexpr uint8_t text_pixel(unsigned grb, uint8_t*) {
   return static_cast<uint8_t>(IndexedScreen::kText + grb);
 }
 
+// The pixel lines of one text cell as it shows (one byte per line, bit 7 leftmost): its glyph
+// unless blinked off, underlined, reversed, and the cursor's two bottom lines inverted.
+void cell_pattern(const Font& font, uint8_t attr, uint8_t b0, uint8_t b1, bool cursor,
+                  bool phase_shown, uint8_t (&pat)[20]) {
+  if (attr & TextMemory::kShown) {
+    const bool hidden = (attr & TextMemory::kBlink) && !phase_shown;
+    if (!hidden) {
+      if (b1 != 0) {
+        // Half of a full-width character: the JIS code less 20h in the first byte, the
+        // right half marked by bit 7.
+        const uint16_t jis = static_cast<uint16_t>(((b0 & 0x7F) + 0x20) << 8 | b1);
+        const auto& g = font.full(jis);
+        const int shift = b0 & 0x80 ? 0 : 8;
+        for (int y = 0; y < 16; ++y) pat[y] = static_cast<uint8_t>(g[y] >> shift);
+      } else {
+        const auto& g = font.half(b0);
+        std::copy(g.begin(), g.end(), pat);
+      }
+      if (attr & TextMemory::kUnderline) pat[15] = 0xFF;
+    }
+    if (attr & TextMemory::kReverse)
+      for (uint8_t& line : pat) line = static_cast<uint8_t>(~line);
+  }
+  // The cursor inverts the two bottom glyph lines, so that it shows on any cell.
+  if (cursor) {
+    pat[14] = static_cast<uint8_t>(~pat[14]);
+    pat[15] = static_cast<uint8_t>(~pat[15]);
+  }
+}
+
 // The text cells inside r, which lies on cell boundaries, into px, whose first line is line
 // top.
 template <typename Pixel>
@@ -257,7 +287,6 @@ void compose_text(const ScreenInputs& in, const Font& font, const ScreenRect& r,
                   int top) {
   const int lines = in.lines;
   const int row_h = text_row_height(lines);
-  const bool phase_shown = in.phase_shown;
   const int cursor_cell = in.cursor_cell;
 
   const int row_end = std::min(lines, r.y1 / row_h + 1);
@@ -277,32 +306,8 @@ void compose_text(const ScreenInputs& in, const Font& font, const ScreenRect& r,
             (b0 == ' ' || b0 == 0))
           continue;
       }
-
-      uint8_t pat[20] = {};  // one byte per pixel line of the cell, bit 7 leftmost
-      if (shown) {
-        const bool hidden = (attr & TextMemory::kBlink) && !phase_shown;
-        if (!hidden) {
-          if (b1 != 0) {
-            // Half of a full-width character: the JIS code less 20h in the first byte, the
-            // right half marked by bit 7.
-            const uint16_t jis = static_cast<uint16_t>(((b0 & 0x7F) + 0x20) << 8 | b1);
-            const auto& g = font.full(jis);
-            const int shift = b0 & 0x80 ? 0 : 8;
-            for (int y = 0; y < 16; ++y) pat[y] = static_cast<uint8_t>(g[y] >> shift);
-          } else {
-            const auto& g = font.half(b0);
-            std::copy(g.begin(), g.end(), pat);
-          }
-          if (attr & TextMemory::kUnderline) pat[15] = 0xFF;
-        }
-        if (attr & TextMemory::kReverse)
-          for (uint8_t& line : pat) line = static_cast<uint8_t>(~line);
-      }
-      // The cursor inverts the two bottom glyph lines, so that it shows on any cell.
-      if (cursor) {
-        pat[14] = static_cast<uint8_t>(~pat[14]);
-        pat[15] = static_cast<uint8_t>(~pat[15]);
-      }
+      uint8_t pat[20] = {};
+      cell_pattern(font, attr, b0, b1, cursor, in.phase_shown, pat);
 
       // The cursor on a cell that shows nothing is white.
       const Pixel colour = text_pixel(shown ? attr >> 5 : 7u, px);
