@@ -241,9 +241,10 @@
     });
   }
 
-  // The compiled modules, each shared by every instance of it: the player's (kx98.wasm) and
-  // kx98.def's (kx98-def.wasm), by the global name of their bytes as a script.
-  const compiled = {kx98Wasm: null, kx98DefWasm: null};
+  // The compiled modules, each shared by every instance of it: the player's (kx98.wasm),
+  // kx98.def's (kx98-def.wasm) and the frame coders' (kx98-gif.wasm), by the global name of
+  // their bytes as a script.
+  const compiled = {kx98Wasm: null, kx98DefWasm: null, kx98GifWasm: null};
   function compile(url, name = 'kx98Wasm') {
     if (!compiled[name]) {
       const local = /^file:/.test(url) && typeof document !== 'undefined';
@@ -263,6 +264,287 @@
       });
     }
     return compiled[name];
+  }
+
+  // The recorder's frame coders: Web Workers, each with an instance of kx98-gif.wasm (the GIF
+  // frame coder alone, with no runtime), that compress a recording's frames while its module
+  // runs the machine, as kx98 record's helper threads do: the module has no threads. One pool
+  // for the page, started by the first recording, let go once unused for a while, started
+  // again by the next. A page that cannot start workers records on its own thread.
+  const CODERS_IDLE_MS = 20000;
+  const CODERS_SPARE_BYTES = 32 << 20;
+  // Each worker: the compiled module first, which it answers with {ready} once it has its
+  // instance (or has failed to), then jobs {batch, id, bytes}; it answers each with
+  // {batch, id, bytes, spare} (spare: the job's buffer) or {batch, id, error}. An instance that failed may be in any state: it
+  // answers every later job with the same error.
+  const CODER_SOURCE = `'use strict';
+let coder = null, failed = null;
+const waiting = [];
+function code(d) {
+  if (!failed) {
+    try {
+      const p = coder.kx_gif_job(d.bytes.length);
+      new Uint8Array(coder.memory.buffer, p, d.bytes.length).set(d.bytes);
+      const n = coder.kx_gif_code();
+      const out = new Uint8Array(coder.memory.buffer, coder.kx_gif_result(), n).slice();
+      // The job's buffer goes back for another job.
+      postMessage({batch: d.batch, id: d.id, bytes: out, spare: d.bytes.buffer},
+                  [out.buffer, d.bytes.buffer]);
+      return;
+    } catch (e) {
+      failed = String(e && e.message || e);
+    }
+  }
+  postMessage({batch: d.batch, id: d.id, error: failed});
+}
+onmessage = (e) => {
+  const d = e.data;
+  if (!d.module) return coder || failed ? code(d) : waiting.push(d);
+  const imports = {};
+  for (const i of WebAssembly.Module.imports(d.module)) {
+    if (i.kind !== 'function') continue;
+    imports[i.module] = imports[i.module] || {};
+    // It exits where C++ would throw: a frame it could not take, or no memory left.
+    imports[i.module][i.name] = i.name === 'emscripten_notify_memory_growth' ? () => {}
+      : () => { throw new Error(i.name === 'proc_exit' ? 'the frame coder stopped'
+        : 'the frame coder called ' + i.name); };
+  }
+  WebAssembly.instantiate(d.module, imports).then((instance) => {
+    coder = instance.exports;
+    if (coder._initialize) coder._initialize();
+  }, (err) => { failed = String(err && err.message || err); })
+    .then(() => {
+      postMessage({ready: !failed});
+      waiting.splice(0).forEach(code);
+    });
+};
+`;
+
+  class CoderPool {
+    constructor(module, onClose) {
+      this.onClose = onClose;
+      this.url = URL.createObjectURL(new Blob([CODER_SOURCE], {type: 'text/javascript'}));
+      this.module = module;
+      this.batches = new Map();  // by id: the recordings whose jobs are out
+      this.spares = [];
+      this.spareBytes = 0;
+      this.nextBatch = 0;
+      this.timer = 0;
+      this.workers = [];
+      // As many as kx98 record's helpers: a core for the machine, the others for its frames.
+      const cores = (typeof navigator === 'object' && navigator.hardwareConcurrency) || 2;
+      const n = Math.min(Math.max(cores, 2), 5) - 1;
+      for (let i = 0; i < n; ++i) this.workers.push(this.start());
+      this.idle();
+    }
+
+    // Let go of in a while, unless a recording takes it first.
+    idle() {
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.close(), CODERS_IDLE_MS);
+    }
+
+    start() {
+      const w = new Worker(this.url);
+      w.ready = false;
+      w.load = 0;  // bytes of the jobs it has not answered
+      w.out = new Map();  // those jobs, by batch and id
+      w.onmessage = (e) => this.answered(w, e.data);
+      // A worker that fails outside a job (its script, its module) fails every job it holds.
+      w.onerror = (e) => {
+        e.preventDefault();
+        this.lose(w, e.message || 'the frame coder failed');
+      };
+      w.postMessage({module: this.module});
+      return w;
+    }
+
+    // A worker that failed, with every job it holds; the pool with it once none is left, so
+    // that the next recording starts another.
+    lose(w, why) {
+      if (!this.workers.includes(w)) return;
+      w.terminate();
+      this.workers = this.workers.filter((x) => x !== w);
+      for (const [key] of w.out) {
+        const [batch, id] = key.split(':').map(Number);
+        this.answered(w, {batch, id, error: why});
+      }
+      if (!this.workers.length) this.close();
+    }
+
+    // Whether every worker has its module instance.
+    ready() {
+      return this.workers.length > 0 && this.workers.every((w) => w.ready);
+    }
+
+    answered(w, d) {
+      if ('ready' in d) {
+        if (d.ready) w.ready = true;
+        else this.lose(w, 'the frame coder did not start');
+        if (this.ready() && this.onReady) this.onReady();
+        return;
+      }
+      if (d.spare) this.keep(d.spare);
+      const key = d.batch + ':' + d.id;
+      if (!w.out.has(key)) return;
+      w.load -= w.out.get(key);
+      w.out.delete(key);
+      const b = this.batches.get(d.batch);
+      if (b) b.answered(d);
+      // An instance that failed may be in any state.
+      if (d.error) this.lose(w, d.error);
+    }
+
+    // Buffers the workers gave back, for later jobs: memory the page has touched already costs
+    // nothing more, while a new buffer's first writes cost several times their copy.
+    keep(buffer) {
+      if (this.spareBytes + buffer.byteLength > CODERS_SPARE_BYTES) return;
+      this.spares.push(buffer);
+      this.spareBytes += buffer.byteLength;
+    }
+
+    // A copy of the bytes in a buffer of its own: the smallest spare that holds them.
+    copy(bytes) {
+      let best = -1;
+      for (let i = 0; i < this.spares.length; ++i) {
+        const n = this.spares[i].byteLength;
+        if (n >= bytes.length && (best < 0 || n < this.spares[best].byteLength)) best = i;
+      }
+      let buffer;
+      if (best >= 0) {
+        buffer = this.spares[best];
+        this.spares[best] = this.spares[this.spares.length - 1];
+        this.spares.pop();
+        this.spareBytes -= buffer.byteLength;
+      } else {
+        buffer = new ArrayBuffer(bytes.length);
+      }
+      const copy = new Uint8Array(buffer, 0, bytes.length);
+      copy.set(bytes);
+      return copy;
+    }
+
+    // The coders of one recording (a Batch), or null when no worker is left.
+    batch() {
+      if (!this.workers.length) return null;
+      clearTimeout(this.timer);
+      const b = new Batch(this, this.nextBatch++);
+      this.batches.set(b.id, b);
+      return b;
+    }
+
+    close() {
+      clearTimeout(this.timer);
+      this.onClose();
+      for (const w of this.workers) w.terminate();
+      this.workers = [];
+      URL.revokeObjectURL(this.url);
+    }
+  }
+
+  // One recording's frames out with the pool's workers: what kx_gif_* in web/library.js call.
+  class Batch {
+    constructor(pool, id) {
+      this.pool = pool;
+      this.id = id;
+      this.count = pool.workers.length;
+      this.results = [];  // by job
+      this.posted = 0;
+      this.received = 0;
+      this.failure = '';
+      this.done = null;  // collect()'s resolve while it waits
+    }
+
+    post(view) {
+      const pool = this.pool;
+      if (!pool.workers.length) {
+        // Every worker failed: the recording fails once it asks for its frames.
+        ++this.posted;
+        this.answered({error: this.failure || 'the frame coders stopped'});
+        return;
+      }
+      const bytes = pool.copy(view);
+      // To the worker with the fewest bytes of jobs not yet answered: frames differ in size by
+      // a thousand times.
+      const w = pool.workers.reduce((a, x) => (x.load < a.load ? x : a));
+      const job = this.posted++;
+      w.load += bytes.length;
+      w.out.set(this.id + ':' + job, bytes.length);
+      w.postMessage({batch: this.id, id: job, bytes}, [bytes.buffer]);
+    }
+
+    answered(d) {
+      if (d.error) this.failure = this.failure || d.error;
+      else this.results[d.id] = d.bytes;
+      ++this.received;
+      this.settle();
+    }
+
+    settle() {
+      if (!this.done || this.received < this.posted) return;
+      const done = this.done;
+      this.done = null;
+      done(this.failure ? -1 : this.results.reduce((n, r) => n + 4 + r.length, 0));
+    }
+
+    // A promise of the bytes take() writes (-1: a frame failed), once every job is back.
+    collect() {
+      return new Promise((resolve) => {
+        this.done = resolve;
+        this.settle();
+      });
+    }
+
+    // Each result's length (4 bytes, little-endian), then its bytes, in the jobs' order.
+    take(heap, p) {
+      for (const r of this.results) {
+        heap[p] = r.length;
+        heap[p + 1] = r.length >> 8;
+        heap[p + 2] = r.length >> 16;
+        heap[p + 3] = r.length >>> 24;
+        heap.set(r, p + 4);
+        p += 4 + r.length;
+      }
+    }
+
+    close() {
+      this.pool.batches.delete(this.id);
+      if (!this.pool.batches.size) this.pool.idle();
+    }
+  }
+
+  // The pool for a recording about to start, once its workers are ready: until then the
+  // recording compresses its own frames, as quickly as it would alone (a worker takes longer to
+  // start than a frame to compress), while the pool starts for the next.
+  let coderPool = null;  // a promise of the pool, or of null when there can be none
+  let readyPool = null;
+  function coders(url) {
+    if (readyPool && readyPool.workers.length) return readyPool;
+    if (typeof Worker !== 'function' || typeof Blob !== 'function' || !root.URL ||
+        typeof URL.createObjectURL !== 'function') {
+      return null;
+    }
+    if (!coderPool) {
+      const made = compile(url, 'kx98GifWasm').then((module) => {
+        const pool = new CoderPool(module, () => {
+          if (coderPool === made) coderPool = null;
+          if (readyPool === pool) readyPool = null;
+        });
+        pool.onReady = () => {
+          if (coderPool === made) readyPool = pool;
+        };
+        if (pool.workers.length) return pool;
+        pool.close();
+        return null;
+      }).catch(() => null).then((pool) => {
+        // Without the coder's module or a worker, recordings compress their own frames; the
+        // next one tries again.
+        if (!pool && coderPool === made) coderPool = null;
+        return pool;
+      });
+      coderPool = made;
+    }
+    return null;
   }
 
   // A module instance of its own, with the .wasm at url (beside this script when not given).
@@ -618,10 +900,19 @@
       } catch (e) {
         return Promise.reject(e);
       }
+      const coderWasm = new URL('kx98-gif.wasm',
+        this.options.wasm || scriptUrl || root.location.href).href;
       return this.job((m) => {
-        const status = m.ccall('kx_record', 'number', ['string'], [args]);
-        if (status === 2 && m._kx_output_size() === 0) throw failure(m);
-        return new Blob([bytesOf(m)], {type: 'image/gif'});
+        const pool = coders(coderWasm);
+        const batch = pool && pool.batch();
+        m.gifCoders = batch;
+        // It sleeps while the coders finish the last frames.
+        const run = new Promise((resolve) =>
+          resolve(m.ccall('kx_record', 'number', ['string'], [args], {async: true})));
+        return run.finally(() => batch && batch.close()).then((status) => {
+          if (status === 2 && m._kx_output_size() === 0) throw failure(m);
+          return new Blob([bytesOf(m)], {type: 'image/gif'});
+        });
       });
     }
 

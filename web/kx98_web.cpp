@@ -39,6 +39,7 @@
 #include "machine/machine.h"
 #include "machine/screen_tracker.h"
 #include "machine/trace.h"
+#include "page_coders.h"
 
 // web/library.js
 extern "C" void kx_screen_changed();
@@ -125,6 +126,23 @@ kx98::MachineOptions parse_machine_lines(const char* text) {
   return parse_machine_lines(lines_of(text));
 }
 
+// The file a run wrote, into kx_output, and off the module's file system; none: nothing.
+void take_output(const char* path) {
+  std::vector<uint8_t>& out = state().output;
+  out.clear();
+  if (std::FILE* f = std::fopen(path, "rb")) {
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+      const long n = std::ftell(f);
+      if (n > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+        out.resize(static_cast<size_t>(n));
+        out.resize(std::fread(out.data(), 1, out.size(), f));
+      }
+    }
+    std::fclose(f);
+  }
+  std::remove(path);
+}
+
 // kx98 record's options for the page: the machine options and --once.
 kx98::RecordOptions parse_record_lines(const char* text) {
   std::vector<std::string> args = lines_of(text);
@@ -132,6 +150,7 @@ kx98::RecordOptions parse_record_lines(const char* text) {
   std::erase_if(args, [&](const std::string& a) { return a == "--once" && (record.once = true); });
   record.machine = parse_machine_lines(args);
   record.out = kRecordingPath;
+  record.gif_offload = page_coders();
   return record;
 }
 
@@ -450,11 +469,8 @@ EMSCRIPTEN_KEEPALIVE int kx_dirty(int which) {
 // kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_record(const char* options) {
   return guarded(2, [&] {
-    State& s = state();
     const int status = kx98::record_command(parse_record_lines(options));
-    std::ifstream gif(kRecordingPath, std::ios::binary);
-    s.output.assign(std::istreambuf_iterator<char>(gif), std::istreambuf_iterator<char>());
-    std::remove(kRecordingPath);
+    take_output(kRecordingPath);
     return status;
   });
 }
@@ -469,9 +485,7 @@ EMSCRIPTEN_KEEPALIVE int kx_definit(const char* options) {
     std::remove(path.c_str());
     start_session(kx98::Launch{kx98::find_program("definit"), {}});
     const int status = session()->run();
-    std::ifstream def(path, std::ios::binary);
-    s.output.assign(std::istreambuf_iterator<char>(def), std::istreambuf_iterator<char>());
-    std::remove(path.c_str());
+    take_output(path.c_str());
     if (status != 0) s.error = "definit ended with status " + std::to_string(status);
     return status;
   });

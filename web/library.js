@@ -30,6 +30,32 @@ mergeInto(LibraryManager.library, {
       if (ms >= 0) timer = setTimeout(go, ms);
     });
   },
+  // A recording's frame coders (kx98.js gives the module Module['gifCoders'] for one): how
+  // many workers compress its frames; 0 when none, and the recording compresses them itself.
+  kx_gif_coders: function() {
+    var c = Module['gifCoders'];
+    return c ? c.count : 0;
+  },
+  kx_gif_post: function(p, n) {
+    Module['gifCoders'].post(HEAPU8.subarray(p, p + n));
+  },
+  // Sleeps until every frame posted is back; the bytes kx_gif_take writes, or -1.
+  kx_gif_collect__deps: ['$Asyncify', '$callUserCallback'],
+  kx_gif_collect: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module['gifCoders'].collect().then(function(n) {
+        callUserCallback(function() {
+          wakeUp(n);
+        });
+      });
+    });
+  },
+  kx_gif_take: function(p) {
+    Module['gifCoders'].take(HEAPU8, p);
+  },
+  kx_gif_failure: function(p, size) {
+    stringToUTF8(Module['gifCoders'].failure || '', p, size);
+  },
   kx_wake: function() {
     var go = Module['kxWake'];
     if (go) queueMicrotask(go);

@@ -8,6 +8,9 @@
 #include <immintrin.h>
 #define KX98_MATCH_AVX2 1
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace kx98 {
 
@@ -56,6 +59,28 @@ __attribute__((target("avx2"))) uint64_t differ_bits_avx2(const uint8_t* p, cons
 const bool kMatchAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
+#if defined(__wasm_simd128__)
+// The entries of a 32-entry table at the bytes of v (each below 32): a swizzle gives 0 for a
+// lane out of its 16, so each half of the table answers for its own numbers.
+v128_t look_up(v128_t lo, v128_t hi, v128_t v) {
+  return wasm_v128_or(wasm_i8x16_swizzle(lo, v),
+                      wasm_i8x16_swizzle(hi, wasm_i8x16_sub(v, wasm_i8x16_splat(16))));
+}
+
+uint64_t differ_bits_simd128(const uint8_t* p, const uint8_t* q, const uint8_t* of_a,
+                             const uint8_t* of_b) {
+  const v128_t a_lo = wasm_v128_load(of_a), a_hi = wasm_v128_load(of_a + 16);
+  const v128_t b_lo = wasm_v128_load(of_b), b_hi = wasm_v128_load(of_b + 16);
+  uint64_t same = 0;
+  for (int k = 0; k < 64; k += 16) {
+    const v128_t x = look_up(a_lo, a_hi, wasm_v128_load(p + k));
+    const v128_t y = look_up(b_lo, b_hi, wasm_v128_load(q + k));
+    same |= static_cast<uint64_t>(wasm_i8x16_bitmask(wasm_i8x16_eq(x, y))) << k;
+  }
+  return ~same;
+}
+#endif
+
 }  // namespace
 
 ColourMatch::ColourMatch(const pc98::IndexedScreen& a, const pc98::IndexedScreen& b)
@@ -85,6 +110,11 @@ uint64_t ColourMatch::differ_bits(const uint8_t* p, const uint8_t* q, size_t n) 
   // A row's last pixels with the next ones after them (inside the screen), left out after.
   if (kMatchAvx2 && p <= a_last64_ && q <= b_last64_)
     return differ_bits_avx2(p, q, of_a.data(), of_b.data()) &
+           (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
+#endif
+#if defined(__wasm_simd128__)
+  if (p <= a_last64_ && q <= b_last64_)
+    return differ_bits_simd128(p, q, of_a.data(), of_b.data()) &
            (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
 #endif
   uint64_t m = 0;

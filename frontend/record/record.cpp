@@ -155,7 +155,8 @@ int record_command(const RecordOptions& options) {
   // Both before the run, so that a format left out of the build or an unwritable target is
   // refused before it rather than after.
   const std::unique_ptr<FrameWriter> writer =
-      make_frame_writer(options.format, !options.once, options.video, options.scale);
+      make_frame_writer(options.format, !options.once, options.video, options.scale,
+                        options.gif_offload);
   refuse_too_short(options, *writer);
   OutputFile file;
   file.open_or_stdout(options.out);

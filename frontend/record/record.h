@@ -1,6 +1,7 @@
 #pragma once
 // kx98 record: the filer's start of the logo in virtual time, as an animation or a video.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,8 @@
 #include "frontend/record/recording_format.h"
 
 namespace kx98 {
+
+class GifFrameOffload;
 
 struct RecordOptions {
   MachineOptions machine;
@@ -22,6 +25,8 @@ struct RecordOptions {
   uint64_t from_ns = 0;
   std::optional<uint64_t> to_ns;
   int scale = 1;  // each machine pixel as a scale x scale block
+  // Where a GIF's frames are compressed (the page's workers); none: on this process's threads.
+  std::shared_ptr<GifFrameOffload> gif_offload;
 };
 
 // The largest --scale: 5120 x 3200 pixels, past the largest screens, where a video frame is

@@ -120,12 +120,13 @@ std::string missing_support(RecordingFormat format) {
 }
 
 std::unique_ptr<FrameWriter> make_frame_writer(RecordingFormat format, bool loop,
-                                               const VideoOptions& video, int scale) {
+                                               const VideoOptions& video, int scale,
+                                               std::shared_ptr<GifFrameOffload> gif_offload) {
   const std::string missing = missing_support(format);
   if (!missing.empty()) throw Failure{kRuntimeStatus, missing};
   switch (format) {
     case RecordingFormat::gif:
-      return std::make_unique<GifWriter>(loop, scale);
+      return std::make_unique<GifWriter>(loop, scale, std::move(gif_offload));
 #ifdef KX98_WITH_APNG
     case RecordingFormat::apng:
       return std::make_unique<ApngWriter>(loop, scale);

@@ -9,6 +9,8 @@
 
 namespace kx98 {
 
+class GifFrameOffload;
+
 class FrameWriter;
 
 enum class RecordingFormat { gif, webp, apng, mp4, webm };
@@ -37,8 +39,10 @@ std::optional<RecordingFormat> format_of_extension(const std::string& extension)
 std::string missing_support(RecordingFormat format);
 
 // The writer of a format (one that missing_support accepts); loop: an animation plays forever;
-// scale: each pixel of the screen a scale x scale block.
-std::unique_ptr<FrameWriter> make_frame_writer(RecordingFormat format, bool loop,
-                                               const VideoOptions& video, int scale = 1);
+// scale: each pixel of the screen a scale x scale block; gif_offload: where a GIF's frames are
+// compressed (none: on this process's threads).
+std::unique_ptr<FrameWriter> make_frame_writer(
+    RecordingFormat format, bool loop, const VideoOptions& video, int scale = 1,
+    std::shared_ptr<GifFrameOffload> gif_offload = nullptr);
 
 }  // namespace kx98

@@ -38,6 +38,31 @@ async function newPage(browser, reduce, at = url, view = VIEW) {
       console.error(prefix + (r instanceof Error ? r.constructor.name + ': ' + r.message : typeof r + ' ' + String(r)));
     });
   }, UNHANDLED);
+  // The page's workers, counted: those started, those whose module is ready, the frames
+  // posted to them; window.__coders.corrupt spoils the next frame's job (its scale, 0).
+  await page.evaluateOnNewDocument(() => {
+    const Real = window.Worker;
+    const c = window.__coders = {created: 0, ready: 0, jobs: 0, corrupt: false};
+    window.Worker = class extends Real {
+      constructor(...args) {
+        super(...args);
+        ++c.created;
+        this.addEventListener('message', (e) => {
+          if (e.data && e.data.ready) ++c.ready;
+        });
+      }
+      postMessage(message, transfer) {
+        if (message && message.bytes) {
+          ++c.jobs;
+          if (c.corrupt) {
+            message.bytes[16] = 0;
+            c.corrupt = false;
+          }
+        }
+        return super.postMessage(message, transfer);
+      }
+    };
+  });
   // The first picture against DOMContentLoaded, taken in the page.
   await page.evaluateOnNewDocument(() => {
     window.__kx = {};
@@ -65,6 +90,40 @@ async function newPage(browser, reduce, at = url, view = VIEW) {
   });
   await page.goto(at, {waitUntil: 'load'});
   return page;
+}
+
+// Recordings on a page at `at`: while the frame coders start (the page compresses the frames
+// itself), once their workers are ready (they do), with a job a worker cannot take (the
+// recording fails, saying so), and after that. Each as coders-TAG-NAME.gif; the frames posted
+// to the workers for each.
+async function coderChecks(browser, at, tag) {
+  const page = await newPage(browser, true, at);
+  await page.waitForFunction(() => window.kx98Player && window.kx98Player.m, {timeout: 30000});
+  const out = {};
+  const record = async (name) => {
+    const before = await page.evaluate(() => window.__coders.jobs);
+    fs.writeFileSync(path.join(outDir, 'coders-' + tag + '-' + name + '.gif'),
+      Buffer.from(await blobBase64(page, 'window.kx98Player.recordGif()'), 'base64'));
+    out[name] = (await page.evaluate(() => window.__coders.jobs)) - before;
+  };
+  await record('starting');
+  await page.waitForFunction(
+    () => window.__coders.created > 0 && window.__coders.ready === window.__coders.created,
+    {timeout: 20000});
+  out.workers = await page.evaluate(() => window.__coders.created);
+  await record('ready');
+  out.failed = await page.evaluate(async () => {
+    window.__coders.corrupt = true;
+    try {
+      await window.kx98Player.recordGif();
+      return null;
+    } catch (e) {
+      return e.message;
+    }
+  });
+  await record('after');
+  await page.close();
+  return out;
 }
 
 // The canvas's size on the page, CSS pixels.
@@ -671,6 +730,8 @@ async function languageChecks() {
     result.seek = await seekChecks(browser);
 
     result.api = await apiChecks(browser);
+    result.coders = {http: await coderChecks(browser, url, 'http'),
+                     file: await coderChecks(browser, fileUrl, 'file')};
     const english = await newPage(browser, true);
     result.words_en = await words(english);
     await english.close();

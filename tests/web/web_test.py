@@ -508,6 +508,27 @@ def check_seeks(c, sk, tmp, kx98, natural_end_us):
              "playing, the scrub bar follows the run (%.2f s at %.2f s)" % (p["value"], p["time"]))
 
 
+def check_coders(c, coders, tmp, native_gif, frames):
+    """The page's frame coders, served and from a file: what coderChecks in page_driver.js
+    recorded, against kx98 record's GIF (native_gif, of that many frames)."""
+    for where, r in coders.items():
+        def gif(name):
+            return open(os.path.join(tmp, "coders-%s-%s.gif" % (where, name)), "rb").read()
+        c.expect(r["starting"] == 0 and gif("starting") == native_gif,
+                 "%s: a recording while the frame coders start is compressed in the page: "
+                 "kx98 record's GIF, byte for byte" % where)
+        c.expect(r["workers"] >= 1 and r["ready"] == frames and gif("ready") == native_gif,
+                 "%s: once the %d workers are ready, all %d frames go to them (%d went) and the "
+                 "GIF is kx98 record's, byte for byte" % (where, r["workers"], frames, r["ready"]))
+        c.expect(r["failed"] == "kx98: a frame could not be compressed in the page's worker: "
+                 "the frame coder stopped",
+                 "%s: a frame a worker cannot take fails the recording, saying so (%s)"
+                 % (where, r["failed"]))
+        c.expect(gif("after") == native_gif,
+                 "%s: the next recording is kx98 record's GIF again (%d frames to the workers)"
+                 % (where, r["after"]))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--site", required=True)
@@ -562,6 +583,8 @@ def main():
                  "recordGif(): the delays of kx98 record (%d frames)" % len(native))
         c.expect(len(page) == len(native) and all(p[0] == n[0] for p, n in zip(page, native)),
                  "recordGif(): every frame as kx98 record shows it")
+
+        check_coders(c, r["coders"], tmp, open(native_gif, "rb").read(), len(native))
 
         subprocess.run([a.definit], cwd=tmp, check=True, stdout=subprocess.DEVNULL)
         c.expect(open(os.path.join(tmp, "page.def"), "rb").read() ==

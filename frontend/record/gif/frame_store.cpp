@@ -5,6 +5,9 @@
 #include <new>
 #include <system_error>
 
+#include "frontend/app/failure.h"
+#include "frontend/app/i18n.h"
+#include "frontend/record/gif/frame_bytes.h"
 #include "host/temporaries.h"
 
 namespace kx98 {
@@ -25,6 +28,11 @@ void GifFrameStore::stop_helpers() {
 void GifFrameStore::add(const pc98::IndexedScreen& now, const pc98::IndexedScreen* before,
                         const Rect& r, uint64_t start_ns) {
   starts_.push_back(start_ns);
+  if (offload_) {
+    frame_job_bytes(r, now, before, start_ns, scale_, job_);
+    offload_->add(job_);
+    return;
+  }
   coded_.push_back(std::make_unique<CodedFrame>());
   if (helpers_.empty() && !alone_) {
     // Frames come one at a time while the machine runs; a few helpers keep up with a burst.
@@ -115,7 +123,16 @@ CodedFrame GifFrameStore::code(const GifFrame& frame) const {
   return coder_.code(enlarge_gif_frame(frame, scale_));
 }
 
+void GifFrameStore::take_offloaded() {
+  std::vector<CodedFrame> frames = offload_->coded();
+  if (frames.size() != starts_.size())
+    throw Failure{kRuntimeStatus, trf("the frame coder gave back {0} frames of {1}", frames.size(),
+                                      starts_.size())};
+  for (CodedFrame& f : frames) coded_.push_back(std::make_unique<CodedFrame>(std::move(f)));
+}
+
 GifFrameStore::Finished GifFrameStore::finish() {
+  if (offload_) take_offloaded();
   {
     std::unique_lock lock(mutex_);
     all_done_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });

@@ -15,6 +15,7 @@
 
 #include "frontend/record/gif/frame.h"
 #include "frontend/record/gif/frame_encoder.h"
+#include "frontend/record/gif/frame_offload.h"
 #include "frontend/record/gif/palette.h"
 #include "machine/screen.h"
 
@@ -29,8 +30,11 @@ struct GifFrameCoder {
 
 class GifFrameStore {
  public:
-  // scale: each pixel stored as a scale x scale block.
-  explicit GifFrameStore(GifFrameCoder coder = {}, int scale = 1) : coder_(coder), scale_(scale) {}
+  // scale: each pixel stored as a scale x scale block. With an offload, the frames are
+  // compressed there rather than on this process's helpers.
+  explicit GifFrameStore(GifFrameCoder coder = {}, int scale = 1,
+                         std::shared_ptr<GifFrameOffload> offload = nullptr)
+      : coder_(coder), scale_(scale), offload_(std::move(offload)) {}
   ~GifFrameStore();
   GifFrameStore(const GifFrameStore&) = delete;
   GifFrameStore& operator=(const GifFrameStore&) = delete;
@@ -56,10 +60,13 @@ class GifFrameStore {
  private:
   void work();
   void stop_helpers();
+  void take_offloaded();
   CodedFrame code(const GifFrame& frame) const;
 
   GifFrameCoder coder_;
   int scale_;
+  std::shared_ptr<GifFrameOffload> offload_;
+  std::vector<uint8_t> job_;  // the last frame's job for the offload, its storage kept
   std::vector<uint64_t> starts_;
   std::vector<std::unique_ptr<CodedFrame>> coded_;  // filled by the helpers
 

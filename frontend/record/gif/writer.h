@@ -2,6 +2,8 @@
 // A recording as an animated GIF: each frame compressed as it comes
 // (frontend/record/gif/frame_store.h), timed in 1/100 s.
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "frontend/record/frame_writer.h"
 #include "frontend/record/gif/frame_store.h"
@@ -13,7 +15,8 @@ class GifWriter : public FrameWriter {
   // A frame that would last less than 2/100 s (which browsers stretch to 1/10 s) is not shown.
   static constexpr uint64_t kMinDelayCs = 2;
 
-  explicit GifWriter(bool loop, int scale = 1) : loop_(loop), scale_(scale), frames_({}, scale) {}
+  explicit GifWriter(bool loop, int scale = 1, std::shared_ptr<GifFrameOffload> offload = nullptr)
+      : loop_(loop), scale_(scale), frames_({}, scale, std::move(offload)) {}
 
   uint64_t unit_ns() const override { return 10'000'000; }
   uint64_t min_units() const override { return kMinDelayCs; }
