@@ -3,7 +3,9 @@
 // compares). JOB is one round of one kind, so that the runs of the page and of the native
 // window interleave:
 //   first:   the first picture after DOMContentLoaded (ms), over 3 loads;
-//   record:  recordGif() with the logo paused (ms), twice, in one browser;
+//   record:  recordGif() with the logo paused (ms) in one browser: the first (the recording's
+//            code not yet compiled in full, the frame coders starting), then, a second later
+//            as a person would record again, three more 0.3 s apart;
 //   play:    CPU while playing from 2 s of machine time, then paused (see below);
 //   embed:   the same for the player alone on a page (kx98.mount on a canvas, nothing else);
 //   idle:    a blank page;
@@ -147,13 +149,16 @@ async function run(what) {
       const page = await load(browser, url);
       await page.waitForFunction(() => window.kx98Player.m);
       await page.evaluate(() => window.kx98Player.pause());
-      const out = [];
-      for (let i = 0; i < 2; ++i) {
-        out.push(await page.evaluate(async () => {
-          const t = performance.now();
-          await window.kx98Player.recordGif();
-          return performance.now() - t;
-        }));
+      const once = () => page.evaluate(async () => {
+        const t = performance.now();
+        await window.kx98Player.recordGif();
+        return performance.now() - t;
+      });
+      const out = {first: await once(), later: []};
+      await sleep(1000);
+      for (let i = 0; i < 3; ++i) {
+        out.later.push(await once());
+        await sleep(300);
       }
       return out;
     }

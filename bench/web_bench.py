@@ -108,7 +108,7 @@ def rounds(a, page):
     """Each round: the native window, the page playing (and paused), a blank page, a canvas at
     the page's rate, the native recording, the page's."""
     r = {k: [] for k in ("native", "play", "paused", "embed", "idle", "floor", "floor_text",
-                         "native_rec", "page_rec")}
+                         "native_rec", "page_rec", "page_rec_first")}
     xvfb = start_xvfb(a.xvfb)
     try:
         with tempfile.TemporaryDirectory() as tmp:
@@ -123,7 +123,9 @@ def rounds(a, page):
                 r["floor"].append(page.job("floor:%g" % hz)["percent"])
                 r["floor_text"].append(page.job("floor-text:%g" % hz)["percent"])
                 r["native_rec"].append(native_record(a.kx98, tmp))
-                r["page_rec"].extend(page.job("record"))
+                rec = page.job("record")
+                r["page_rec_first"].append(rec["first"])
+                r["page_rec"].extend(rec["later"])
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -151,6 +153,7 @@ def main():
     local = gzipped(a.site, ["kx98-wasm.js", "kx98.js"])
     def_tool = gzipped(a.site, ["kx98-def.wasm", "kx98-def.js"])
     def_local = gzipped(a.site, ["kx98-def-wasm.js", "kx98-def.js"])
+    coder = gzipped(a.site, ["kx98-gif.wasm"])
     page = Page(a.site)
     try:
         first = page.job("first")
@@ -177,10 +180,15 @@ def main():
     row("recording vs native kx98 record", spread(r["page_rec"], "%.0f") + " ms",
         spread(r["native_rec"], "%.0f") + " ms", med(r["page_rec"]) / med(r["native_rec"]),
         GOAL_RECORD)
+    row("  the first recording in a page", spread(r["page_rec_first"], "%.0f") + " ms",
+        spread(r["native_rec"], "%.0f") + " ms",
+        med(r["page_rec_first"]) / med(r["native_rec"]))
     row("the player (wasm + js) gzipped vs budget", "%.1f KB" % (served[1] / 1e3),
         "%.0f KB" % (BUDGET_BYTES / 1e3), served[1] / BUDGET_BYTES, 1.0)
     row("kx98.def's module (wasm + js) gzipped", "%.1f KB" % (def_tool[1] / 1e3),
         "on first use only")
+    row("the frame coders' module gzipped", "%.1f KB" % (coder[1] / 1e3),
+        "on the first recording only")
     print("beside them:")
     row("  the player (wasm + js) raw", "%.0f KB" % (served[0] / 1e3))
     row("  kx98.def's module (wasm + js) raw", "%.0f KB" % (def_tool[0] / 1e3))

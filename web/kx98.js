@@ -268,34 +268,63 @@
 
   // The recorder's frame coders: Web Workers, each with an instance of kx98-gif.wasm (the GIF
   // frame coder alone, with no runtime), that compress a recording's frames while its module
-  // runs the machine, as kx98 record's helper threads do: the module has no threads. One pool
-  // for the page, started by the first recording, let go once unused for a while, started
-  // again by the next. A page that cannot start workers records on its own thread.
+  // runs the machine, as kx98 record's helper threads do (the module has no threads), and
+  // store them against the recording's global table at the end. One pool for the page, started
+  // by the first recording, let go once unused for a while, started again by the next.
   const CODERS_IDLE_MS = 20000;
+  // Buffers kept for jobs: memory the page has touched already costs nothing more, while a
+  // new buffer's first writes cost several times their copy.
   const CODERS_SPARE_BYTES = 32 << 20;
+  // Jobs go to a worker in chunks of this much (fewer messages; a frame larger goes alone).
+  const CODERS_CHUNK_BYTES = 32 << 10;
   // Each worker: the compiled module first, which it answers with {ready} once it has its
-  // instance (or has failed to), then jobs {batch, id, bytes}; it answers each with
-  // {batch, id, bytes, spare} (spare: the job's buffer) or {batch, id, error}. An instance that failed may be in any state: it
-  // answers every later job with the same error.
+  // instance (or has failed to); then, for recording `batch`:
+  //   {batch, ids, sizes, chunk}: jobs, one after another in the buffer chunk; the answer
+  //     {batch, ids, sizes, colours, spare}: each frame's colours (spare: the chunk);
+  //   {batch, finish}: the global table's colours; the answer {batch, finished, sizes}: its
+  //     frames stored against it, in the order they came;
+  //   {batch, drop}: forget its frames.
+  // A failure is answered {batch, ids, error} (ids: the jobs; none for finish). An instance
+  // that failed may be in any state: it answers everything after with the same error.
   const CODER_SOURCE = `'use strict';
 let coder = null, failed = null;
 const waiting = [];
+function into(bytes) {
+  new Uint8Array(coder.memory.buffer, coder.kx_gif_input(bytes.length), bytes.length).set(bytes);
+}
+function result(n) {
+  return new Uint8Array(coder.memory.buffer, coder.kx_gif_result(), n).slice();
+}
+function joined(parts) {
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) { out.set(p, at); at += p.length; }
+  return out;
+}
 function code(d) {
   if (!failed) {
     try {
-      const p = coder.kx_gif_job(d.bytes.length);
-      new Uint8Array(coder.memory.buffer, p, d.bytes.length).set(d.bytes);
-      const n = coder.kx_gif_code();
-      const out = new Uint8Array(coder.memory.buffer, coder.kx_gif_result(), n).slice();
-      // The job's buffer goes back for another job.
-      postMessage({batch: d.batch, id: d.id, bytes: out, spare: d.bytes.buffer},
-                  [out.buffer, d.bytes.buffer]);
-      return;
+      if (d.drop) return coder.kx_gif_drop(d.batch);
+      if (d.finish) {
+        into(d.finish);
+        const out = result(coder.kx_gif_finish(d.batch));
+        return postMessage({batch: d.batch, finished: out}, [out.buffer]);
+      }
+      const parts = [];
+      let at = 0;
+      for (const n of d.sizes) {
+        into(new Uint8Array(d.chunk, at, n));
+        at += n;
+        parts.push(result(coder.kx_gif_code(d.batch)));
+      }
+      const colours = joined(parts);
+      return postMessage({batch: d.batch, ids: d.ids, sizes: parts.map((p) => p.length),
+                          colours, spare: d.chunk}, [colours.buffer, d.chunk]);
     } catch (e) {
       failed = String(e && e.message || e);
     }
   }
-  postMessage({batch: d.batch, id: d.id, error: failed});
+  if (!d.drop) postMessage({batch: d.batch, ids: d.ids || [], error: failed});
 }
 onmessage = (e) => {
   const d = e.data;
@@ -325,7 +354,7 @@ onmessage = (e) => {
       this.onClose = onClose;
       this.url = URL.createObjectURL(new Blob([CODER_SOURCE], {type: 'text/javascript'}));
       this.module = module;
-      this.batches = new Map();  // by id: the recordings whose jobs are out
+      this.batches = new Map();  // by number: the recordings with frames out
       this.spares = [];
       this.spareBytes = 0;
       this.nextBatch = 0;
@@ -348,9 +377,9 @@ onmessage = (e) => {
       const w = new Worker(this.url);
       w.ready = false;
       w.load = 0;  // bytes of the jobs it has not answered
-      w.out = new Map();  // those jobs, by batch and id
+      w.chunks = [];  // the bytes of each chunk it has not answered
       w.onmessage = (e) => this.answered(w, e.data);
-      // A worker that fails outside a job (its script, its module) fails every job it holds.
+      // A worker that fails outside a message (its script, its module) fails its recordings.
       w.onerror = (e) => {
         e.preventDefault();
         this.lose(w, e.message || 'the frame coder failed');
@@ -359,16 +388,13 @@ onmessage = (e) => {
       return w;
     }
 
-    // A worker that failed, with every job it holds; the pool with it once none is left, so
-    // that the next recording starts another.
+    // A worker that failed, with every recording it has frames of; the pool with it once none
+    // is left, so that the next recording starts another.
     lose(w, why) {
       if (!this.workers.includes(w)) return;
       w.terminate();
       this.workers = this.workers.filter((x) => x !== w);
-      for (const [key] of w.out) {
-        const [batch, id] = key.split(':').map(Number);
-        this.answered(w, {batch, id, error: why});
-      }
+      for (const b of this.batches.values()) b.lost(w, why);
       if (!this.workers.length) this.close();
     }
 
@@ -385,43 +411,31 @@ onmessage = (e) => {
         return;
       }
       if (d.spare) this.keep(d.spare);
-      const key = d.batch + ':' + d.id;
-      if (!w.out.has(key)) return;
-      w.load -= w.out.get(key);
-      w.out.delete(key);
+      if (d.ids && d.ids.length) w.load -= w.chunks.shift() || 0;
       const b = this.batches.get(d.batch);
-      if (b) b.answered(d);
-      // An instance that failed may be in any state.
+      if (b) b.answered(w, d);
       if (d.error) this.lose(w, d.error);
     }
 
-    // Buffers the workers gave back, for later jobs: memory the page has touched already costs
-    // nothing more, while a new buffer's first writes cost several times their copy.
     keep(buffer) {
       if (this.spareBytes + buffer.byteLength > CODERS_SPARE_BYTES) return;
       this.spares.push(buffer);
       this.spareBytes += buffer.byteLength;
     }
 
-    // A copy of the bytes in a buffer of its own: the smallest spare that holds them.
-    copy(bytes) {
+    // A buffer of at least n bytes: the smallest spare that holds them, else a new one.
+    buffer(n) {
       let best = -1;
       for (let i = 0; i < this.spares.length; ++i) {
-        const n = this.spares[i].byteLength;
-        if (n >= bytes.length && (best < 0 || n < this.spares[best].byteLength)) best = i;
+        const size = this.spares[i].byteLength;
+        if (size >= n && (best < 0 || size < this.spares[best].byteLength)) best = i;
       }
-      let buffer;
-      if (best >= 0) {
-        buffer = this.spares[best];
-        this.spares[best] = this.spares[this.spares.length - 1];
-        this.spares.pop();
-        this.spareBytes -= buffer.byteLength;
-      } else {
-        buffer = new ArrayBuffer(bytes.length);
-      }
-      const copy = new Uint8Array(buffer, 0, bytes.length);
-      copy.set(bytes);
-      return copy;
+      if (best < 0) return new ArrayBuffer(n);
+      const buffer = this.spares[best];
+      this.spares[best] = this.spares[this.spares.length - 1];
+      this.spares.pop();
+      this.spareBytes -= buffer.byteLength;
+      return buffer;
     }
 
     // The coders of one recording (a Batch), or null when no worker is left.
@@ -443,71 +457,142 @@ onmessage = (e) => {
   }
 
   // One recording's frames out with the pool's workers: what kx_gif_* in web/library.js call.
+  // Its jobs are numbered in the order they come; each worker's in the order it got them.
   class Batch {
     constructor(pool, id) {
       this.pool = pool;
       this.id = id;
       this.count = pool.workers.length;
-      this.results = [];  // by job
       this.posted = 0;
-      this.received = 0;
+      this.results = [];  // by job: its colours, then its stored frame
+      this.sent = new Map();  // by worker: its jobs, in order
+      this.open = new Map();  // by worker: the chunk being filled {buffer, used, ids, sizes}
+      this.waiting = 0;  // answers not yet in
       this.failure = '';
-      this.done = null;  // collect()'s resolve while it waits
+      this.done = null;  // the resolve of the phase waited for
     }
 
     post(view) {
       const pool = this.pool;
       if (!pool.workers.length) {
-        // Every worker failed: the recording fails once it asks for its frames.
-        ++this.posted;
-        this.answered({error: this.failure || 'the frame coders stopped'});
+        this.failure = this.failure || 'the frame coders stopped';
         return;
       }
-      const bytes = pool.copy(view);
       // To the worker with the fewest bytes of jobs not yet answered: frames differ in size by
       // a thousand times.
       const w = pool.workers.reduce((a, x) => (x.load < a.load ? x : a));
-      const job = this.posted++;
-      w.load += bytes.length;
-      w.out.set(this.id + ':' + job, bytes.length);
-      w.postMessage({batch: this.id, id: job, bytes}, [bytes.buffer]);
+      let c = this.open.get(w);
+      if (c && c.used + view.length > c.buffer.byteLength) {
+        this.flush(w);
+        c = null;
+      }
+      if (!c) {
+        c = {buffer: pool.buffer(Math.max(view.length, CODERS_CHUNK_BYTES)), used: 0, ids: [],
+             sizes: []};
+        this.open.set(w, c);
+      }
+      new Uint8Array(c.buffer, c.used, view.length).set(view);
+      c.used += view.length;
+      const id = this.posted++;
+      c.ids.push(id);
+      c.sizes.push(view.length);
+      w.load += view.length;
+      if (!this.sent.has(w)) this.sent.set(w, []);
+      this.sent.get(w).push(id);
+      if (c.used >= CODERS_CHUNK_BYTES) this.flush(w);
     }
 
-    answered(d) {
-      if (d.error) this.failure = this.failure || d.error;
-      else this.results[d.id] = d.bytes;
-      ++this.received;
+    flush(w) {
+      const c = this.open.get(w);
+      this.open.delete(w);
+      if (!c) return;
+      ++this.waiting;
+      // A worker answers its chunks in the order it gets them.
+      w.chunks.push(c.used);
+      w.postMessage({batch: this.id, ids: c.ids, sizes: c.sizes, chunk: c.buffer}, [c.buffer]);
+    }
+
+    answered(w, d) {
+      if (d.error) {
+        this.failure = this.failure || d.error;
+      } else if (d.colours) {
+        let at = 0;
+        d.ids.forEach((id, k) => {
+          this.results[id] = d.colours.subarray(at, at + d.sizes[k]);
+          at += d.sizes[k];
+        });
+      } else if (d.finished) {
+        this.unpack(w, d.finished);
+      }
+      --this.waiting;
+      this.settle();
+    }
+
+    // A worker's frames stored against the table, in the order it got them: each its image
+    // block's length (4 bytes), the block and the transparent index (2 bytes).
+    unpack(w, bytes) {
+      let at = 0;
+      for (const id of this.sent.get(w) || []) {
+        const n = (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24) >>> 0;
+        this.results[id] = bytes.subarray(at, at + 6 + n);
+        at += 6 + n;
+      }
+    }
+
+    // A worker lost: its answers will not come.
+    lost(w, why) {
+      if (!this.sent.has(w)) return;
+      this.failure = this.failure || why;
+      this.open.delete(w);
+      this.waiting = 0;
       this.settle();
     }
 
     settle() {
-      if (!this.done || this.received < this.posted) return;
+      if (!this.done || (this.waiting > 0 && !this.failure)) return;
       const done = this.done;
       this.done = null;
-      done(this.failure ? -1 : this.results.reduce((n, r) => n + 4 + r.length, 0));
+      done(this.failure ? -1 : this.results.reduce((n, r) => n + r.length, 0));
     }
 
-    // A promise of the bytes take() writes (-1: a frame failed), once every job is back.
+    // A promise of the bytes take() writes (-1: a frame failed): every frame's colours, once
+    // every job is back.
     collect() {
+      for (const w of [...this.open.keys()]) this.flush(w);
       return new Promise((resolve) => {
         this.done = resolve;
         this.settle();
       });
     }
 
-    // Each result's length (4 bytes, little-endian), then its bytes, in the jobs' order.
+    // The same for the frames stored against the table of these colours.
+    finish(colours) {
+      return new Promise((resolve) => {
+        this.done = resolve;
+        this.results = [];
+        for (const w of this.sent.keys()) {
+          ++this.waiting;
+          w.postMessage({batch: this.id, finish: colours});
+        }
+        this.finished = true;
+        this.settle();
+      });
+    }
+
+    // The answers of the phase, in the jobs' order.
     take(heap, p) {
       for (const r of this.results) {
-        heap[p] = r.length;
-        heap[p + 1] = r.length >> 8;
-        heap[p + 2] = r.length >> 16;
-        heap[p + 3] = r.length >>> 24;
-        heap.set(r, p + 4);
-        p += 4 + r.length;
+        heap.set(r, p);
+        p += r.length;
       }
     }
 
     close() {
+      if (!this.finished) {
+        for (const w of this.sent.keys()) {
+          if (this.pool.workers.includes(w)) w.postMessage({batch: this.id, drop: true});
+        }
+      }
       this.pool.batches.delete(this.id);
       if (!this.pool.batches.size) this.pool.idle();
     }
@@ -885,6 +970,35 @@ onmessage = (e) => {
       });
     }
 
+    // Runs work on the recordings' module instance, one recording after another. The instance
+    // is kept for the next recording (memory it has touched costs a recording far less than
+    // new memory, and it is instantiated already) until a while unused, a recording fails or
+    // the player is destroyed.
+    recording(work) {
+      if (this.destroyed) return Promise.reject(destroyedError());
+      const turn = (this.recordings || Promise.resolve()).catch(() => {}).then(() => {
+        this.alive();
+        clearTimeout(this.recorderTimer);
+        if (!this.recorder) this.recorder = instance(this.options.wasm);
+        const made = this.recorder;
+        return made.then((m) => {
+          this.alive();
+          m.printed.length = 0;
+          return work(m);
+        }).catch((e) => {
+          if (this.recorder === made) this.recorder = null;
+          throw e;
+        });
+      }).finally(() => {
+        clearTimeout(this.recorderTimer);
+        this.recorderTimer = setTimeout(() => {
+          this.recorder = null;
+        }, CODERS_IDLE_MS);
+      });
+      this.recordings = turn;
+      return turn;
+    }
+
     // The recording kx98 record makes with these machine options (those of the player
     // unless given), as a GIF.
     recordGif(options) {
@@ -902,7 +1016,7 @@ onmessage = (e) => {
       }
       const coderWasm = new URL('kx98-gif.wasm',
         this.options.wasm || scriptUrl || root.location.href).href;
-      return this.job((m) => {
+      return this.recording((m) => {
         const pool = coders(coderWasm);
         const batch = pool && pool.batch();
         m.gifCoders = batch;
@@ -910,6 +1024,8 @@ onmessage = (e) => {
         const run = new Promise((resolve) =>
           resolve(m.ccall('kx_record', 'number', ['string'], [args], {async: true})));
         return run.finally(() => batch && batch.close()).then((status) => {
+          // A run that failed may have left the instance in any state.
+          if (status !== 0) this.recorder = null;
           if (status === 2 && m._kx_output_size() === 0) throw failure(m);
           return new Blob([bytesOf(m)], {type: 'image/gif'});
         });
@@ -953,6 +1069,8 @@ onmessage = (e) => {
     destroy() {
       if (this.destroyed) return;
       this.destroyed = true;
+      clearTimeout(this.recorderTimer);
+      this.recorder = null;
       if (this.m && this.running) this.m._kx_stop();
       ++this.generation;
       this.m = null;

@@ -469,6 +469,8 @@ EMSCRIPTEN_KEEPALIVE int kx_dirty(int which) {
 // kx_error().
 EMSCRIPTEN_KEEPALIVE int kx_record(const char* options) {
   return guarded(2, [&] {
+    // Nothing of an earlier run's is left to read as this one's.
+    state().output.clear();
     const int status = kx98::record_command(parse_record_lines(options));
     take_output(kRecordingPath);
     return status;
@@ -480,6 +482,7 @@ EMSCRIPTEN_KEEPALIVE int kx_record(const char* options) {
 EMSCRIPTEN_KEEPALIVE int kx_definit(const char* options) {
   return guarded(2, [&] {
     State& s = state();
+    s.output.clear();
     s.options = parse_machine_lines(options);
     const std::string path = "kx.def";
     std::remove(path.c_str());

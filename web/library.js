@@ -30,8 +30,9 @@ mergeInto(LibraryManager.library, {
       if (ms >= 0) timer = setTimeout(go, ms);
     });
   },
-  // A recording's frame coders (kx98.js gives the module Module['gifCoders'] for one): how
-  // many workers compress its frames; 0 when none, and the recording compresses them itself.
+  // A recording's frame coders (kx98.js gives the module Module['gifCoders'] for one, a
+  // Batch): how many workers compress its frames; 0 when none, and the recording compresses
+  // them itself.
   kx_gif_coders: function() {
     var c = Module['gifCoders'];
     return c ? c.count : 0;
@@ -39,13 +40,24 @@ mergeInto(LibraryManager.library, {
   kx_gif_post: function(p, n) {
     Module['gifCoders'].post(HEAPU8.subarray(p, p + n));
   },
-  // Sleeps until every frame posted is back; the bytes kx_gif_take writes, or -1.
+  // Sleep until the coders have answered: the bytes kx_gif_take then writes, or -1.
   kx_gif_collect__deps: ['$Asyncify', '$callUserCallback'],
   kx_gif_collect: function() {
     return Asyncify.handleSleep(function(wakeUp) {
       Module['gifCoders'].collect().then(function(n) {
         callUserCallback(function() {
           wakeUp(n);
+        });
+      });
+    });
+  },
+  kx_gif_finish__deps: ['$Asyncify', '$callUserCallback'],
+  kx_gif_finish: function(p, n) {
+    var colours = HEAPU8.slice(p, p + n);
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module['gifCoders'].finish(colours).then(function(total) {
+        callUserCallback(function() {
+          wakeUp(total);
         });
       });
     });

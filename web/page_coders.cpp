@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "frontend/app/failure.h"
@@ -12,9 +11,11 @@
 // web/library.js
 extern "C" int kx_gif_coders();
 extern "C" void kx_gif_post(const uint8_t* job, size_t n);
-// Sleeps (Asyncify) until every job posted is back: the bytes kx_gif_take writes, or -1 when a
-// coder failed.
+// Each sleeps (Asyncify) until the coders have answered: the bytes kx_gif_take then writes,
+// or -1 when one failed. Collect: every frame's colours, once the last is compressed. Finish:
+// every frame stored against the table of those colours.
 extern "C" double kx_gif_collect();
+extern "C" double kx_gif_finish(const uint8_t* colours, size_t n);
 extern "C" void kx_gif_take(uint8_t* out);
 extern "C" void kx_gif_failure(char* out, int size);
 
@@ -24,10 +25,21 @@ class PageCoders final : public kx98::GifFrameOffload {
  public:
   void add(const std::vector<uint8_t>& job) override { kx_gif_post(job.data(), job.size()); }
 
-  // The results as kx_gif_take gives them: each frame's bytes after their length (4 bytes,
-  // little-endian), in the order of the jobs.
-  std::vector<kx98::CodedFrame> coded() override {
-    const double total = kx_gif_collect();
+  std::vector<std::vector<uint32_t>> colours() override {
+    const std::vector<uint8_t> all = answers(kx_gif_collect());
+    return kx98::colour_lists_from_bytes(all.data(), all.size());
+  }
+
+  std::vector<kx98::EncodedFrame> finish(const kx98::GlobalPalette& palette) override {
+    std::vector<uint8_t> colours;
+    kx98::append_colours(palette.colours(), colours);
+    const std::vector<uint8_t> all = answers(kx_gif_finish(colours.data(), colours.size()));
+    return kx98::encoded_frames_from_bytes(all.data(), all.size());
+  }
+
+ private:
+  // The coders' answers, each frame's after the one before: `total` bytes, or -1.
+  static std::vector<uint8_t> answers(double total) {
     if (total < 0) {
       char why[256] = "";
       kx_gif_failure(why, sizeof why);
@@ -37,16 +49,7 @@ class PageCoders final : public kx98::GifFrameOffload {
     }
     std::vector<uint8_t> all(static_cast<size_t>(total));
     kx_gif_take(all.data());
-    std::vector<kx98::CodedFrame> frames;
-    for (size_t at = 0; at < all.size();) {
-      if (all.size() - at < 4) return frames;  // the store says what is missing
-      const size_t n = all[at] | all[at + 1] << 8 | all[at + 2] << 16 | size_t{all[at + 3]} << 24;
-      at += 4;
-      if (n > all.size() - at) return frames;
-      frames.push_back(kx98::coded_frame_from_bytes(all.data() + at, n));
-      at += n;
-    }
-    return frames;
+    return all;
   }
 };
 

@@ -39,7 +39,7 @@ async function newPage(browser, reduce, at = url, view = VIEW) {
     });
   }, UNHANDLED);
   // The page's workers, counted: those started, those whose module is ready, the frames
-  // posted to them; window.__coders.corrupt spoils the next frame's job (its scale, 0).
+  // posted to them; window.__coders.corrupt spoils the next chunk's first job (its scale, 0).
   await page.evaluateOnNewDocument(() => {
     const Real = window.Worker;
     const c = window.__coders = {created: 0, ready: 0, jobs: 0, corrupt: false};
@@ -52,10 +52,10 @@ async function newPage(browser, reduce, at = url, view = VIEW) {
         });
       }
       postMessage(message, transfer) {
-        if (message && message.bytes) {
-          ++c.jobs;
+        if (message && message.chunk) {
+          c.jobs += message.ids.length;
           if (c.corrupt) {
-            message.bytes[16] = 0;
+            new Uint8Array(message.chunk)[16] = 0;
             c.corrupt = false;
           }
         }

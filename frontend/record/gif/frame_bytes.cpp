@@ -89,8 +89,9 @@ class In {
       refuse();
     return r;
   }
+  bool at_end() const { return p_ == end_; }
   void end() const {
-    if (p_ != end_) refuse();
+    if (!at_end()) refuse();
   }
 
  private:
@@ -186,42 +187,6 @@ void get_before(In& in, const Rect& r, const pc98::IndexedScreen& now,
 
 }  // namespace
 
-// LzwCodes' fields, which only it and this file see.
-struct LzwCodesBytes {
-  static void put(Out& out, const LzwCodes& c) {
-    out.put(static_cast<uint8_t>(c.min_bits_));
-    out.put(static_cast<uint8_t>((c.complete_ ? 1 : 0) | (c.cleared_ ? 2 : 0)));
-    out.put(static_cast<uint16_t>(c.clear_at_));
-    out.put(c.bits_);
-    out.put(static_cast<uint32_t>(c.codes_.size()));
-    for (const uint16_t code : c.codes_) out.put(code);
-  }
-  static LzwCodes get(In& in) {
-    LzwCodes c;
-    c.min_bits_ = in.get<uint8_t>();
-    const auto flags = in.get<uint8_t>();
-    c.complete_ = (flags & 1) != 0;
-    c.cleared_ = (flags & 2) != 0;
-    c.clear_at_ = in.get<uint16_t>();
-    c.bits_ = in.get<uint64_t>();
-    const size_t n = in.get<uint32_t>();
-    if (c.min_bits_ < 2 || c.min_bits_ > 8 || flags > 3 || c.clear_at_ > LzwCodes::kFullTable)
-      in.refuse();
-    const uint8_t* p = in.take(2 * n);
-    c.codes_.resize(n);
-    uint64_t bits = 0;
-    for (size_t k = 0; k < n; ++k) {
-      const auto code = static_cast<uint16_t>(p[2 * k] | p[2 * k + 1] << 8);
-      c.codes_[k] = code;
-      const int width = code >> LzwCodes::kWidthShift;
-      if (width < 3 || width > 12) in.refuse();
-      bits += static_cast<unsigned>(width);
-    }
-    if (bits != c.bits_) in.refuse();
-    return c;
-  }
-};
-
 void frame_job_bytes(const Rect& r, const pc98::IndexedScreen& now,
                      const pc98::IndexedScreen* before, uint64_t start_ns, int scale,
                      std::vector<uint8_t>& bytes) {
@@ -255,30 +220,47 @@ CodedFrame FrameJobCoder::code(const uint8_t* bytes, size_t n) {
   return coded;
 }
 
-std::vector<uint8_t> coded_frame_bytes(const CodedFrame& f) {
-  std::vector<uint8_t> bytes;
-  Out out(bytes);
-  out.put_rect(f.rect);
-  out.put_colours(f.colours);
-  LzwCodesBytes::put(out, f.opaque);
-  out.put_colours(f.shown);
-  out.put(static_cast<uint8_t>(f.transparent ? 1 : 0));
-  if (f.transparent) LzwCodesBytes::put(out, *f.transparent);
-  return bytes;
+void append_colours(const std::vector<uint32_t>& colours, std::vector<uint8_t>& bytes) {
+  Out(bytes).put_colours(colours);
 }
 
-CodedFrame coded_frame_from_bytes(const uint8_t* bytes, size_t n) {
-  In in(bytes, n, N_("a frame the frame coder compressed is malformed"));
-  CodedFrame f;
-  f.rect = in.get_rect();
-  f.colours = in.get_colours();
-  f.opaque = LzwCodesBytes::get(in);
-  f.shown = in.get_colours();
-  const auto has_transparent = in.get<uint8_t>();
-  if (has_transparent > 1 || f.shown.size() > f.colours.size()) in.refuse();
-  if (has_transparent != 0) f.transparent = LzwCodesBytes::get(in);
+std::vector<std::vector<uint32_t>> colour_lists_from_bytes(const uint8_t* bytes, size_t n) {
+  In in(bytes, n, N_("the colours the frame coder sent are malformed"));
+  std::vector<std::vector<uint32_t>> lists;
+  while (!in.at_end()) lists.push_back(in.get_colours());
+  return lists;
+}
+
+GlobalPalette palette_from_bytes(const uint8_t* bytes, size_t n) {
+  In in(bytes, n, N_("the colours the frame coder sent are malformed"));
+  const std::vector<uint32_t> colours = in.get_colours();
   in.end();
-  return f;
+  // Each colour once, of one frame: the table is those colours, ascending, as the recording's
+  // module made it (at most its 16).
+  if (colours.size() > GlobalPalette::kColours) in.refuse();
+  return GlobalPalette(std::vector<const std::vector<uint32_t>*>{&colours});
+}
+
+void append_encoded_frame(const EncodedFrame& frame, std::vector<uint8_t>& bytes) {
+  Out out(bytes);
+  out.put(static_cast<uint32_t>(frame.image.size()));
+  out.put_bytes(frame.image.data(), frame.image.size());
+  out.put(static_cast<int16_t>(frame.transparent));
+}
+
+std::vector<EncodedFrame> encoded_frames_from_bytes(const uint8_t* bytes, size_t n) {
+  In in(bytes, n, N_("a frame the frame coder stored is malformed"));
+  std::vector<EncodedFrame> frames;
+  while (!in.at_end()) {
+    EncodedFrame f;
+    const size_t size = in.get<uint32_t>();
+    const uint8_t* image = in.take(size);
+    f.image.assign(image, image + size);
+    f.transparent = in.get<int16_t>();
+    if (f.transparent < -1 || f.transparent > 255) in.refuse();
+    frames.push_back(std::move(f));
+  }
+  return frames;
 }
 
 }  // namespace kx98

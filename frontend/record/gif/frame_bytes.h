@@ -8,6 +8,7 @@
 
 #include "frontend/record/gif/frame.h"
 #include "frontend/record/gif/frame_encoder.h"
+#include "frontend/record/gif/palette.h"
 #include "machine/screen.h"
 
 namespace kx98 {
@@ -31,8 +32,16 @@ class FrameJobCoder {
   GifFrame spare_;
 };
 
-std::vector<uint8_t> coded_frame_bytes(const CodedFrame& frame);
-// Throws Failure for bytes that are not a coded frame.
-CodedFrame coded_frame_from_bytes(const uint8_t* bytes, size_t n);
+// What such a coder sends back of each frame, and what it is sent to store its frames
+// against: lists of colours (each frame's CodedFrame::colours, the global table's). Reading
+// throws Failure for bytes that are not such lists.
+void append_colours(const std::vector<uint32_t>& colours, std::vector<uint8_t>& out);
+std::vector<std::vector<uint32_t>> colour_lists_from_bytes(const uint8_t* bytes, size_t n);
+// The global table of one list of its colours (as append_colours writes it).
+GlobalPalette palette_from_bytes(const uint8_t* bytes, size_t n);
+
+// Its frames stored against that table, one after another; reading throws Failure.
+void append_encoded_frame(const EncodedFrame& frame, std::vector<uint8_t>& out);
+std::vector<EncodedFrame> encoded_frames_from_bytes(const uint8_t* bytes, size_t n);
 
 }  // namespace kx98

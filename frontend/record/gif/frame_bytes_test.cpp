@@ -14,25 +14,33 @@
 namespace kx98 {
 namespace {
 
-// Codes each job where the recorder cannot see it: only the bytes go there and back, as to
-// the page's workers.
+// Codes each job where the recorder cannot see it, and stores the frames there too: only
+// bytes go there and back, as to the page's workers.
 class ElsewhereOffload : public GifFrameOffload {
  public:
   void add(const std::vector<uint8_t>& job) override {
-    const CodedFrame f = coder_.code(job.data(), job.size());
-    results_.push_back(coded_frame_bytes(f));
+    kept_.push_back(coder_.code(job.data(), job.size()));
   }
-  std::vector<CodedFrame> coded() override {
-    std::vector<CodedFrame> out;
-    for (const auto& r : results_) out.push_back(coded_frame_from_bytes(r.data(), r.size()));
-    if (drop_last) out.pop_back();
-    return out;
+  std::vector<std::vector<uint32_t>> colours() override {
+    std::vector<uint8_t> bytes;
+    for (const CodedFrame& f : kept_) append_colours(f.colours, bytes);
+    auto lists = colour_lists_from_bytes(bytes.data(), bytes.size());
+    if (drop_last) lists.pop_back();
+    return lists;
+  }
+  std::vector<EncodedFrame> finish(const GlobalPalette& palette) override {
+    std::vector<uint8_t> sent;
+    append_colours(palette.colours(), sent);
+    const GlobalPalette there = palette_from_bytes(sent.data(), sent.size());
+    std::vector<uint8_t> bytes;
+    for (const CodedFrame& f : kept_) append_encoded_frame(finish_frame(f, there), bytes);
+    return encoded_frames_from_bytes(bytes.data(), bytes.size());
   }
   bool drop_last = false;
 
  private:
   FrameJobCoder coder_;
-  std::vector<std::vector<uint8_t>> results_;
+  std::vector<CodedFrame> kept_;
 };
 
 // Twelve screens of blocks in palette and text colours (text black and palette black alike),
@@ -52,7 +60,8 @@ void add_blocks(GifFrameStore& store) {
     Rect r = k == 0 ? Rect::whole_screen() : Rect{};
     for (int box = 0; box < (k == 0 ? 40 : 3); ++box) {
       const int x0 = static_cast<int>(random() % 600), y0 = static_cast<int>(random() % 360);
-      const Rect b{x0, y0, x0 + static_cast<int>(random() % 40), y0 + static_cast<int>(random() % 40)};
+      const Rect b{x0, y0, x0 + static_cast<int>(random() % 40),
+                   y0 + static_cast<int>(random() % 40)};
       const auto colour = static_cast<uint8_t>(random() % 24);
       for (int y = b.y0; y <= b.y1; ++y)
         for (int x = b.x0; x <= b.x1; ++x)
@@ -93,12 +102,24 @@ TEST(FrameBytes, ACoderThatLosesAFrameFailsTheRecording) {
   }
 }
 
-std::string refusal(const std::vector<uint8_t>& bytes, bool job) {
+// What each reader makes of bytes: "(taken)", or the refusal's message.
+enum class Reader { job, colours, palette, frames };
+
+std::string refusal(const std::vector<uint8_t>& bytes, Reader reader) {
   try {
-    if (job) {
-      FrameJobCoder().code(bytes.data(), bytes.size());
-    } else {
-      coded_frame_from_bytes(bytes.data(), bytes.size());
+    switch (reader) {
+      case Reader::job:
+        FrameJobCoder().code(bytes.data(), bytes.size());
+        break;
+      case Reader::colours:
+        colour_lists_from_bytes(bytes.data(), bytes.size());
+        break;
+      case Reader::palette:
+        palette_from_bytes(bytes.data(), bytes.size());
+        break;
+      case Reader::frames:
+        encoded_frames_from_bytes(bytes.data(), bytes.size());
+        break;
     }
   } catch (const Failure& f) {
     return f.message;
@@ -106,14 +127,24 @@ std::string refusal(const std::vector<uint8_t>& bytes, bool job) {
   return "(taken)";
 }
 
-TEST(FrameBytes, BytesThatAreNotAFrameAreRefused) {
+TEST(FrameBytes, BytesThatAreNotWhatTheyShouldBeAreRefused) {
   pc98::IndexedScreen now, before;
   now.indices[0] = 5;
   std::vector<uint8_t> job;
   frame_job_bytes(Rect{0, 0, 9, 3}, now, &before, 0, 1, job);
-  const std::vector<uint8_t> result = coded_frame_bytes(FrameJobCoder().code(job.data(), job.size()));
-  ASSERT_EQ(refusal(job, true), "(taken)");
-  ASSERT_EQ(refusal(result, false), "(taken)");
+  std::vector<uint8_t> colours, palette, frames;
+  append_colours({0x102030, 0x405060}, colours);
+  append_colours({0x102030, 0x405060}, palette);
+  append_encoded_frame(EncodedFrame{{',', 0, 0}, 3}, frames);
+  std::vector<uint32_t> seventeen(17);
+  for (uint32_t i = 0; i < 17; ++i) seventeen[i] = i;
+  std::vector<uint8_t> too_many;
+  append_colours(seventeen, too_many);
+  for (const auto& [bytes, reader] : {std::pair{job, Reader::job},
+                                      {colours, Reader::colours},
+                                      {palette, Reader::palette},
+                                      {frames, Reader::frames}})
+    ASSERT_EQ(refusal(bytes, reader), "(taken)");
   const auto changed = [](std::vector<uint8_t> b, size_t at, uint8_t v) {
     b[at] = v;
     return b;
@@ -122,29 +153,36 @@ TEST(FrameBytes, BytesThatAreNotAFrameAreRefused) {
     b.resize(b.size() - n);
     return b;
   };
-  auto longer = job;
-  longer.push_back(0);
+  const auto longer_by_one = [](std::vector<uint8_t> b) {
+    b.push_back(0);
+    return b;
+  };
   const char* bad_job = "a frame sent to be compressed is malformed";
-  const char* bad_result = "a frame the frame coder compressed is malformed";
+  const char* bad_colours = "the colours the frame coder sent are malformed";
+  const char* bad_frame = "a frame the frame coder stored is malformed";
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
-    bool job;
+    Reader reader;
+    const char* message;
   } cases[] = {
-      {"job cut short", cut(job, 1), true},
-      {"job with a byte more", longer, true},
-      {"rectangle past the screen's right edge", changed(job, 13, 3), true},  // x1 = 777
-      {"rectangle upside down", changed(job, 15, 0xFF), true},  // y1 < 0
-      {"scale 0", changed(job, 16, 0), true},
-      {"colour number 24", changed(job, 18 + 96, 24), true},
+      {"job cut short", cut(job, 1), Reader::job, bad_job},
+      {"job with a byte more", longer_by_one(job), Reader::job, bad_job},
+      {"rectangle past the screen's right edge", changed(job, 13, 3), Reader::job,
+       bad_job},                                                                // x1 = 777
+      {"rectangle upside down", changed(job, 15, 0xFF), Reader::job, bad_job},  // y1 < 0
+      {"scale 0", changed(job, 16, 0), Reader::job, bad_job},
+      {"colour number 24", changed(job, 18 + 96, 24), Reader::job, bad_job},
       // After the rows and the table of the screen before: its first row's span.
-      {"a span past the row's end", changed(job, 18 + 96 + 40 + 96, 11), true},
-      {"result cut short", cut(result, 1), false},
-      {"result with no codes", {}, false},
-      {"codes' minimum size 9", changed(result, 8 + 2 + 4 * (result[8] | result[9] << 8), 9), false},
+      {"a span past the row's end", changed(job, 18 + 96 + 40 + 96, 11), Reader::job, bad_job},
+      {"colours cut short", cut(colours, 1), Reader::colours, bad_colours},
+      {"a list of 257 colours", changed(colours, 1, 1), Reader::colours, bad_colours},
+      {"a table of 17 colours", too_many, Reader::palette, bad_colours},
+      {"a table with a byte more", longer_by_one(palette), Reader::palette, bad_colours},
+      {"frame cut short", cut(frames, 1), Reader::frames, bad_frame},
+      {"transparent index 259", changed(frames, 4 + 3 + 1, 1), Reader::frames, bad_frame},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(refusal(c.bytes, c.job), c.job ? bad_job : bad_result) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(refusal(c.bytes, c.reader), c.message) << c.what;
 }
 
 }  // namespace

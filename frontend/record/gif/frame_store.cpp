@@ -123,16 +123,24 @@ CodedFrame GifFrameStore::code(const GifFrame& frame) const {
   return coder_.code(enlarge_gif_frame(frame, scale_));
 }
 
-void GifFrameStore::take_offloaded() {
-  std::vector<CodedFrame> frames = offload_->coded();
-  if (frames.size() != starts_.size())
-    throw Failure{kRuntimeStatus, trf("the frame coder gave back {0} frames of {1}", frames.size(),
-                                      starts_.size())};
-  for (CodedFrame& f : frames) coded_.push_back(std::make_unique<CodedFrame>(std::move(f)));
+GifFrameStore::Finished GifFrameStore::finish_offloaded() {
+  const auto same_count = [this](size_t n) {
+    if (n != starts_.size())
+      throw Failure{kRuntimeStatus,
+                    trf("the frame coder gave back {0} frames of {1}", n, starts_.size())};
+  };
+  const std::vector<std::vector<uint32_t>> colours = offload_->colours();
+  same_count(colours.size());
+  std::vector<const std::vector<uint32_t>*> lists;
+  for (const auto& c : colours) lists.push_back(&c);
+  Finished out{GlobalPalette(lists), {}};
+  out.frames = offload_->finish(out.palette);
+  same_count(out.frames.size());
+  return out;
 }
 
 GifFrameStore::Finished GifFrameStore::finish() {
-  if (offload_) take_offloaded();
+  if (offload_) return finish_offloaded();
   {
     std::unique_lock lock(mutex_);
     all_done_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });

@@ -58,9 +58,9 @@ class GifFrameStore {
   Finished finish();
 
  private:
+  Finished finish_offloaded();
   void work();
   void stop_helpers();
-  void take_offloaded();
   CodedFrame code(const GifFrame& frame) const;
 
   GifFrameCoder coder_;

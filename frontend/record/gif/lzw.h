@@ -70,7 +70,6 @@ class LzwCodes {
   void write(std::vector<uint8_t>& out, const uint8_t* rename = nullptr) const;
 
  private:
-  friend struct LzwCodesBytes;  // frame_bytes.cpp: the codes as bytes and back
   static constexpr int kMaxCode = 4095;
   static constexpr int kWidthShift = 12;
   // The dictionary sizes tried, ascending: measured on recordings, most big frames do best
