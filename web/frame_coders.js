@@ -78,7 +78,9 @@ onmessage = (e) => {
   WebAssembly.instantiate(d.module, imports).then((instance) => {
     coder = instance.exports;
     if (coder._initialize) coder._initialize();
-  }, (err) => { failed = String(err && err.message || err); })
+    // Its code compiled before the first frames come.
+    coder.kx_gif_warm_up();
+  }).catch((err) => { failed = String(err && err.message || err); })
     .then(() => {
       postMessage({ready: !failed});
       waiting.splice(0).forEach(code);

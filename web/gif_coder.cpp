@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "frontend/record/gif/frame_bytes.h"
+#include "frontend/record/gif/palette.h"
+#include "machine/screen.h"
 
 namespace {
 
@@ -57,6 +59,25 @@ EMSCRIPTEN_KEEPALIVE size_t kx_gif_finish(int batch) {
     kx98::append_encoded_frame(kx98::finish_frame(frame, palette), result);
   kept().erase(batch);
   return result.size();
+}
+
+// Compresses and stores a made-up screen of bands and glyph-like specks, and forgets it: a
+// worker that has done so once has its code compiled (and its hot loops on their way to
+// the browser's optimising compiler) before the first recording's frames come.
+EMSCRIPTEN_KEEPALIVE void kx_gif_warm_up() {
+  pc98::IndexedScreen screen;
+  for (size_t i = 0; i < screen.indices.size(); ++i) {
+    const size_t x = i % pc98::Screen::kWidth, y = i / pc98::Screen::kWidth;
+    screen.indices[i] = static_cast<uint8_t>((y / 16 + ((x * 7 + y * 3) % 23 == 0 ? 5 : 0)) % 16);
+  }
+  for (uint32_t c = 0; c < 16; ++c) screen.colours[c] = c * 0x111111u;
+  std::vector<uint8_t> job;
+  kx98::frame_job_bytes(kx98::Rect::whole_screen(), screen, nullptr, 0, 1, job);
+  const kx98::CodedFrame frame = kx98::FrameJobCoder().code(job.data(), job.size());
+  const kx98::GlobalPalette palette({&frame.colours});
+  result.clear();
+  kx98::append_encoded_frame(kx98::finish_frame(frame, palette), result);
+  result.clear();
 }
 
 // Lets go of a recording's frames (one that failed or was abandoned).
