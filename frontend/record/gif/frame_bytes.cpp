@@ -76,14 +76,10 @@ class In {
     for (uint32_t& c : colours) c = get<uint32_t>();
     return colours;
   }
-  Rect get_rect() {
-    Rect r;
-    r.x0 = get<int16_t>(), r.y0 = get<int16_t>(), r.x1 = get<int16_t>(), r.y1 = get<int16_t>();
-    return r;
-  }
   // A rectangle of the screen that holds a pixel at least.
   Rect get_screen_rect() {
-    const Rect r = get_rect();
+    Rect r;
+    r.x0 = get<int16_t>(), r.y0 = get<int16_t>(), r.x1 = get<int16_t>(), r.y1 = get<int16_t>();
     if (r.x0 < 0 || r.y0 < 0 || r.x1 < r.x0 || r.y1 < r.y0 || r.x1 >= pc98::Screen::kWidth ||
         r.y1 >= pc98::Screen::kHeight)
       refuse();
